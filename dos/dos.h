@@ -1,0 +1,138 @@
+// dos.h - the DOS file services, done on Linux.
+//
+// The program was designed around DOS's file calls, and every layer above this
+// one (record engine, key index, help, editor, application) speaks them. This
+// layer keeps their model:
+//
+//   * Names are DOS names: an optional drive letter and colon, components
+//     separated by backslashes. Drive C: is the host root "/"; its current
+//     directory is the process's working directory, upper-cased with "\" for
+//     "/" and no leading backslash ("HOME\ANN\VIDEOS"; the root is ""). Drive
+//     L: exists only when VELMORA_DRIVE_L names a host directory, and its
+//     current directory is its root. Each component is matched against the
+//     entries of its host directory case-insensitively (exact spelling first,
+//     else the first case-insensitive match in byte order); an unmatched
+//     component keeps its spelling, so new files get the name as given. A
+//     component containing '/' or NUL names no host file.
+//   * Handles are small integers, lowest free first, so a closed handle's
+//     number is reused by the next open (the page cache relies on knowing
+//     that). 0 to 4 are never handed out; 4 is the printer.
+//   * Text mode: reads drop CR and stop for good at the first Ctrl+Z; writes
+//     turn LF into CR LF. Offsets (seek, the position reported) are always raw
+//     byte offsets in the file, CRs included, and nothing is buffered, so a
+//     position taken after a read is exact.
+//   * Every failure is a return value (-1, or a short count), never a crash,
+//     and a failed write leaves what was on disk before it.
+//
+// Tests can make any open, read, write or seek fail, make a write come short,
+// or simulate the process dying at a write (see the fault switch below).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- open modes (bits, combined with |) ----
+constexpr int DOS_RDONLY = 0x0000;  // reading only
+constexpr int DOS_RDWR   = 0x0002;  // reading and writing
+constexpr int DOS_BINARY = 0x0000;  // every byte as it is (the default)
+constexpr int DOS_TEXT   = 0x4000;  // CR dropped / LF -> CR LF, Ctrl+Z ends reading
+
+// ---- seek origins ----
+constexpr int DOS_SEEK_SET = 0;
+constexpr int DOS_SEEK_CUR = 1;
+constexpr int DOS_SEEK_END = 2;
+
+constexpr int16_t DOS_PRINTER = 4;   // the printer handle
+constexpr int DOS_MAXPATH = 80;      // DOS path buffers: 79 characters and the NUL
+
+// Creates (or empties) a file and opens it for reading and writing in binary
+// mode. Returns the handle, or -1.
+int16_t dos_create(const char* name);
+// Opens an existing file with DOS_RDONLY or DOS_RDWR, | DOS_TEXT for text mode.
+// Returns the handle, or -1 (no such file, a directory, no permission, ...).
+int16_t dos_open(const char* name, int mode);
+// Reads up to n bytes; returns the count read (0 at the end, or after a
+// Ctrl+Z in text mode), or -1.
+int32_t dos_read(int16_t fd, void* buf, uint16_t n);
+// Writes n bytes of the caller's (before any text-mode LF expansion); returns
+// the count of the caller's bytes written (less than n when the disk is full
+// or a short write was injected), or -1.
+int32_t dos_write(int16_t fd, const void* buf, uint16_t n);
+// Moves the position to offset from the origin; returns the new position, or
+// -1 (a negative result position, a bad handle). Seeking past the end is
+// allowed; a later write there fills the gap with zeros.
+int32_t dos_seek(int16_t fd, int32_t offset, int origin);
+// Closes the handle; 0, or -1 for a handle that is not open.
+int16_t dos_close(int16_t fd);
+// Deletes a regular file; 0 or -1.
+int16_t dos_delete(const char* name);
+// True when the name opens as an existing regular file.
+bool dos_exists(const char* name);
+// Renames a file; 0 or -1.
+int16_t dos_rename(const char* from, const char* to);
+
+// ---- drives and directories ----
+// The current drive: 0 = A, 1 = B, 2 = C (always C here).
+int16_t dos_getdrive();
+// The current directory of a drive (0 = the current drive, 1 = A, 2 = B,
+// 3 = C ...) without a leading backslash, upper case, into buf (at least 64
+// bytes). 0, or -1 for an unmapped drive or a directory that does not fit.
+int16_t dos_getcurdir(int drive, char* buf);
+// Turns a DOS name into the host path it stands for (resolving the drive, the
+// current directory and each component's case). False when it can name no
+// host file (unmapped drive, '/' or NUL in a component, over-long).
+bool dos_hostpath(const char* name, std::string& out);
+
+// ---- find-first / find-next over a pattern, regular files only ----
+struct DosFind {
+  char name[13];        // the entry found: "NAME.EXT", upper case
+  int32_t size;         // its size in bytes
+  // internal state of the search
+  std::string dir;
+  std::string pattern;
+  uint32_t next = 0;
+};
+// Pattern: an optional drive and directory, then a DOS wildcard name ("*.DB",
+// "C:\VIDEOS\A?.*"). Returns 0 with the first match in f, or -1 when none.
+int16_t dos_findfirst(const char* pattern, DosFind* f);
+// 0 with the next match, -1 when there are no more.
+int16_t dos_findnext(DosFind* f);
+
+// ---- the printer (handle 4) ----
+// Writes bytes to the printer as they are. A print job starts with the first
+// write and ends with dos_prn_end (or at exit): VELMORA_PRINTER chooses where
+// jobs go: a path (appended to), "|command" (piped to the shell command), or
+// unset (appended to VELMORA.PRN in the current directory). 0 or -1.
+int16_t dos_prn_write(const void* buf, size_t n);
+int16_t dos_prn_end();
+
+// ---- process ----
+// Replaces the running program by prog (looked up in the current directory
+// only, case-insensitively), with argv (NULL-terminated). Returns -1 only
+// when it could not be started; the caller then picks up where it was.
+int16_t dos_exec(const char* prog, char* const argv[]);
+// Pauses for ms milliseconds (no time at all once dos_set_instant_delay(true)).
+void dos_delay(unsigned ms);
+void dos_set_instant_delay(bool on);
+// Runs fn at program exit (normal exit or return from main). 0 or -1.
+int16_t dos_atexit(void (*fn)());
+
+// ---- fault injection, for tests ----
+enum DosOp { DOS_OP_OPEN = 0, DOS_OP_READ, DOS_OP_WRITE, DOS_OP_SEEK, DOS_OP_COUNT };
+// The nth call of op from now (1 = the very next) fails with -1 and changes
+// nothing. Opens include dos_create.
+void dos_fault_fail(DosOp op, long nth);
+// The nth write from now writes only its first `keep` bytes and returns keep.
+void dos_fault_short(long nth, uint16_t keep);
+// The process "dies" at the nth write from now: that write puts only its first
+// `keep` bytes on disk (keep >= its length: the whole write), and from then on
+// every write, create, delete and rename reports success but changes nothing
+// on disk. Reads see the disk as it was left. dos_fault_reset ends it.
+void dos_fault_crash(long nth, uint16_t keep);
+// True once a simulated crash has happened.
+bool dos_fault_crashed();
+// Clears every armed fault and the crash state, and zeroes the counters.
+void dos_fault_reset();
+// How many calls of op were made since the last reset.
+long dos_op_count(DosOp op);
