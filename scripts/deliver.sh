@@ -7,6 +7,7 @@ branch=$(git rev-parse --abbrev-ref HEAD)
 [ "$branch" != main ] || { echo "run from a branch worktree" >&2; exit 1; }
 [ -z "$(git status --porcelain --untracked-files=no)" ] || { echo "commit your changes first" >&2; exit 1; }
 main_dir=/work/main
+export JOBS=${JOBS:-6}
 for try in 1 2 3 4 5 6; do
   git merge --no-edit main || { echo "merge conflict with main: resolve, commit, run again" >&2; exit 1; }
   scripts/test.sh --quick

@@ -15,7 +15,7 @@ for a in "$@"; do
   esac
 done
 scripts/deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 export LANG=C.UTF-8
 
 echo "== build"
