@@ -11,6 +11,8 @@ int msgbox(const char* text, int mode) {
   std::string t(text ? text : "");
   int half = int(t.size() / 2);
   while (!t.empty() && t.back() == ' ') t.pop_back();
+  app.messages.push_back(t);
+  if (app.messages.size() > 16) app.messages.pop_front();
   int left = 38 - half, right = 42 + half;
   if (left < 0) left = 0, right = KIT_COLS - 1, half = 37;
   if (t.size() > size_t(right - left - 2)) t.resize(size_t(right - left - 2));

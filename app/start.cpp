@@ -46,6 +46,7 @@ void reset_state() {
   std::memset(&app.vars, 0, sizeof app.vars);
   app.help_text.clear();
   app.help_index.clear();
+  app.messages.clear();
 }
 
 // The directory of the running program as a DOS name ("C:\USR\LOCAL\BIN"), or

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "app/app.h"
@@ -57,6 +58,7 @@ struct AppState {
   int last_form_key;                 // the key that ended the last form read
   VideoVars vars;
   std::string help_text, help_index; // the help file pair in use
+  std::deque<std::string> messages;  // the last texts msgbox showed, newest last
 };
 
 extern AppState app;
