@@ -1,0 +1,226 @@
+// engine.h - the record engine: datafiles, records, cursors and indexes.
+//
+// A datafile is a pair of files. NAME.DB holds the field names and the
+// records; NAME.IDX holds one B+ tree (the key index, index/index.h) with
+// the index definitions, the keys of every named index and the free space of
+// NAME.DB. The engine writes NAME.DB directly with DOS file calls and reaches
+// NAME.IDX only through the key index.
+//
+// NAME.DB (16-bit words little-endian):
+//
+//   offset 0   L  length of the field-name block (sum of name length + 1)
+//   offset 2   N  number of fields
+//   offset 4      the N field names, each followed by a NUL, back to back
+//   offset 4+L    blocks, back to back, to the end of the file (firstrec)
+//
+//   A block is a signed 16-bit length word followed by |length| bytes:
+//     length > 0  a live record: its fields in order, each text and a NUL;
+//                 1 or 2 bytes may be left over at the end (a free block
+//                 taken whole) and are ignored. Its RecAddr is the offset
+//                 of the length word.
+//     length < 0  a free block of -length bytes.
+//     length 0 is never written; no block is larger than 32767 bytes.
+//
+// Entries in the tree of NAME.IDX, told apart by their first key byte:
+//
+//   0x00  index name, NUL, each key field name and NUL  -> index id
+//   id    each key field's text and NUL, in key order    -> RecAddr (a record's key)
+//   0xFE  RecAddr of a free block, 4 bytes big-endian    -> its size
+//   0xFF  size of a free block, 2 bytes big-endian       -> its RecAddr
+//
+//   Definitions and 0xFE entries refuse equal keys; record keys and 0xFF
+//   entries allow them. The key index compares 0xFE and 0xFF keys as plain
+//   bytes, so different addresses or sizes never compare equal.
+//
+// Invariants:
+//   * a block's length word is negative exactly when both its 0xFE and 0xFF
+//     entries are in the tree, and both carry its current size;
+//   * the last entry of the whole tree is therefore the largest free block;
+//     only that block is ever reused (taken whole when at most 2 bytes would
+//     be left, else split), otherwise a record goes at the end of the file;
+//   * freeing merges a block with the free blocks touching it on either side
+//     unless the merged length would pass 32767;
+//   * NAME.DB only grows, and every change to it is a direct write made at
+//     once; NAME.IDX pages reach the disk at iflush_db, at close, or when the
+//     page cache needs a buffer. Every change writes NAME.DB first, then the
+//     indexes.
+//
+// Handles: Database and IndexHandle records belong to the engine. Every
+// operation vets them against the list of open databases and the database's
+// chain of index handles before following them. A record, once closed, is
+// never handed out again (its memory is not reused for a later handle), so a
+// stale pointer is always refused with ierrno 1 or 2.
+//
+// Results: 1 done, -1 failed (reason in ierrno); cursor and record operations
+// also return -2 (before the first record) and -3 (after the last), which are
+// not failures. Operations that make or look up a handle return it or NULL.
+// Nothing here is re-entrant: the result arrays and ierrno are single.
+#pragma once
+
+#include <cstdint>
+
+struct BtHandle;  // index/index.h
+
+// The byte offset in NAME.DB of a record's (or free block's) length word.
+using RecAddr = int32_t;
+
+// A NULL-terminated array of pointers to NUL-terminated field texts, one per
+// field in the datafile's order; the caller owns the array and the texts.
+using FieldList = char**;
+
+// ---- ierrno: the reason for the engine's last failure ----
+extern int16_t ierrno;
+
+constexpr int16_t IE_NONE      = 0;   // no error
+constexpr int16_t IE_NOTOPEN   = 1;   // the Database is not open
+constexpr int16_t IE_BADHANDLE = 2;   // the IndexHandle is not one of that Database's
+constexpr int16_t IE_ISOPEN    = 3;   // a datafile of that name is already open
+constexpr int16_t IE_NOREC     = 4;   // no current record
+constexpr int16_t IE_NOMEM     = 5;   // out of memory
+constexpr int16_t IE_PHYSICAL  = 6;   // not possible on the Physical Index
+constexpr int16_t IE_DATAFILE  = 7;   // NAME.DB could not be read or written, or is damaged
+constexpr int16_t IE_NOINDEX   = 8;   // the Database has no index of that name
+constexpr int16_t IE_KEYINDEX  = 9;   // the key index reported a failure
+constexpr int16_t IE_OPENDATA  = 10;  // the data file cannot be opened
+constexpr int16_t IE_KEYSIZE   = 11;  // a key or definition does not fit the key buffer
+constexpr int16_t IE_NOIDXPART = 12;  // no index part (NAME.IDX missing or unusable)
+constexpr int16_t IE_NOID      = 13;  // no free index id left
+constexpr int16_t IE_BADNAME   = 16;  // the name cannot be formed into NAME.DB / NAME.IDX
+constexpr int16_t IE_DUPINDEX  = 17;  // an index of that name already exists
+constexpr int16_t IE_BADFIELD  = 18;  // a key field is not a field of the datafile
+constexpr int16_t IE_SAMEFILE  = 19;  // source and destination of a copy are the same
+constexpr int16_t IE_PAGESIZE  = 20;  // the index page size is larger than the key index's
+constexpr int16_t IE_IDXEXISTS = 21;  // NAME.IDX exists and overwriting was not allowed
+constexpr int16_t IE_STARTED   = 22;  // the engine is already started
+
+// ---- cursor states and results ----
+constexpr int16_t I_DONE   = 1;
+constexpr int16_t I_FAIL   = -1;
+constexpr int16_t I_BEFORE = -2;  // before the first record
+constexpr int16_t I_AFTER  = -3;  // after the last record
+
+// The built-in index of every datafile: file order, id 0, no keys.
+inline constexpr const char* I_PHYSICAL_NAME = "Physical Index";
+
+// Name buffers hold 79 characters and the NUL; callers form names with 78.
+constexpr int I_NAMEBUF = 80;
+constexpr int I_NAMESIZE = 78;
+
+struct IndexHandle;
+
+// One open datafile pair.
+struct Database {
+  Database* next;          // list of open databases, most recently opened first
+  char* datapath;          // canonical NAME.DB
+  int16_t datafd;          // DOS handle of NAME.DB, -1 when not open
+  int16_t nfields;         // fields per record
+  char** fieldnames;       // nfields names then NULL, pointing into nameblock
+  char* nameblock;         // the field-name block of the header
+  RecAddr firstrec;        // 4 + length of the name block
+  char* idxpath;           // canonical NAME.IDX, NULL without index part
+  BtHandle* tree;          // definitions and free space; NULL without index part
+  int16_t nindexes;        // handles on indexes
+  IndexHandle* indexes;    // most recently made first
+};
+
+// One index of an open Database, with its cursor.
+struct IndexHandle {
+  IndexHandle* next;       // next handle of the same Database
+  int16_t id;              // 0 Physical Index; its low byte begins every key of it
+  char* name;              // "Physical Index", "title", ...
+  BtHandle* tree;          // this index's own cursor on NAME.IDX; NULL for id 0
+  Database* db;            // the owner
+  int16_t nkeyfields;
+  int16_t* keyfields;      // 0-based field numbers in key order
+  int16_t state;           // 1 on a record, -2 before the first, -3 after the last
+  RecAddr recaddr;         // Physical Index position; 0 = none
+};
+
+// ---- starting and stopping ----
+// Starts the key index with nbufs buffers of pagesize bytes and registers
+// icloseall for program exit. Called by icreate_db / iopen_db with (5, 512)
+// when the key index is not running. -1 with 22 when already started, 9 when
+// the key index will not start.
+int16_t iinit(int16_t nbufs, int16_t pagesize);
+// Closes every open Database and stops the key index. 1, or -1 with the
+// first failure's code.
+int16_t icloseall();
+
+// ---- naming ----
+// The canonical name (drive, absolute directory, 8.3 name, upper case) of
+// name into buf of size characters with the NUL; NULL when it cannot be
+// formed. idbname / iidxname also set the extension to .DB / .IDX. They
+// change nothing but buf and never set ierrno.
+char* ifullname(const char* name, char* buf, int size);
+char* idbname(const char* name, char* buf, int size);
+char* iidxname(const char* name, char* buf, int size);
+
+// ---- datafiles ----
+// Makes (replacing) NAME.DB and NAME.IDX with the given fields and only the
+// Physical Index, and opens it. pagesize 0 = 512.
+Database* icreate_db(const char* name, int16_t pagesize, const char* const* fieldnames);
+// Opens a datafile. On success ierrno may still be set (12, 9, ...): then it
+// was opened without its index part and has only the Physical Index.
+Database* iopen_db(const char* name);
+// Flushes and frees the Database (gone even when -1 is returned).
+int16_t iclose_db(Database* db);
+// Writes every changed page of NAME.IDX and its header.
+int16_t iflush_db(Database* db);
+
+// ---- queries ----
+Database* ifind_db(const char* name);               // open Database of that name, or NULL
+IndexHandle* ihandle(Database* db, const char* name);  // by name, ignoring case
+int16_t inumfields(Database* db);
+char** ifieldnames(Database* db);
+// The engine's own NULL-terminated arrays, overwritten by the next call.
+char** iindexnames(Database* db);
+char** ikeyfields(Database* db, IndexHandle* ih);
+
+// ---- cursors (ilast, iprev and the mark: named indexes only) ----
+int16_t ifirst(Database* db, IndexHandle* ih);
+int16_t ilast(Database* db, IndexHandle* ih);
+int16_t inext(Database* db, IndexHandle* ih);
+int16_t iprev(Database* db, IndexHandle* ih);
+int16_t isetmark(Database* db, IndexHandle* ih);
+int16_t ifindmark(Database* db, IndexHandle* ih);
+
+// ---- records ----
+// The stored length of the record under the cursor (may exceed its data by
+// 1 or 2 bytes).
+int16_t igetreclen(Database* db, IndexHandle* ih, int16_t* len);
+// Reads the record under the cursor into buf (at most bufsize - 1 bytes and
+// a NUL) and points fields[0..nfields-1] at its fields; fields that do not
+// lie in the bytes read come back NULL. fields holds nfields + 1 entries.
+int16_t igetrec(Database* db, IndexHandle* ih, FieldList fields, char* buf, uint16_t bufsize);
+// Stores a new record (one string per field) and adds its keys to every
+// named index; with ih (or NULL) that cursor lands on the new record.
+int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields);
+// Replaces the record under the cursor and re-keys every named index.
+int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields);
+// Deletes the record under the cursor; the cursor goes to the next record.
+int16_t idelrec(Database* db, IndexHandle* ih);
+
+// ---- index definitions, rebuild and copy ----
+// Defines a named index over the NULL-terminated fieldnames (matched ignoring
+// case; each entry is replaced by the datafile's own spelling) and builds
+// its keys from the records; the new index's cursor ends on its first record.
+int16_t iaddindex(Database* db, const char* name, const char** fieldnames);
+// Throws the index part away and makes a new NAME.IDX with only the Physical
+// Index (overwrite 1 allows replacing an existing file).
+int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite);
+// Copies datafile from to datafile to, records in the order of indexname
+// (NULL: file order), with the source's index definitions; pagesize 0 = the
+// source's NAME.IDX page size (512 when unreadable).
+int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_t pagesize);
+// The page size in the header of an index file, or -1.
+int16_t iidxpagesize(const char* name);
+
+// ---- consistency check ----
+// Verifies an open datafile with its index part: every block of NAME.DB is
+// well formed and its fields NUL-terminated; every free block has both its
+// entries with its size and no entry lacks its block; every named index
+// holds exactly one entry per live record, with that record's key, and
+// nothing else; the tree itself is sound. report (may be NULL) is called
+// once per problem with a line of text. Returns the number of problems, or
+// -1 when the check could not run (ierrno).
+int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), void* ctx);

@@ -1,0 +1,270 @@
+// index.h - the key index: a page cache and one B+ tree per index file.
+//
+// An index file holds one B+ tree of entries. An entry is a key (an opaque
+// byte string) and a RecAddr (a signed 32-bit value). Entries are ordered by
+// key under the file's KeyCompare and, for equal keys, by RecAddr as signed
+// numbers, so an entry is unique as the pair (key, RecAddr).
+//
+// FILE FORMAT. The file is an array of pages of P bytes (P fixed at create,
+// 33 to the cache page size, 512 by default); page n lies at byte n * P.
+// All integers are little-endian; there is no magic number.
+//
+//   Page 0, the header:
+//     0  u16  page size P
+//     2  u32  root page (0: empty tree)
+//     6  u32  highest page number allocated so far
+//    10  u32  first leaf          (0: empty tree)
+//    14  u32  last leaf           (0: empty tree)
+//    18  u32  head of the free-page list (0: none)
+//    22  u16  height in levels (0: empty, 1: the root is a leaf)
+//    24  u16  check word: XOR of the twelve words at 0..22
+//    26..P-1  zero
+//
+//   Node pages (1 ..):
+//     0  u32  leaf: 0xFFFFFFFF; internal: leftmost child; freed page: 0
+//     4  u32  previous node on the level (0: none); freed: next free page
+//     8  u32  next node on the level (0: none)
+//    12  s16  entry count n; an internal node with no child at all: -1
+//    14  u16  key-area start (P when the node holds no key bytes)
+//    16       n entries, ascending:
+//               leaf      8 bytes: key offset u16, key length u16, RecAddr u32
+//               internal 12 bytes: the same, then the child page u32
+//             free space, then the key area up to P-1.
+//
+//   An internal node with n entries has n + 1 children: the leftmost child
+//   holds what sorts below entry 0, the child of entry i what sorts at or
+//   above entry i and below entry i + 1. Separators are copies of the first
+//   entry of the leftmost leaf under their child, taken when they were made;
+//   deletion never corrects them, so a separator may name a deleted entry.
+//
+// INVARIANTS of a sound tree (btcheck verifies all of them):
+//   * Key bytes lie back to back in entry order from the key-area start to
+//     the end of the page. Adjacent entries whose keys compare equal share
+//     one copy (the same key offset); the copy is the first one stored.
+//   * A node uses 16 + n * es + (P - key-area start) <= P bytes.
+//   * Each level is chained through prev/next in key order; the header's
+//     first and last leaf are the ends of the leaf chain; every leaf is at
+//     depth `height`.
+//   * Every entry under a child is at or above its separator and below the
+//     next separator of the parent.
+//   * Freed pages are on the free-page list, disjoint from the tree; the file
+//     never shrinks and holds exactly highest + 1 pages after a flush.
+//
+// PAGE CACHE. One PageCache (buffers of the cache page size) serves every
+// open file. Pages are pinned while used and replaced least recently used
+// among unpinned buffers. The header and newly appended pages are written at
+// once; other changed pages lazily (eviction, flush, close, destroy).
+//
+// DAMAGE. Index pages may be damaged or hostile. Every page is checked
+// before the code trusts it (entry count against capacity, key-area start,
+// each key offset and length, page numbers against the highest page), a
+// descent deeper than the header's height and a walk longer than the file
+// are refused; all of this fails with BT_EDAMAGED (20), or BT_EREAD (6) for a
+// page that cannot be read, and never overruns a buffer or hangs.
+//
+// KEYS. A key may be up to (file page size - 28) bytes long, so that an
+// internal node can always hold one entry with the longest key. The default
+// comparison folds ASCII a-z onto A-Z, except that keys beginning with 0xFE
+// or 0xFF (the record engine's binary free-space keys) compare as plain
+// bytes, so different numbers never compare equal.
+//
+// Return values: 1 done, -1 failed (reason in bterrno / pgerrno); cursor
+// operations also give -2 (before the first entry) and -3 (after the last),
+// finds 2 (exact key) and 3 (the next greater key).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using RecAddr = int32_t;
+
+// ---- results ----
+constexpr int16_t BT_DONE = 1;
+constexpr int16_t BT_FAIL = -1;
+constexpr int16_t BT_BOF = -2;      // cursor before the first entry
+constexpr int16_t BT_EOF = -3;      // cursor after the last entry
+constexpr int16_t BT_EXACT = 2;     // find: the key was found
+constexpr int16_t BT_GREATER = 3;   // find: cursor on the next greater key
+constexpr int16_t BT_NOMARK = -1;   // mark state: never set
+
+// ---- page cache error codes (pgerrno) ----
+constexpr int16_t PG_OK = 0;
+constexpr int16_t PG_EBADCACHE = 1;   // not a live PageCache
+constexpr int16_t PG_ENOMEM = 2;      // out of memory
+constexpr int16_t PG_ENOBUF = 3;      // every buffer pinned (or unwritable)
+constexpr int16_t PG_EIO = 4;         // seek, read, write or open failed
+constexpr int16_t PG_EPINNED = 6;     // a page was still pinned at close
+constexpr int16_t PG_EPAGESIZE = 7;   // file page size above the cache's
+constexpr int16_t PG_EBADFILE = 8;    // not a live CacheFile
+
+// ---- index error codes (bterrno) ----
+constexpr int16_t BT_OK = 0;
+constexpr int16_t BT_ECREATE = 1;       // the index file cannot be created
+constexpr int16_t BT_EOPEN = 2;         // cannot be opened for paged access
+constexpr int16_t BT_ENOTSTARTED = 3;   // the index system is not started
+constexpr int16_t BT_ESTARTED = 4;      // started already / cache destroy failed
+constexpr int16_t BT_ENOMEM = 5;        // out of memory
+constexpr int16_t BT_EREAD = 6;         // a page cannot be read
+constexpr int16_t BT_ENOBUF = 7;        // no buffer for a new page
+constexpr int16_t BT_EWRITE = 8;        // putting a changed page failed
+constexpr int16_t BT_ERELEASE = 9;      // releasing an unchanged page failed
+constexpr int16_t BT_EFLUSH = 10;       // writing back changed pages failed
+constexpr int16_t BT_ECLOSE = 11;       // closing the file in the cache failed
+constexpr int16_t BT_ECHECKWORD = 12;   // the header's check word is wrong
+constexpr int16_t BT_EPAGESIZE = 13;    // page size above the cache's
+constexpr int16_t BT_EBADFILE = 14;     // not an open IndexFile
+constexpr int16_t BT_EBADHANDLE = 15;   // not a live BtHandle
+constexpr int16_t BT_ESLOT = 16;        // cursor slot outside its page
+constexpr int16_t BT_EDUPKEY = 17;      // equal key exists, not allowed
+constexpr int16_t BT_EDUPENTRY = 18;    // same key and RecAddr exist
+constexpr int16_t BT_EEMPTY = 19;       // the index is empty
+constexpr int16_t BT_EDAMAGED = 20;     // the tree is damaged
+constexpr int16_t BT_ENOTFOUND = 21;    // the entry is not in the index
+constexpr int16_t BT_ENOMARK = 22;      // no mark has been set
+
+extern int16_t pgerrno;
+extern int16_t bterrno;
+
+// ---- the page cache ----
+struct PageBuffer {
+  PageBuffer* next;   // towards the most recently used end (null at the tail)
+  PageBuffer* prev;   // towards the least recently used end (null at the head)
+  uint16_t pins;      // users holding the page
+  int16_t file;       // DOS handle of the page's file; -1: no page
+  int32_t page;       // page number; -1: no page
+  uint16_t size;      // the page size of that file (bytes written back)
+  uint16_t dirty;     // 1: changes not yet written
+  uint8_t* data;      // the data area, right after this header
+};
+
+struct PageCache {
+  PageCache* link;    // list of live caches
+  PageBuffer* head;   // least recently used
+  PageBuffer* tail;   // most recently used
+  uint16_t pagesize;  // size of every buffer's data area
+};
+
+struct CacheFile {
+  CacheFile* link;    // list of live cache files
+  int16_t file;       // DOS handle
+  PageCache* cache;
+  uint16_t pagesize;  // the file's page size (its first two bytes)
+};
+
+// Block transfers counted since the program started (for measurements).
+struct PgStats {
+  uint64_t reads = 0;    // pages read from files (pgreadblk)
+  uint64_t writes = 0;   // pages written to files (pgwriteblk)
+};
+extern PgStats pgstats;
+
+PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs);
+int16_t pgdestroy(PageCache* cache);
+CacheFile* pgopen(const char* name, PageCache* cache);
+int16_t pgclose(CacheFile* cf);
+uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
+uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
+int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow);  // changed
+int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
+int16_t pgflush(CacheFile* cf);
+int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf);
+int16_t pgwriteblk(int16_t fd, int32_t page, uint16_t size, const void* buf);
+
+// ---- the index ----
+// Compares key A (length alen) with key B; returns exactly -1, 0 or 1.
+using KeyCompare = int (*)(const uint8_t* a, uint16_t alen, const uint8_t* b, uint16_t blen);
+
+// The default comparison (chosen by a null KeyCompare).
+int btkeycmp(const uint8_t* a, uint16_t alen, const uint8_t* b, uint16_t blen);
+
+struct IndexFile {
+  // the header's thirteen words; while the file is open this is the authority
+  uint16_t pagesize;
+  int32_t root;
+  int32_t highest;
+  int32_t firstleaf;
+  int32_t lastleaf;
+  int32_t freehead;
+  uint16_t height;
+  uint16_t check;
+  IndexFile* link;      // list of open index files
+  uint16_t opencount;   // live handles on this file
+  CacheFile* cf;
+  char* name;           // as given at open; matched exactly
+  uint32_t changes;     // bumped by every tree change (bounds cursor walks)
+};
+
+// A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before
+// the first entry, -3 after the last (page and slot -1); a mark never set
+// has state -1.
+struct BtPos {
+  int16_t state;
+  int32_t page;
+  int16_t slot;
+};
+
+struct BtHandle {
+  BtHandle* link;       // list of live handles
+  IndexFile* file;
+  KeyCompare cmp;
+  BtPos cur;            // the cursor
+  BtPos mark;
+  // walk bound: leaf boundaries crossed in one direction since the tree last
+  // changed; more than the file has pages means a cycle in the leaf chain
+  uint32_t walkchanges;
+  int32_t walksteps;
+};
+
+int16_t btinit(uint16_t nbufs, uint16_t pagesize);
+int16_t btexit();
+uint16_t btpagesize();   // the cache page size; 0 while stopped
+
+BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize);
+BtHandle* btopen(const char* name, KeyCompare cmp);
+int16_t btclose(BtHandle* h);
+int16_t btflush(BtHandle* h);
+
+// Page allocation (used by insertion and deletion).
+uint8_t* btallocpage(BtHandle* h, int32_t* page);
+int16_t btfreepage(BtHandle* h, int32_t page, uint8_t* data);
+
+// Search and cursor. Out RecAddrs may be null; they are written only when
+// the result puts the cursor on an entry.
+int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr);
+int16_t btfindrec(BtHandle* h, const void* key, uint16_t len, RecAddr* addr);
+int16_t btnext(BtHandle* h, RecAddr* addr);
+int16_t btprev(BtHandle* h, RecAddr* addr);
+int16_t btlast(BtHandle* h, RecAddr* addr);
+int16_t btrecaddr(BtHandle* h, RecAddr* addr);
+int16_t btkey(BtHandle* h, void* buf, uint16_t size);
+int16_t btkeylen(BtHandle* h, uint16_t* len);
+int16_t btmark(BtHandle* h);
+int16_t btgomark(BtHandle* h, RecAddr* addr);
+
+// Changes. dupok: 1 allows an entry whose key equals an existing one.
+int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
+int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr);
+int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
+                const void* nkey, uint16_t nlen, RecAddr naddr, int16_t dupok);
+
+// ---- the checker ----
+struct BtStats {
+  uint16_t height = 0;
+  uint32_t entries = 0;     // leaf entries
+  uint32_t leaves = 0;
+  uint32_t internals = 0;
+  uint32_t freepages = 0;
+  uint64_t leafbytes = 0;   // bytes used in leaves (header included)
+  uint64_t nodebytes = 0;   // bytes used in all nodes
+  uint64_t capacity = 0;    // pages in the tree x page size
+};
+
+// Verifies the whole file of h (flushing nothing, changing nothing): node
+// layout, key order along the leaf chain, chain ends, leaf depth, separator
+// routing, shared keys, the free list and the highest page against the file
+// length. Appends one line per problem ("page 7: ...") to problems when it
+// is given and fills stats when given; a page that cannot be read is a
+// problem too. Returns the number of problems (0: sound), or -1 with bterrno
+// for a bad handle.
+int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats = nullptr);
