@@ -117,3 +117,4 @@ int help_handler();
 void help_page(int window);
 // Sets the second key that closes help (F1 by default); returns the old one.
 int help_set_exitkey(int key);
+int help_get_exitkey();

@@ -10,8 +10,6 @@
 #include "help/help.h"
 #include "kit/kit.h"
 
-int help_exitkey();
-
 namespace {
 
 int32_t tell(int16_t fd) {
@@ -25,6 +23,7 @@ bool topic_line(char* line) { return help_read_line(line) > 0 && line[0] != '@';
 
 void help_page(int w) {
   const int rows = win_rows(w), cols = win_cols(w);
+  if (rows < 1 || cols < 1) return;
   const int per_page = std::max(1, rows - 1);  // the last interior row is the status row
   const int16_t fd = help_text_file();
   char line[HELP_LINE_SIZE];
@@ -44,13 +43,14 @@ void help_page(int w) {
   const int status_row = rows - 1;
   const int status_col = std::max(0, cols - 15);
   const int label_col = std::max(0, cols - 10);
-  const int border = win_attr(w, 0);
+  const int border = win_get_attr(w, WA_BORDER);
   int page = 0;
   bool draw = true;
   for (;;) {
     if (draw) {
       draw = false;
       if (fd >= 0) dos_seek(fd, starts[page], DOS_SEEK_SET);
+      win_select(w);  // a hot key run inside key_get may have left another current
       win_update_begin();
       win_clear();
       win_goto(0, 0);
@@ -65,7 +65,7 @@ void help_page(int w) {
       win_update_end();
     }
     const int key = key_get();
-    if (key == help_get_hotkey() || key == help_exitkey()) break;
+    if (key == help_get_hotkey() || key == help_get_exitkey()) break;
     if (key == HELP_KEY_PGUP && page > 0) {
       --page;
       draw = true;

@@ -27,6 +27,8 @@ class HelpDir : public ::testing::Test {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
   }
+
+ public:
   static void write_file(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -46,5 +48,6 @@ class HelpDir : public ::testing::Test {
     return line;
   }
 
+ protected:
   std::filesystem::path dir_, old_;
 };
