@@ -50,8 +50,9 @@ char* record[10] = {rec_title,    rec_star,     rec_rating,    rec_category, rec
                     rec_location, rec_critique, rec_qwik_note, rec_notes,    nullptr};
 
 void copy_field(char* to, size_t size, const char* from) {
-  std::strncpy(to, from, size - 1);
-  to[size - 1] = '\0';
+  size_t n = strnlen(from, size - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
 }
 
 }  // namespace
