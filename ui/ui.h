@@ -160,6 +160,7 @@ struct Menu {
     int16_t lastresult;    // what the last command or pull-down returned
     int16_t lastkey;       // the last key read
     int16_t count;         // number of items (curno changes meaning while running)
+    int16_t rows;          // the window's height (set when run)
 };
 
 // 0, or -1 with kit_errno 19 (name exists), 11 (style list damaged), 1.
@@ -272,6 +273,7 @@ struct GetField {
     int16_t width;          // characters shown
     int window;
     int16_t offset;         // first buffer position shown
+    int16_t size;           // the edit buffer's length in characters
 };
 
 // NULL with kit_errno 1. `name` may be NULL.
