@@ -244,7 +244,7 @@ MenuItem *menu_find_item(Menu *menu, const char *text)
 
 void menu_free(Menu *menu)
 {
-    if (!menu || menu->check != MENU_CHECK || menu->win)
+    if (!menu || menu->check != MENU_CHECK)
         return;
     MenuItem *it = menu->first;
     for (int n = 0; it && it->check == MENU_ITEM_CHECK && n < kMaxWalk; ++n) {

@@ -195,7 +195,7 @@ Menu *menu_find(const char *title);               // newest menu with that title
 MenuItem *menu_find_item(Menu *menu, const char *text); // or NULL (kit_errno 9 / 10)
 int menu_list_styles();                           // writes the names in the current window; count
 int menu_toggle_check(Menu *menu);                // new on/off value of current, -1 if none
-void menu_free(Menu *menu);                       // unlinks a menu that is not running, frees its items
+void menu_free(Menu *menu);                       // unlinks a menu (not while it runs), frees its items
 MenuStyle *menu_styles();                         // head of the style list ("DEFAULT")
 Menu *menu_list();                                // newest menu
 

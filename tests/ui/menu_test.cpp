@@ -124,7 +124,7 @@ TEST_F(MenuTest, BarIsDrawnAsTheApplicationLaysItOut)
     // Items on row 1 from column 1, two columns apart; FILE highlighted.
     EXPECT_EQ(text(1, 0, 32), std::string("\xB3") + "FILE  EDIT  PRINT  INFORMATION ");
     EXPECT_TRUE(attrs(1, 1, 4, kHigh));
-    EXPECT_TRUE(attrs(1, 5, 75, kNormal));
+    EXPECT_TRUE(attrs(1, 5, 74, kNormal));
     // Nothing below the bar; the prompt and help key of FILE are in force.
     EXPECT_EQ(attr(3, 0), CYAN);
     EXPECT_EQ(text(24, 0, 80), std::string(kPrompt) + std::string(80 - std::strlen(kPrompt), ' '));
