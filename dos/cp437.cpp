@@ -69,3 +69,50 @@ void cp437_append_utf8(uint8_t b, std::string& out) {
     out += char(0x80 | (c & 0x3F));
   }
 }
+
+bool utf8_next(const std::string& s, size_t& i, char32_t& c) {
+  size_t n = s.size();
+  if (i >= n) return false;
+  uint8_t b0 = uint8_t(s[i]);
+  if (b0 < 0x80) { c = b0; ++i; return true; }
+  int len; char32_t v; char32_t min;
+  if ((b0 & 0xE0) == 0xC0) { len = 2; v = b0 & 0x1F; min = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { len = 3; v = b0 & 0x0F; min = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { len = 4; v = b0 & 0x07; min = 0x10000; }
+  else return false;
+  if (i + len > n) return false;
+  for (int k = 1; k < len; ++k) {
+    uint8_t b = uint8_t(s[i + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    v = (v << 6) | (b & 0x3F);
+  }
+  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  c = v; i += len;
+  return true;
+}
+
+bool cp437_from_utf8(const std::string& in, std::string& out, size_t* bad_at) {
+  out.clear();
+  size_t i = 0;
+  while (i < in.size()) {
+    size_t at = i;
+    char32_t c;
+    int b = utf8_next(in, i, c) ? cp437_from_unicode(c) : -1;
+    if (b < 0) {
+      if (bad_at) *bad_at = at;
+      return false;
+    }
+    out += char(b);
+  }
+  return true;
+}
+
+std::string cp437_to_utf8(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (unsigned char b : in) {
+    if (b == '\t' || b == '\n' || b == '\r') out += char(b);
+    else cp437_append_utf8(b, out);
+  }
+  return out;
+}

@@ -14,3 +14,13 @@ char32_t cp437_to_unicode(uint8_t b);
 int cp437_from_unicode(char32_t c);
 // UTF-8 of one CP437 byte's glyph, appended to out.
 void cp437_append_utf8(uint8_t b, std::string& out);
+
+// Decodes one UTF-8 character of s starting at i, advancing i past it. False
+// (i unchanged) for a malformed, over-long or surrogate sequence.
+bool utf8_next(const std::string& s, size_t& i, char32_t& c);
+// UTF-8 text to CP437 bytes. False when a sequence is malformed or a character
+// has no CP437 byte; *bad_at (when given) is then the byte offset in `in`.
+bool cp437_from_utf8(const std::string& in, std::string& out, size_t* bad_at = nullptr);
+// CP437 bytes to UTF-8 (each byte as its glyph, except TAB, LF and CR, which
+// stay control characters).
+std::string cp437_to_utf8(const std::string& in);

@@ -16,11 +16,14 @@
 //     component containing '/' or NUL names no host file.
 //   * Handles are small integers, lowest free first, so a closed handle's
 //     number is reused by the next open (the page cache relies on knowing
-//     that). 0 to 4 are never handed out; 4 is the printer.
+//     that). 0 to 4 are never handed out; 4 is the printer (dos_write and
+//     dos_close on it are dos_prn_write and dos_prn_end).
 //   * Text mode: reads drop CR and stop for good at the first Ctrl+Z; writes
 //     turn LF into CR LF. Offsets (seek, the position reported) are always raw
 //     byte offsets in the file, CRs included, and nothing is buffered, so a
 //     position taken after a read is exact.
+//   * "." and ".." components are resolved by name and never climb above a
+//     drive's root; CP437 bytes above 0x7F are UTF-8 glyphs in host names.
 //   * Every failure is a return value (-1, or a short count), never a crash,
 //     and a failed write leaves what was on disk before it.
 //
@@ -31,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- open modes (bits, combined with |) ----
 constexpr int DOS_RDONLY = 0x0000;  // reading only
@@ -89,9 +93,10 @@ struct DosFind {
   char name[13];        // the entry found: "NAME.EXT", upper case
   int32_t size;         // its size in bytes
   // internal state of the search
-  std::string dir;
-  std::string pattern;
-  uint32_t next = 0;
+  std::string dir;                  // the host directory searched
+  std::string pattern;              // the pattern as 11 characters, name and extension
+  uint32_t next = 0;                // index of the next entry of `found` to return
+  std::vector<std::string> found;   // the matching names, sorted, taken at find-first
 };
 // Pattern: an optional drive and directory, then a DOS wildcard name ("*.DB",
 // "C:\VIDEOS\A?.*"). Returns 0 with the first match in f, or -1 when none.

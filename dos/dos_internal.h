@@ -1,0 +1,39 @@
+// dos_internal.h - what the parts of the DOS layer share among themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+
+namespace dosi {
+
+// ---- names (path.cpp) ----
+// ASCII-only case folding: DOS upper-cases plain letters and leaves CP437's
+// accented ones alone.
+char upper(char c);
+bool iequal(const std::string& a, const std::string& b);
+// One DOS name component (CP437) as the host spells it (UTF-8), or false when
+// it can name no host file ('/', too long, or nothing in it).
+bool host_component(const std::string& dos, std::string& host);
+// A host directory entry's name as a DOS name (CP437, upper case), or false
+// when a character has no CP437 byte.
+bool dos_component(const std::string& host, std::string& dos);
+// The entry of host directory `dir` spelt `name` up to case: an exact match
+// first, else the first case-insensitive match in byte order. Empty when none.
+std::string find_entry(const std::string& dir, const std::string& name);
+
+// ---- fault switch (fault.cpp) ----
+// Counts one call of op; true when it is the one armed to fail.
+bool fault_should_fail(DosOp op);
+// For a write of n bytes that has already been counted: how many of them
+// actually go to disk. Sets *crash when this write is the simulated crash.
+unsigned fault_write_keep(unsigned n, bool* crash);
+// True while the simulated crash is in force (writes change nothing).
+bool fault_in_crash();
+void fault_set_crashed();
+
+// ---- printer (printer.cpp) ----
+void prn_end_at_exit();
+
+}  // namespace dosi

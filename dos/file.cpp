@@ -1,0 +1,276 @@
+// file.cpp - DOS file handles over POSIX descriptors.
+//
+// A handle is a slot of a small table: the lowest free slot from 5 up, so a
+// closed number comes back with the next open. Each slot keeps its own raw
+// byte position and all I/O is pread/pwrite at that position: nothing is
+// buffered, and the position the caller sees after a text-mode read is the
+// exact offset of the next byte in the file.
+//
+// Text mode never reads ahead: a read asks the file for at most as many raw
+// bytes as it still has room for, so dropped CRs cost extra reads, never
+// consumed-but-unreturned bytes. A Ctrl+Z stops the read with the position
+// left on the Ctrl+Z itself, so every later read there returns 0 and a seek
+// back before it reads the text again.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "dos/dos_internal.h"
+
+namespace {
+
+constexpr int kFirstHandle = 5;
+constexpr int kMaxHandles = 255;  // handles 5 to 254
+constexpr int64_t kMaxOffset = INT32_MAX;
+
+struct Handle {
+  bool used = false;
+  int fd = -1;         // -1: a file "created" after a simulated crash
+  bool can_read = false;
+  bool can_write = false;
+  bool text = false;
+  int64_t pos = 0;
+};
+
+std::vector<Handle> g_handles;
+
+Handle* get(int16_t h) {
+  if (h < kFirstHandle || h >= int(g_handles.size()) || !g_handles[h].used) return nullptr;
+  return &g_handles[h];
+}
+
+int16_t alloc(const Handle& proto) {
+  for (int h = kFirstHandle; h < kMaxHandles; ++h) {
+    if (h >= int(g_handles.size())) g_handles.resize(h + 1);
+    if (!g_handles[h].used) {
+      g_handles[h] = proto;
+      g_handles[h].used = true;
+      return int16_t(h);
+    }
+  }
+  return -1;
+}
+
+// Opens path without ever blocking (a FIFO) and keeps it only when it is a
+// regular file.
+int open_regular(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists_entry(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Writes all of buf at off, retrying partial writes; the count written, or -1
+// when nothing could be written.
+ssize_t write_all(int fd, const uint8_t* buf, size_t n, int64_t off) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = pwrite(fd, buf + done, n - done, off + int64_t(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0) break;
+      return errno == ENOSPC ? 0 : -1;
+    }
+    if (w == 0) break;
+    done += size_t(w);
+  }
+  return ssize_t(done);
+}
+
+}  // namespace
+
+int16_t dos_create(const char* name) {
+  if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
+  std::string path;
+  if (!dos_hostpath(name, path)) return -1;
+  Handle h;
+  h.can_read = h.can_write = true;
+  if (dosi::fault_in_crash()) {
+    // The dead process changes nothing: an existing file keeps its bytes.
+    h.fd = open_regular(path, O_RDONLY);
+    return alloc(h);
+  }
+  if (exists_entry(path) && !is_regular(path)) return -1;
+  h.fd = open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
+  if (h.fd < 0) return -1;
+  int16_t r = alloc(h);
+  if (r < 0) ::close(h.fd);
+  return r;
+}
+
+int16_t dos_open(const char* name, int mode) {
+  if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
+  std::string path;
+  if (!dos_hostpath(name, path)) return -1;
+  Handle h;
+  int acc = mode & 3;
+  int flags;
+  if (acc == DOS_RDONLY) { flags = O_RDONLY; h.can_read = true; }
+  else if (acc == 1) { flags = O_WRONLY; h.can_write = true; }
+  else if (acc == DOS_RDWR) { flags = O_RDWR; h.can_read = h.can_write = true; }
+  else return -1;
+  h.text = (mode & DOS_TEXT) != 0;
+  // After a simulated crash a read-write open must not fail merely because
+  // nothing will be written; reads still see the disk.
+  if (dosi::fault_in_crash()) flags = O_RDONLY;
+  h.fd = open_regular(path, flags);
+  if (h.fd < 0) return -1;
+  int16_t r = alloc(h);
+  if (r < 0) ::close(h.fd);
+  return r;
+}
+
+int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
+  if (dosi::fault_should_fail(DOS_OP_READ)) return -1;
+  Handle* h = get(fd);
+  if (!h || !h->can_read || (!buf && n)) return -1;
+  if (h->fd < 0) return 0;
+  uint8_t* out = static_cast<uint8_t*>(buf);
+  if (!h->text) {
+    for (;;) {
+      ssize_t r = pread(h->fd, out, n, h->pos);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      h->pos += r;
+      return int32_t(r);
+    }
+  }
+  uint8_t raw[4096];
+  size_t got = 0;
+  while (got < n) {
+    size_t want = n - got;
+    if (want > sizeof raw) want = sizeof raw;
+    ssize_t r = pread(h->fd, raw, want, h->pos);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? int32_t(got) : -1;
+    if (r == 0) break;
+    for (ssize_t i = 0; i < r; ++i) {
+      if (raw[i] == 0x1A) {
+        h->pos += i;  // rest on the Ctrl+Z: the text ends here
+        return int32_t(got);
+      }
+      if (raw[i] != '\r') out[got++] = raw[i];
+    }
+    h->pos += r;
+  }
+  return int32_t(got);
+}
+
+int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
+  if (fd == DOS_PRINTER) return dos_prn_write(buf, n) == 0 ? n : -1;
+  if (dosi::fault_should_fail(DOS_OP_WRITE)) return -1;
+  Handle* h = get(fd);
+  if (!h || !h->can_write || (!buf && n)) return -1;
+  bool crash = false;
+  unsigned keep = dosi::fault_write_keep(n, &crash);
+  if (dosi::fault_in_crash()) {
+    h->pos += n;  // as if written; the disk stays as the crash left it
+    return n;
+  }
+  const uint8_t* in = static_cast<const uint8_t*>(buf);
+  // The raw bytes of the caller's first `keep` bytes, and where each of the
+  // caller's bytes ends in them (to count back after a short write).
+  std::vector<uint8_t> raw;
+  std::vector<size_t> ends;
+  if (h->text) {
+    raw.reserve(keep + keep / 8 + 1);
+    ends.reserve(keep);
+    for (unsigned i = 0; i < keep; ++i) {
+      if (in[i] == '\n') raw.push_back('\r');
+      raw.push_back(in[i]);
+      ends.push_back(raw.size());
+    }
+  } else {
+    raw.assign(in, in + keep);
+  }
+  size_t len = raw.size();
+  if (h->pos + int64_t(len) > kMaxOffset) len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
+  ssize_t w = len ? write_all(h->fd, raw.data(), len, h->pos) : 0;
+  if (crash) {
+    dosi::fault_set_crashed();
+    if (w > 0) h->pos += w;
+    return n;
+  }
+  if (w < 0) return -1;
+  h->pos += w;
+  size_t done = size_t(w);
+  if (!h->text) return int32_t(done);
+  size_t count = 0;
+  while (count < ends.size() && ends[count] <= done) ++count;
+  return int32_t(count);
+}
+
+int32_t dos_seek(int16_t fd, int32_t offset, int origin) {
+  if (dosi::fault_should_fail(DOS_OP_SEEK)) return -1;
+  Handle* h = get(fd);
+  if (!h) return -1;
+  int64_t base;
+  switch (origin) {
+    case DOS_SEEK_SET: base = 0; break;
+    case DOS_SEEK_CUR: base = h->pos; break;
+    case DOS_SEEK_END: {
+      base = 0;
+      if (h->fd >= 0) {
+        struct stat st;
+        if (fstat(h->fd, &st) != 0) return -1;
+        base = st.st_size;
+      }
+      break;
+    }
+    default: return -1;
+  }
+  int64_t np = base + offset;
+  if (np < 0 || np > kMaxOffset) return -1;
+  h->pos = np;
+  return int32_t(np);
+}
+
+int16_t dos_close(int16_t fd) {
+  if (fd == DOS_PRINTER) return dos_prn_end();
+  Handle* h = get(fd);
+  if (!h) return -1;
+  int r = h->fd >= 0 ? ::close(h->fd) : 0;
+  *h = Handle();
+  return r == 0 ? 0 : -1;
+}
+
+int16_t dos_delete(const char* name) {
+  std::string path;
+  if (!dos_hostpath(name, path) || !is_regular(path)) return -1;
+  if (dosi::fault_in_crash()) return 0;
+  return unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+bool dos_exists(const char* name) {
+  std::string path;
+  return dos_hostpath(name, path) && is_regular(path);
+}
+
+int16_t dos_rename(const char* from, const char* to) {
+  std::string a, b;
+  if (!dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a)) return -1;
+  // DOS never renames over an existing file.
+  if (a != b && exists_entry(b)) return -1;
+  if (dosi::fault_in_crash()) return 0;
+  return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}

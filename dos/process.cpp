@@ -1,0 +1,44 @@
+// process.cpp - handing the machine to another program, the pause, exit
+// routines.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "dos/dos_internal.h"
+
+namespace {
+bool g_instant = false;
+}
+
+int16_t dos_exec(const char* prog, char* const argv[]) {
+  if (!prog || !*prog || strpbrk(prog, "/\\:")) return -1;  // current directory only
+  std::string name = dosi::find_entry(".", prog);
+  if (name.empty()) return -1;
+  std::string path = "./" + name;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+    return -1;
+  dos_prn_end();  // a print job in progress is finished, not lost
+  char* fallback[] = {const_cast<char*>(prog), nullptr};
+  execv(path.c_str(), argv ? argv : fallback);
+  return -1;
+}
+
+void dos_delay(unsigned ms) {
+  if (g_instant || ms == 0) return;
+  struct timespec t = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+void dos_set_instant_delay(bool on) { g_instant = on; }
+
+int16_t dos_atexit(void (*fn)()) {
+  if (!fn) return -1;
+  return atexit(fn) == 0 ? 0 : -1;
+}

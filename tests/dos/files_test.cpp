@@ -1,0 +1,242 @@
+// DOS file handles: modes, positions, names.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "tempdir.h"
+
+namespace {
+
+std::string read_all(int16_t fd, uint16_t chunk) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    int32_t n = dos_read(fd, buf, chunk);
+    EXPECT_GE(n, 0);
+    if (n <= 0) return out;
+    out.append(buf, size_t(n));
+  }
+}
+
+using Files = DosDir;
+
+TEST_F(Files, CreateEmptiesAndBinaryKeepsEveryByte) {
+  put("A.BIN", "old contents that must go");
+  int16_t fd = dos_create("A.BIN");
+  ASSERT_GE(fd, 5);
+  std::string bytes("\r\n\x1a\0x\n", 6);
+  EXPECT_EQ(dos_write(fd, bytes.data(), uint16_t(bytes.size())), 6);
+  EXPECT_EQ(dos_close(fd), 0);
+  EXPECT_EQ(get("A.BIN"), bytes);
+
+  fd = dos_open("A.BIN", DOS_RDONLY | DOS_BINARY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(read_all(fd, 1), bytes);
+  EXPECT_EQ(dos_write(fd, "x", 1), -1) << "read-only handle";
+  dos_close(fd);
+}
+
+TEST_F(Files, TextModeReadDropsCrStopsAtCtrlZKeepsRawOffsets) {
+  put("T.TXT", std::string("ab\r\ncd\r\r\nef\x1agh\r\n"));
+  int16_t fd = dos_open("T.TXT", DOS_RDONLY | DOS_TEXT);
+  ASSERT_GE(fd, 0);
+  char buf[64];
+  // A read asking for 4 bytes gets 4 text bytes although a CR lay between.
+  ASSERT_EQ(dos_read(fd, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "ab\nc");
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 5) << "raw offset, CR counted";
+  EXPECT_EQ(read_all(fd, 3), "d\nef");
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 11) << "position rests on the Ctrl+Z";
+  EXPECT_EQ(dos_read(fd, buf, 10), 0);
+  EXPECT_EQ(dos_read(fd, buf, 10), 0) << "the text stays ended";
+  // Seeking back before the Ctrl+Z reads the text again, from a raw offset.
+  EXPECT_EQ(dos_seek(fd, 4, DOS_SEEK_SET), 4);
+  EXPECT_EQ(read_all(fd, 64), "cd\nef");
+  // One byte at a time, as the manual is copied.
+  dos_seek(fd, 0, DOS_SEEK_SET);
+  EXPECT_EQ(read_all(fd, 1), "ab\ncd\nef");
+  dos_close(fd);
+}
+
+TEST_F(Files, TextModeWriteTurnsLfIntoCrLf) {
+  int16_t fd = dos_create("N.TMP");
+  dos_close(fd);
+  fd = dos_open("N.TMP", DOS_RDWR | DOS_TEXT);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dos_write(fd, "one\ntwo\n\n", 9), 9) << "counts the caller's bytes";
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 12);
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_SET), 0);
+  EXPECT_EQ(read_all(fd, 100), "one\ntwo\n\n") << "reads back as written";
+  dos_close(fd);
+  EXPECT_EQ(get("N.TMP"), "one\r\ntwo\r\n\r\n");
+}
+
+TEST_F(Files, SeeksFromEachOriginAndPastTheEnd) {
+  int16_t fd = dos_create("S.DAT");
+  ASSERT_EQ(dos_write(fd, "0123456789", 10), 10);
+  EXPECT_EQ(dos_seek(fd, -3, DOS_SEEK_END), 7);
+  EXPECT_EQ(dos_seek(fd, 1, DOS_SEEK_CUR), 8);
+  EXPECT_EQ(dos_seek(fd, -11, DOS_SEEK_END), -1) << "before the start";
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 8) << "a failed seek does not move";
+  EXPECT_EQ(dos_seek(fd, 0, 7), -1) << "no such origin";
+  // Past the end: reading there gives 0, writing fills the gap with zeros.
+  EXPECT_EQ(dos_seek(fd, 20, DOS_SEEK_SET), 20);
+  char c;
+  EXPECT_EQ(dos_read(fd, &c, 1), 0);
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_END), 10) << "seeking alone does not grow the file";
+  EXPECT_EQ(dos_seek(fd, 14, DOS_SEEK_SET), 14);
+  EXPECT_EQ(dos_write(fd, "X", 1), 1);
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_END), 15);
+  dos_close(fd);
+  EXPECT_EQ(get("S.DAT"), std::string("0123456789\0\0\0\0X", 15));
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_SET), -1) << "closed handle";
+}
+
+TEST_F(Files, HandlesAreLowestFreeFromFiveAndReused) {
+  put("X", "x");
+  int16_t a = dos_open("X", DOS_RDONLY), b = dos_open("X", DOS_RDONLY), c = dos_open("X", DOS_RDONLY);
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  EXPECT_EQ(c, 7);
+  EXPECT_EQ(dos_close(b), 0);
+  EXPECT_EQ(dos_close(b), -1) << "already closed";
+  EXPECT_EQ(dos_create("Y"), 6) << "the closed number comes back";
+  EXPECT_EQ(dos_open("X", DOS_RDONLY), 8);
+  for (int16_t h : {5, 6, 7, 8}) EXPECT_EQ(dos_close(h), 0);
+  for (int16_t h : {-1, 0, 3, 300}) {
+    char buf[1];
+    EXPECT_EQ(dos_read(h, buf, 1), -1);
+    EXPECT_EQ(dos_close(h), -1);
+  }
+  // Running out of handles is a failed open, and closing one frees it.
+  std::vector<int16_t> open;
+  for (int16_t h; (h = dos_open("X", DOS_RDONLY)) >= 0;) open.push_back(h);
+  EXPECT_GE(open.size(), 20u);
+  EXPECT_EQ(dos_close(open[3]), 0);
+  EXPECT_EQ(dos_open("X", DOS_RDONLY), open[3]);
+  for (int16_t h : open) dos_close(h);
+}
+
+TEST_F(Files, DeleteExistsRename) {
+  put("A.DB", "a");
+  std::filesystem::create_directory(dir_ / "SUB");
+  EXPECT_TRUE(dos_exists("a.db"));
+  EXPECT_FALSE(dos_exists("SUB")) << "a directory is not a file";
+  EXPECT_EQ(dos_open("SUB", DOS_RDONLY), -1);
+  EXPECT_EQ(dos_delete("SUB"), -1);
+  EXPECT_EQ(dos_rename("A.DB", "B.DB"), 0);
+  EXPECT_FALSE(dos_exists("A.DB"));
+  put("C.DB", "c");
+  EXPECT_EQ(dos_rename("B.DB", "C.DB"), -1) << "never over an existing file";
+  EXPECT_EQ(get("C.DB"), "c");
+  EXPECT_EQ(dos_delete("b.DB"), 0);
+  EXPECT_FALSE(there("B.DB"));
+  EXPECT_EQ(dos_delete("B.DB"), -1);
+}
+
+TEST_F(Files, NamesResolveCaseInsensitivelyAndNewOnesKeepTheirSpelling) {
+  std::filesystem::create_directories(dir_ / "Videos" / "old");
+  put("Videos/old/Films.db", "f");
+  put("Videos/old/films.DB", "g");  // an exact spelling wins over the first match
+  std::string hp;
+  ASSERT_TRUE(dos_hostpath(dosname("VIDEOS\\OLD\\FILMS.DB").c_str(), hp));
+  EXPECT_EQ(hp, (dir_ / "Videos/old/Films.db").string()) << "first in byte order";
+  ASSERT_TRUE(dos_hostpath(dosname("VIDEOS\\OLD\\films.DB").c_str(), hp));
+  EXPECT_EQ(hp, (dir_ / "Videos/old/films.DB").string());
+
+  int16_t fd = dos_create("videos\\\\OLD\\.\\NEW.DB");  // doubled backslash, "."
+  ASSERT_GE(fd, 0);
+  dos_close(fd);
+  EXPECT_TRUE(there("Videos/old/NEW.DB"));
+  fd = dos_create("VIDEOS\\OLD\\..\\Mixed.Db");
+  dos_close(fd);
+  EXPECT_TRUE(there("Videos/Mixed.Db"));
+  EXPECT_TRUE(dos_exists("videos\\MIXED.DB"));
+}
+
+TEST_F(Files, DrivesAndCurrentDirectories) {
+  EXPECT_EQ(dos_getdrive(), 2);
+  char buf[64];
+  ASSERT_EQ(dos_getcurdir(0, buf), 0);
+  std::string want = dir_.string().substr(1);
+  for (char& c : want) c = c == '/' ? '\\' : char(toupper(c));
+  EXPECT_EQ(std::string(buf), want);
+  ASSERT_EQ(dos_getcurdir(3, buf), 0);
+  EXPECT_EQ(std::string(buf), want);
+
+  // A drive exists only while its variable names a directory.
+  unsetenv("VELMORA_DRIVE_B");
+  EXPECT_EQ(dos_getcurdir(2, buf), -1);
+  EXPECT_EQ(dos_create("B:NEW.DB"), -1);
+  EXPECT_FALSE(dos_exists("b:\\X"));
+  std::filesystem::create_directory(dir_ / "floppy");
+  put("floppy/x", "x");
+  setenv("VELMORA_DRIVE_B", (dir_ / "floppy").c_str(), 1);
+  ASSERT_EQ(dos_getcurdir(2, buf), 0);
+  EXPECT_STREQ(buf, "") << "a mapped drive's current directory is its root";
+  EXPECT_TRUE(dos_exists("b:X"));
+  EXPECT_TRUE(dos_exists("B:\\X"));
+  EXPECT_FALSE(dos_exists("B:\\..\\floppy\\X")) << "nothing above the drive's root";
+  std::string hp;
+  EXPECT_FALSE(dos_hostpath("B:..\\x", hp));
+  setenv("VELMORA_DRIVE_B", (dir_ / "x").c_str(), 1);  // a file, not a directory
+  EXPECT_FALSE(dos_exists("B:X"));
+  unsetenv("VELMORA_DRIVE_B");
+}
+
+// Names that must fail cleanly and create nothing, or name exactly the file
+// they spell.
+TEST_F(Files, BadAndOddNames) {
+  struct Case { std::string name; bool ok; const char* host; };
+  const Case cases[] = {
+      {"A/B.DB", false, nullptr},                 // '/' in a component
+      {"SUB\\A/B", false, nullptr},
+      {"/etc/passwd", false, nullptr},
+      {std::string(80, 'A'), false, nullptr},    // longer than a DOS path
+      {"SUB\\" + std::string(300, 'B'), false, nullptr},
+      {"AB:X.DB", false, nullptr},                // not a drive
+      {"X:Y:Z", false, nullptr},
+      {"1:X", false, nullptr},
+      {"", false, nullptr},
+      {"\\..\\X", false, nullptr},
+      {"SPACE NAME.DB", true, "SPACE NAME.DB"},
+      {"W*LD?.DB", true, "W*LD?.DB"},
+      {"semi;colon,+=[].x", true, "semi;colon,+=[].x"},
+      {"\x82T\x90.DB", true, "\xC3\xA9T\xC3\x89.DB"},  // CP437 é, É as UTF-8
+      {std::string(79, 'C'), true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = std::distance(std::filesystem::directory_iterator(dir_), {});
+    int16_t fd = dos_create(c.name.c_str());
+    EXPECT_EQ(fd >= 0, c.ok);
+    if (fd < 0) {
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), before);
+      continue;
+    }
+    EXPECT_EQ(dos_write(fd, "z", 1), 1);
+    dos_close(fd);
+    std::string host = c.host ? c.host : c.name;
+    EXPECT_EQ(get(host), "z");
+    EXPECT_TRUE(dos_exists(c.name.c_str()));
+    EXPECT_EQ(dos_delete(c.name.c_str()), 0);
+    EXPECT_FALSE(there(host));
+  }
+  // A NUL ends a C name: "A\0B" is the file A, never A\0B or B.
+  const char nul[] = "NUL\0PART";
+  int16_t fd = dos_create(nul);
+  ASSERT_GE(fd, 0);
+  dos_close(fd);
+  EXPECT_TRUE(there("NUL"));
+  EXPECT_FALSE(there("PART"));
+}
+
+TEST_F(Files, OpenNeverBlocksOnAFifoOrOpensADevice) {
+  ASSERT_EQ(mkfifo((dir_ / "PIPE").c_str(), 0600), 0);
+  EXPECT_EQ(dos_open("PIPE", DOS_RDONLY), -1);
+  EXPECT_EQ(dos_create("PIPE"), -1);
+  EXPECT_EQ(dos_open("C:\\DEV\\NULL", DOS_RDWR), -1);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The printer, the pause, exit routines and the hand-over to another program.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
+#include "dos/cp437.h"
+#include "tempdir.h"
+
+namespace {
+
+using Printer = DosDir;
+
+TEST_F(Printer, JobsGoWhereTheVariableSays) {
+  unsetenv("VELMORA_PRINTER");
+  ASSERT_EQ(dos_prn_write("a\nb", 3), 0);
+  ASSERT_EQ(dos_write(DOS_PRINTER, "\x0c", 1), 1);
+  ASSERT_EQ(dos_prn_end(), 0);
+  ASSERT_EQ(dos_prn_write("c", 1), 0);
+  ASSERT_EQ(dos_prn_end(), 0);
+  EXPECT_EQ(get("VELMORA.PRN"), "a\nb\x0c" "c") << "appended, byte for byte";
+
+  setenv("VELMORA_PRINTER", (dir_ / "out.txt").c_str(), 1);
+  put("out.txt", "before|");
+  ASSERT_EQ(dos_prn_write("job\n", 4), 0);
+  ASSERT_EQ(dos_prn_end(), 0);
+  EXPECT_EQ(get("out.txt"), "before|job\n");
+
+  setenv("VELMORA_PRINTER", "|tr a-z A-Z > piped.txt; echo noise; echo noise >&2", 1);
+  ASSERT_EQ(dos_prn_write("piped\n", 6), 0);
+  ASSERT_EQ(dos_prn_end(), 0);
+  EXPECT_EQ(get("piped.txt"), "PIPED\n");
+
+  // A command that fails or stops reading is a failed job, never a dead program.
+  setenv("VELMORA_PRINTER", "|exit 3", 1);
+  std::string big(1 << 20, 'x');
+  dos_prn_write(big.data(), big.size());
+  EXPECT_EQ(dos_prn_end(), -1);
+  setenv("VELMORA_PRINTER", (dir_ / "no" / "such" / "dir").c_str(), 1);
+  EXPECT_EQ(dos_prn_write("x", 1), -1);
+  unsetenv("VELMORA_PRINTER");
+}
+
+TEST(Delay, PausesUnlessInstant) {
+  using clock = std::chrono::steady_clock;
+  dos_set_instant_delay(false);
+  auto t0 = clock::now();
+  dos_delay(30);
+  EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(30));
+  dos_set_instant_delay(true);
+  t0 = clock::now();
+  dos_delay(100000);  // would be 100 s
+  EXPECT_LT(clock::now() - t0, std::chrono::seconds(50));
+  dos_set_instant_delay(false);
+}
+
+using Exec = DosDir;
+
+// Runs dos_exec in a child and returns what the replacement program wrote.
+std::string run_exec(const char* prog) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    char* argv[] = {const_cast<char*>("TALKOVA.EXE"), const_cast<char*>("MYVIDS"),
+                    const_cast<char*>("-nocolor"), nullptr};
+    dos_exec(prog, argv);
+    _exit(42);  // could not be started
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "signal";
+}
+
+TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
+  EXPECT_EQ(run_exec("TALKOVA.EXE"), "42") << "not there";
+  put("talkova.exe", "#!/bin/sh\necho \"$0 $1 $2\" > ran.txt\nexit 7\n");
+  EXPECT_EQ(run_exec("TALKOVA.EXE"), "42") << "not executable";
+  chmod((dir_ / "talkova.exe").c_str(), 0755);
+  EXPECT_EQ(run_exec("TALKOVA.EXE"), "7") << "case-insensitive, replaced the process";
+  EXPECT_EQ(get("ran.txt"), "./talkova.exe MYVIDS -nocolor\n");
+  EXPECT_EQ(run_exec(".\\TALKOVA.EXE"), "42") << "no directories";
+  EXPECT_EQ(run_exec("/bin/true"), "42");
+  EXPECT_EQ(dos_exec("NOPE.EXE", nullptr), -1) << "returns when it cannot start";
+}
+
+int g_exit_runs = 0;
+TEST(AtExit, RunsAtExit) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dos_atexit([] { _exit(g_exit_runs == 0 ? 5 : 6); });
+    exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(dos_atexit(nullptr), -1);
+}
+
+TEST(Cp437, EveryByteRoundTripsThroughUnicodeAndUtf8) {
+  for (int b = 1; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(cp437_from_unicode(cp437_to_unicode(uint8_t(b))), b);
+    std::string u;
+    cp437_append_utf8(uint8_t(b), u);
+    std::string back;
+    ASSERT_TRUE(cp437_from_utf8(u, back));
+    EXPECT_EQ(back, std::string(1, char(b)));
+  }
+  EXPECT_EQ(cp437_to_unicode(0xC9), U'\u2554');  // box corner
+  EXPECT_EQ(cp437_to_unicode(0x82), U'\u00E9');
+  EXPECT_EQ(cp437_from_unicode(U'\u20AC'), -1);   // the euro sign has no byte
+  EXPECT_EQ(cp437_to_utf8("a\tb\r\n\x01"), "a\tb\r\n\xE2\x98\xBA");
+  size_t bad = 0;
+  for (const char* s : {"ok\xE2\x82\xAC", "ok\xC3", "ok\xC0\x80", "ok\xED\xA0\x80", "ok\xFF"}) {
+    SCOPED_TRACE(s);
+    std::string out;
+    EXPECT_FALSE(cp437_from_utf8(s, out, &bad));
+    EXPECT_EQ(bad, 2u);
+  }
+}
+
+}  // namespace
