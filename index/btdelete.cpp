@@ -425,9 +425,13 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
     return -1;
   };
   int n = count(p);
-  if (!dupok && ((nslot < n && key_eq(h, p, nslot, nk, nlen)) ||
-                 (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen))))
-    return fail(BT_EDUPKEY);
+  if (!dupok) {
+    if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) || (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen)))
+      return fail(BT_EDUPKEY);
+    int x = equal_key_across(h, p, nslot, nk, nlen);
+    if (x < 0) return fail(bterrno);
+    if (x) return fail(BT_EDUPKEY);
+  }
   r = btlocate(h, ok, olen, oaddr, &opage, &oslot);
   if (r != 2) return fail(r == 3 ? BT_ENOTFOUND : bterrno);
   EntryDesc ne{nk, nlen, naddr, int16_t(dupok ? 1 : 0), 0};

@@ -140,6 +140,10 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
       bterrno = BT_EDUPKEY;
       return fail();
     }
+    // at either end of the leaf the equal key may be the neighbour leaf's
+    int x = equal_key_across(h, p, i, e.key, e.len);
+    if (x < 0) return fail();
+    if (x) { bterrno = BT_EDUPKEY; return fail(); }
   }
   int16_t res;
   int fit = fits(h, p, e, i);
@@ -214,9 +218,8 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
     if (fit < 0) return fail();
     if (!fit) { all = false; break; }
     if (btputentry(h, q, d, qslot) != 1) return fail();
-    if (leaf) btfixins(f, qpage, 0);
     btremoveentry(p, uint16_t(P), i);
-    if (leaf) btfixdel(f, page, i, count(p), qpage);
+    if (leaf) btfixmove(f, page, i, qpage, 0);
     res = LV_SHIFTED;
     fit = fits(h, p, e, a);
     if (fit < 0) return fail();
@@ -260,6 +263,16 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   IndexFile* f = h->file;
   const int P = f->pagesize;
   const bool leaf = is_leaf(p);
+  {
+    // A node reached by re-synchronising past the end of its parent's
+    // node is given that node's slot; when the slot no longer names a
+    // separator there is nothing to replace, and no shifting.
+    uint8_t* pp = get_node(f, parent, INNER_NODE);
+    if (!pp) return -1;
+    int pn = count(pp);
+    pgrelease(f->cf, pp);
+    if (pslot >= pn) return 1;
+  }
   int32_t qpage = prev_of(p);
   if (!qpage) { bterrno = BT_EDAMAGED; return -1; }
   uint8_t* q = get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE);
@@ -280,9 +293,8 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
       if (fit < 0) return fail();
       if (!fit) break;
       if (btputentry(h, q, d, nq) != 1) return fail();
-      btfixins(f, qpage, nq);
       btremoveentry(p, uint16_t(P), 0);
-      btfixdel(f, page, 0, count(p), next_of(p));
+      btfixmove(f, page, 0, qpage, nq);
       a--;
       res = LV_SHIFTED;
       fit = fits(h, p, e, a);

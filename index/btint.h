@@ -110,6 +110,13 @@ void btfixins(IndexFile* f, int32_t leaf, int b);
 void btfixdel(IndexFile* f, int32_t leaf, int b, int n, int32_t nextleaf);
 void btfixshiftright(IndexFile* f, int32_t leaf, int m, int32_t right);
 void btfixshiftleft(IndexFile* f, int32_t leaf, int k, int32_t left, int p);
+// One entry lent to a neighbour: (from, i) went to (to, j). Positions on it
+// travel with it; the rest of both leaves keep their entries.
+void btfixmove(IndexFile* f, int32_t from, int i, int32_t to, int j);
+// Whether an entry with a key equal to key lies next to slot i of leaf p in
+// the neighbouring leaves (the slot being at the leaf's start or end); -1
+// when a neighbour cannot be read.
+int equal_key_across(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t len);
 
 // ---- insertion ----
 bool btfits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a);

@@ -267,6 +267,31 @@ void btfixshiftleft(IndexFile* f, int32_t leaf, int k, int32_t left, int p) {
   });
 }
 
+void btfixmove(IndexFile* f, int32_t from, int i, int32_t to, int j) {
+  each_pos(f, [&](BtPos& c) {
+    if (c.state != 1) return;
+    if (c.page == to && c.slot >= j) c.slot++;
+    else if (c.page == from && c.slot == i) c = {1, to, int16_t(j)};
+    else if (c.page == from && c.slot > i) c.slot--;
+  });
+}
+
+int equal_key_across(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t len) {
+  IndexFile* f = h->file;
+  int n = count(p);
+  int32_t side[2] = {i == 0 ? prev_of(p) : 0, i >= n ? next_of(p) : 0};
+  for (int s = 0; s < 2; s++) {
+    if (!side[s]) continue;
+    uint8_t* q = get_node(f, side[s], LEAF_NODE);
+    if (!q) return -1;
+    int nq = count(q);
+    bool eq = nq > 0 && key_eq(h, q, s == 0 ? nq - 1 : 0, key, len);
+    pgrelease(f->cf, q);
+    if (eq) return 1;
+  }
+  return 0;
+}
+
 }  // namespace bt
 
 using namespace bt;
