@@ -130,6 +130,21 @@ TEST_P(Pager, ShowsPagesAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Topics, Pager, ::testing::ValuesIn(pager_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page key that cannot move does not redraw: what a hot key wrote into
+// the window stays.
+TEST_F(Help, PageKeysAtTheEndsDoNotRedraw) {
+  write_help({numbered(1, 9)});
+  ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
+  set_key("T0");
+  EXPECT_EQ(caller_reads({KC_F1, kMark, KC_PGUP, kSnap, KC_PGDN, kMark, KC_PGDN, kSnap, KC_PGUP, kSnap,
+                          KC_F1, 'x'}),
+            'x');
+  ASSERT_EQ(shots().size(), 3u);
+  EXPECT_EQ(text(shots()[0], 0), "line 1                                  ZZ");
+  EXPECT_EQ(text(shots()[1], 0), "line 9                                  ZZ");
+  EXPECT_EQ(text(shots()[2], 0), "line 1");
+}
+
 TEST_F(Help, TopicRunsToTheEndOfTheFile) {
   write_help({"a\r\n", "b\r\nc\r\nlast, no line end"});
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
