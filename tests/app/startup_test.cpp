@@ -22,7 +22,7 @@ TEST_F(AppTest, StartWithoutArgumentsOrUserinfoOffersNoNameAndWritesNothing) {
   EXPECT_TRUE(on_screen("DATA FILE TO OPEN ?")) << screen();
   EXPECT_EQ(open_field(), std::string(30, ' '));
 
-  kit_headless_begin();
+  again();
   quit_keys();
   EXPECT_TRUE(run());
   EXPECT_FALSE(exists("USERINFO.VUI"));
@@ -35,7 +35,7 @@ TEST_F(AppTest, RememberedNameIsOfferedAndUnreadableOneBecomesNoname) {
   EXPECT_EQ(open_field(), pad("movies", 30));
 
   // The read of USERINFO.VUI is the program's first read.
-  kit_headless_begin();
+  again();
   dos_fault_fail(DOS_OP_READ, 1);
   keys({KC_ENTER, KC_ENTER, KC_ESC, KC_ESC});
   quit_keys();
@@ -55,7 +55,7 @@ TEST_F(AppTest, UserinfoHoldsTheNamePaddedToThirtyAndANul) {
   for (const Case& c : {Case{"short name made", "movies", true},
                         Case{"thirty characters opened", thirty, false}}) {
     SCOPED_TRACE(c.name);
-    kit_headless_begin();
+    again();
     keys({KC_ENTER});  // FILE
     if (c.via_make) {
       keys({'M', KC_ENTER});
@@ -100,9 +100,8 @@ TEST_F(AppTest, NocolorFirstIsAlsoTakenAsTheDatafileName) {
   EXPECT_EQ(kit_screen_attr(1, 1), 0x7F);  // the bar's items: BLUE became WHITE
   EXPECT_FALSE(exists("-NOCOLOR.DB"));
 
-  kit_headless_begin();
-  keys({KC_ESC});  // stop at the first key the bar reads
-  EXPECT_FALSE(run());
+  again();
+  EXPECT_FALSE(run());  // stopped at the first key the bar reads
   EXPECT_EQ(kit_screen_attr(1, 1), 0x1F);
   EXPECT_STREQ(app.color_arg, "-color");
 }
@@ -138,13 +137,13 @@ TEST_F(AppTest, QuitQuestionOnlyYesQuits) {
   EXPECT_EQ(text(1, 1, 4), "FILE");
   EXPECT_EQ(row(24).substr(0, kPrompt.size()), kPrompt);
 
-  kit_headless_begin();
+  again();
   keys({KC_ESC});
   EXPECT_FALSE(run());
   EXPECT_TRUE(on_screen(" Do you really want to quit using Velmora?")) << screen();
   EXPECT_EQ(text(24, 0, 10), std::string(10, ' '));  // the status line is hidden
 
-  kit_headless_begin();
+  again();
   keys({KC_ESC, 'x', KC_ESC, 'Y'});
   EXPECT_TRUE(run());
   EXPECT_EQ(text(12, 20, 39), "Good bye! Thank you for using Velmora! ");
@@ -176,7 +175,7 @@ TEST_F(AppTest, MenuTreeOnScreen) {
   // Enter opens FILE; each Right closes a pull-down and opens the next.
   for (int n = 0; n < 4; n++) {
     SCOPED_TRACE(n);
-    kit_headless_begin();
+    again();
     keys({KC_ENTER});
     for (int i = 0; i < n; i++) keys({KC_RIGHT});
     EXPECT_FALSE(run());
@@ -210,7 +209,7 @@ TEST_F(AppTest, LeftAndRightMoveBetweenPullDowns) {
       {{KC_RIGHT, KC_LEFT}, "Open a video datafile for use"},
   };
   for (const Case& c : cases) {
-    kit_headless_begin();
+    again();
     keys({KC_ENTER});
     for (int k : c.moves) keys({k});
     EXPECT_FALSE(run());
@@ -224,7 +223,7 @@ TEST_F(AppTest, FunctionKeysDoNothingAtTheMainMenu) {
   std::string before = screen();
   long beeps = kit_beep_count();
 
-  kit_headless_begin();
+  again();
   keys({kc_f(3), kc_f(4), kc_f(5), kc_f(6), kc_f(7), kc_f(9), kc_f(10), kc_shift_f(5),
         kc_shift_f(6), kc_ctrl_f(5), kc_ctrl_f(6)});
   EXPECT_FALSE(run());
