@@ -97,12 +97,12 @@ TEST_F(AppTest, NocolorFirstIsAlsoTakenAsTheDatafileName) {
   EXPECT_FALSE(said("as a new file"));
   EXPECT_EQ(open_field(), std::string(30, ' '));  // the remembered name was not read
   EXPECT_STREQ(app.color_arg, "-nocolor");
-  EXPECT_EQ(kit_screen_attr(1, 1), 0x7F);  // the bar's items: BLUE became WHITE
+  EXPECT_EQ(kit_screen_attr(1, 7), 0x7F);  // the bar's items: BLUE became WHITE
   EXPECT_FALSE(exists("-NOCOLOR.DB"));
 
   again();
   EXPECT_FALSE(run());  // stopped at the first key the bar reads
-  EXPECT_EQ(kit_screen_attr(1, 1), 0x1F);
+  EXPECT_EQ(kit_screen_attr(1, 7), 0x1F);
   EXPECT_STREQ(app.color_arg, "-color");
 }
 
