@@ -121,6 +121,44 @@ TEST_F(AppTest, StartedWithANameNeverOffersToCreate) {
   EXPECT_EQ(listing(), "");
 }
 
+TEST_F(AppTest, OverlongNameOnTheCommandLineIsRefusedNotCut) {
+  const std::string name(31, 'a');
+  make_datafile(name.substr(0, 8).c_str());  // what a cut name would find
+  const std::string before = listing();
+  keys({' '});
+  quit_keys();
+  ASSERT_TRUE(run({name}));
+  EXPECT_TRUE(said(" Index error on ihandle()"));
+  EXPECT_EQ(app.datafile_state, DF_CLOSED);
+  EXPECT_STREQ(app.datafile_name, "");
+  EXPECT_EQ(listing(), before);
+}
+
+TEST_F(AppTest, HelpFilesBesideTheProgramServeF1) {
+  // No help files here: the pair beside the test program (the build folder)
+  // is used, with the start-up key until a menu sets its own.
+  ASSERT_FALSE(exists("VELMORA.MSG"));
+  keys({kc_f(1)});
+  EXPECT_FALSE(run({"nosuch"}));
+  EXPECT_NE(row(9).find("Velmora"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("There is no help on this item."), std::string::npos) << screen();
+
+  again();
+  keys({kc_f(1)});
+  EXPECT_FALSE(run());
+  EXPECT_NE(screen().find("Velmora main menu"), std::string::npos) << screen();
+
+  again();
+  keys({KC_ENTER, 'M', kc_f(1)});
+  EXPECT_FALSE(run());
+  EXPECT_NE(screen().find("Make a video datafile"), std::string::npos) << screen();
+
+  again();
+  keys({KC_ENTER, 'M', kc_f(1), kc_f(1)});  // F1 again closes help
+  EXPECT_FALSE(run());
+  EXPECT_EQ(screen().find("Make a video datafile "), std::string::npos) << screen();
+}
+
 TEST_F(AppTest, StartedWithAnExistingDatafileOpensIt) {
   make_datafile("movies", {"Alien"});
   keys({KC_ESC});
