@@ -146,17 +146,18 @@ TEST_F(AppTest, HelpFilesBesideTheProgramServeF1) {
   again();
   keys({kc_f(1)});
   EXPECT_FALSE(run());
-  EXPECT_NE(screen().find("Velmora main menu"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("FILE menu"), std::string::npos) << screen();  // the item's key
 
   again();
   keys({KC_ENTER, 'M', kc_f(1)});
   EXPECT_FALSE(run());
-  EXPECT_NE(screen().find("Make a video datafile"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("Type a name for a new datafile"), std::string::npos) << screen();
 
   again();
   keys({KC_ENTER, 'M', kc_f(1), kc_f(1)});  // F1 again closes help
   EXPECT_FALSE(run());
-  EXPECT_EQ(screen().find("Make a video datafile "), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("Type a name for a new datafile"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("Make a video datafile for use"), std::string::npos) << screen();
 }
 
 TEST_F(AppTest, StartedWithAnExistingDatafileOpensIt) {
