@@ -152,3 +152,15 @@ TEST(EndToEnd, OverlongCommandLineNameIsRefused) {
   EXPECT_FALSE(s.exists("USERINFO.VUI"));
   EXPECT_EQ(e2e::run("ls -A " + e2e::quote(s.dir())), "");
 }
+
+TEST(EndToEnd, HelpComesFromBesideTheProgram) {
+  Session s;  // a folder without help files
+  s.start();
+  wait_menu(s);
+  s.keys("F1");
+  ASSERT_TRUE(s.wait_for("To Exit Help")) << s.screen();
+  ASSERT_TRUE(s.wait_for("FILE menu")) << s.screen();
+  s.keys("F1");
+  ASSERT_TRUE(s.wait_gone("To Exit Help")) << s.screen();
+  quit(s, 1);
+}
