@@ -162,3 +162,23 @@ TEST_F(AppTest, AddNeedsAnOpenDatafile) {
   EXPECT_TRUE(on_screen("<< Press Any Key >>"));
   EXPECT_FALSE(on_screen("Title   :"));
 }
+
+TEST_F(AppTest, FormThatCannotBeSetUpEndsTheCommand) {
+  make_datafile("movies");
+  EXPECT_FALSE(run());  // the first start makes the form table
+  ASSERT_NE(app.form_table, nullptr);
+  GetTable* table = app.form_table;
+  const int16_t check = table->check;
+  table->check = 0;  // fields can no longer be added to it
+
+  again();
+  open_and_add();
+  keys({' ', KC_ESC});  // the notice, then back from the EDIT pull-down
+  quit_keys();
+  bool quit = run();
+  table->check = check;
+  EXPECT_TRUE(quit);
+  EXPECT_TRUE(said(" Unable to set up the video form."));
+  EXPECT_FALSE(on_screen("Title   :"));
+  EXPECT_EQ(hotkey_find(kc_f(10))->handler, nullptr);
+}
