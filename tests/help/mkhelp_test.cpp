@@ -69,6 +69,34 @@ TEST_F(Mkhelp, FullTableRoundTrips) {
   for (int i : {1, 150, 299}) EXPECT_EQ(lookup("t" + std::to_string(i)), "topic " + std::to_string(i) + "\n");
 }
 
+// Lines wider than the application's 46-column help window are reported,
+// counting what shows once the display codes are taken out.
+TEST_F(Mkhelp, WarnsOfLinesWiderThanTheWindow) {
+  const std::string fits = "^b" + std::string(40, 'a') + "^b^x1F\tb";  // 40, tab to 44, b: 45
+  const std::string wide = std::string(44, 'a') + "^^^a\tb";         // 44, ^, tab to 48, b: 49
+  write_file("VELMORA.MSG", "ignored before the first key " + std::string(60, '-') + "\n@K\r\n" + fits + "\r\n" +
+                                wide + "\r\n" + std::string(46, 'c') + "\r\n");
+  std::string cmd = std::string(VELMORA_BINARY_DIR) + "/mkhelp 2>ERR >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read_file("ERR"), "VELMORA.MSG:4: warning: line is 49 columns wide, the help window shows 46\n");
+}
+
+// A topic longer than 26 pages of 8 lines is reported; the line count is
+// the reader's, so a line of 159 characters and its LF counts twice.
+TEST_F(Mkhelp, WarnsOfTopicsLongerThanTheWindowPages) {
+  std::string msg = "@FITS\n";
+  for (int i = 0; i < 208; ++i) msg += "x\n";
+  msg += "@LONG\r\n" + std::string(159, 'z') + "\r\n";  // two pieces
+  for (int i = 0; i < 207; ++i) msg += "y\r\n";
+  write_file("VELMORA.MSG", msg);
+  std::string cmd = std::string(VELMORA_BINARY_DIR) + "/mkhelp 2>ERR >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string err = read_file("ERR");
+  EXPECT_EQ(err.find("FITS"), std::string::npos) << err;
+  EXPECT_NE(err.find("warning: topic LONG has 209 lines, the help window shows the first 208"), std::string::npos)
+      << err;
+}
+
 // Keys the program could not find, or that would upset its reader, are
 // refused and no index is written.
 TEST_F(Mkhelp, RefusesBadKeys) {

@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 
 constexpr int kSnap = 999;  // a key code no keyboard sends
+constexpr int kMark = 998;  // writes "ZZ" into the current window, swallowed too
 
 struct Shot {
   std::array<std::string, KIT_ROWS> rows;
@@ -45,8 +46,9 @@ class HelpWindow : public HelpDir {
     kit_start();
     shots().clear();
     key_set_filter([](int key) {
-      if (key != kSnap) return key;
-      shots().push_back(Shot::take());
+      if (key == kMark) win_print_at_attr(0, 40, "ZZ", -1);
+      else if (key == kSnap) shots().push_back(Shot::take());
+      else return key;
       return 0;
     });
     help_set_exitkey(KC_F1);

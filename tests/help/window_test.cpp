@@ -130,6 +130,21 @@ TEST_P(Pager, ShowsPagesAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Topics, Pager, ::testing::ValuesIn(pager_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page key that cannot move does not redraw: what a hot key wrote into
+// the window stays.
+TEST_F(Help, PageKeysAtTheEndsDoNotRedraw) {
+  write_help({numbered(1, 9)});
+  ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
+  set_key("T0");
+  EXPECT_EQ(caller_reads({KC_F1, kMark, KC_PGUP, kSnap, KC_PGDN, kMark, KC_PGDN, kSnap, KC_PGUP, kSnap,
+                          KC_F1, 'x'}),
+            'x');
+  ASSERT_EQ(shots().size(), 3u);
+  EXPECT_EQ(text(shots()[0], 0), "line 1                                  ZZ");
+  EXPECT_EQ(text(shots()[1], 0), "line 9                                  ZZ");
+  EXPECT_EQ(text(shots()[2], 0), "line 1");
+}
+
 TEST_F(Help, TopicRunsToTheEndOfTheFile) {
   write_help({"a\r\n", "b\r\nc\r\nlast, no line end"});
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
@@ -139,6 +154,27 @@ TEST_F(Help, TopicRunsToTheEndOfTheFile) {
   EXPECT_EQ(text(shots()[0], 0), "b");
   EXPECT_EQ(text(shots()[0], 2), "last, no line end");
   EXPECT_EQ(text(shots()[0], 8).substr(31), "End");
+}
+
+// A line wider than the window is cut at its right edge and keeps its own
+// row; a line longer than a piece gives one row per piece.
+TEST_F(Help, WideLinesAreCutAtTheEdge) {
+  const std::string wide = "^b" + std::string(30, 'w') + "^b" + std::string(30, 'v');
+  write_help({wide + "\r\n" + std::string(200, 'p') + "\r\n" + std::string(40, 't') + "\tT\r\nlast\r\n"});
+  ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
+  set_key("T0");
+  EXPECT_EQ(caller_reads({KC_F1, kSnap, KC_F1, 'x'}), 'x');
+  ASSERT_EQ(shots().size(), 1u);
+  const Shot& s = shots()[0];
+  EXPECT_EQ(text(s, 0), std::string(30, 'w') + std::string(16, 'v'));
+  EXPECT_EQ(attr(s, 0, 29), kNormal | 8);
+  EXPECT_EQ(attr(s, 0, 30), kNormal);
+  EXPECT_EQ(text(s, 1), std::string(46, 'p'));  // the first piece, 159 characters
+  EXPECT_EQ(text(s, 2), std::string(41, 'p'));  // the second, 41 and the LF
+  EXPECT_EQ(text(s, 3), std::string(40, 't') + "    T");
+  EXPECT_EQ(text(s, 4), "last");
+  EXPECT_EQ(text(s, 8).substr(31), "End");
+  EXPECT_EQ(s.rows[kTop + 2][kLeft + 46], char(0xB3));  // the border is untouched
 }
 
 // Only 26 pages of a longer topic can be shown, the rest is never read.
