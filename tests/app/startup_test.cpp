@@ -143,15 +143,33 @@ TEST_F(AppTest, HelpFilesBesideTheProgramServeF1) {
   EXPECT_NE(row(9).find("Velmora"), std::string::npos) << screen();
   EXPECT_NE(screen().find("There is no help on this item."), std::string::npos) << screen();
 
-  again();
-  keys({kc_f(1)});
-  EXPECT_FALSE(run());
-  EXPECT_NE(screen().find("FILE menu"), std::string::npos) << screen();  // the item's key
-
-  again();
-  keys({KC_ENTER, 'M', kc_f(1)});
-  EXPECT_FALSE(run());
-  EXPECT_NE(screen().find("Type a name for a new datafile"), std::string::npos) << screen();
+  // The topic follows what is in front of the user.
+  make_datafile("movies");
+  struct Case {
+    std::vector<int> keys;
+    const char* topic_line;
+  };
+  const std::vector<int> add = {KC_ENTER, 'O', KC_ENTER, 'm', 'o', 'v', 'i', 'e', 's', KC_ENTER,
+                                KC_ESC,   'E', KC_ENTER, 'A', KC_ENTER};
+  std::vector<int> add_year = add;
+  add_year.insert(add_year.end(), {KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN});
+  const Case cases[] = {
+      {{}, "FILE menu"},  // the bar's highlighted item has a key of its own
+      {{KC_ENTER, 'M'}, "Type a name for a new datafile"},
+      {{KC_ENTER, KC_ENTER}, "Type the name of a datafile, up to 30"},
+      {{KC_ENTER, 'L', KC_ENTER}, "Type the directory to list"},
+      {{KC_ENTER, 'L', KC_ENTER, KC_ENTER}, "The names of the datafiles in the directory"},
+      {add, "Type in the title of the video"},
+      {add_year, "The year the film was made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic_line);
+    again();
+    for (int k : c.keys) keys({k});
+    keys({kc_f(1)});
+    EXPECT_FALSE(run());
+    EXPECT_NE(screen().find(c.topic_line), std::string::npos) << screen();
+  }
 
   again();
   keys({KC_ENTER, 'M', kc_f(1), kc_f(1)});  // F1 again closes help
