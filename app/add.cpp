@@ -43,7 +43,7 @@ int cmd_add(Menu*) {
     detach(K_F7, f7);
     detach(K_F10, f10);
     beep();
-    msgbox(" Not enough memory for the video form. ", MSG_WAIT);
+    msgbox(" Unable to set up the video form. ", MSG_WAIT);
     return 0;
   }
   msg_set_window(instr_win);
@@ -73,7 +73,7 @@ int cmd_add(Menu*) {
   }
   if (!ok) {
     beep();
-    msgbox(" Not enough memory for the video form. ", MSG_WAIT);
+    msgbox(" Unable to set up the video form. ", MSG_WAIT);
   }
 
   detach(K_F7, f7);

@@ -98,12 +98,11 @@ TEST_F(AppTest, EnterOnTheLastFieldStartsOverWithoutStoring) {
   EXPECT_EQ(text(3, 16, 7), "Dropped");
   EXPECT_NE(row(22).find(" Type in the title of the video."), std::string::npos);
 
-  kit_headless_begin();
+  again();
   open_and_add();
   type("Dropped");
   for (int i = 0; i < 8; i++) keys({KC_ENTER});
-  keys({KC_ESC});
-  leave_and_quit();
+  leave_and_quit();  // Esc leaves the form
   ASSERT_TRUE(run());
   EXPECT_FALSE(said("added to disk"));
   EXPECT_EQ(videos("movies").size(), 0u);
@@ -136,16 +135,16 @@ TEST_F(AppTest, F10BlanksTheFormAndEscStoresNothing) {
   EXPECT_EQ(text(3, 16, 60), std::string(60, ' '));
   EXPECT_EQ(text(5, 16, 60), std::string(60, ' '));
 
-  kit_headless_begin();
+  again();
   open_and_add();
   type("Alien");
-  keys({kc_f(10), KC_ESC});
-  leave_and_quit();
+  keys({kc_f(10)});
+  leave_and_quit();  // Esc leaves the form
   ASSERT_TRUE(run());
   EXPECT_EQ(videos("movies").size(), 0u);
 
   // Blanked texts reach the video at the next store.
-  kit_headless_begin();
+  again();
   open_and_add();
   type("Alien");
   keys({kc_f(10), KC_CTRL_ENTER});
@@ -162,4 +161,24 @@ TEST_F(AppTest, AddNeedsAnOpenDatafile) {
   EXPECT_TRUE(on_screen(" Please open a videofile first.")) << screen();
   EXPECT_TRUE(on_screen("<< Press Any Key >>"));
   EXPECT_FALSE(on_screen("Title   :"));
+}
+
+TEST_F(AppTest, FormThatCannotBeSetUpEndsTheCommand) {
+  make_datafile("movies");
+  EXPECT_FALSE(run());  // the first start makes the form table
+  ASSERT_NE(app.form_table, nullptr);
+  GetTable* table = app.form_table;
+  const int16_t check = table->check;
+  table->check = 0;  // fields can no longer be added to it
+
+  again();
+  open_and_add();
+  keys({' ', KC_ESC});  // the notice, then back from the EDIT pull-down
+  quit_keys();
+  bool quit = run();
+  table->check = check;
+  EXPECT_TRUE(quit);
+  EXPECT_TRUE(said(" Unable to set up the video form."));
+  EXPECT_FALSE(on_screen("Title   :"));
+  EXPECT_EQ(hotkey_find(kc_f(10))->handler, nullptr);
 }

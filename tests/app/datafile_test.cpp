@@ -42,7 +42,7 @@ TEST_F(AppTest, ListTenDatafilesThenAnEmptyPage) {
   for (char& ch : here) ch = ch == '/' ? '\\' : char(toupper(ch));
   EXPECT_EQ(text(8, 1, int(here.size())), here);
 
-  kit_headless_begin();
+  again();
   file_item('L');
   clear_field();
   type("ten");
@@ -52,7 +52,7 @@ TEST_F(AppTest, ListTenDatafilesThenAnEmptyPage) {
   for (int i = 0; i < 10; i++) EXPECT_EQ(text(8 + i, 12, 3), "V" + std::to_string(i) + " ");
   EXPECT_EQ(text(19, 31, 20), "<< Press any key >> ");
 
-  kit_headless_begin();
+  again();
   file_item('L');
   clear_field();
   type("ten");
@@ -74,7 +74,7 @@ TEST_F(AppTest, SecondListOffersTheFirstDirectoryAndHotKeysComeBack) {
   EXPECT_EQ(key_set_filter(hotkey_dispatch), nullptr);  // no hot key acts inside LIST
   EXPECT_EQ(text(11, 23, 35), "No video files in listed directory.");
 
-  kit_headless_begin();
+  again();
   file_item('L');
   clear_field();
   type("nowhere");
@@ -82,7 +82,7 @@ TEST_F(AppTest, SecondListOffersTheFirstDirectoryAndHotKeysComeBack) {
   EXPECT_FALSE(run());
   EXPECT_EQ(text(8, 1, 30), pad("nowhere", 30));
 
-  kit_headless_begin();
+  again();
   file_item('L');
   keys({KC_ESC});
   EXPECT_FALSE(run());
@@ -117,7 +117,7 @@ TEST_F(AppTest, OpenOfANewNameOffersToCreateIt) {
   EXPECT_NE(ihandle(db, "title"), nullptr);
   iclose_db(db);
 
-  kit_headless_begin();
+  again();
   file_item('O');
   clear_field();
   type("other");
@@ -168,7 +168,7 @@ TEST_F(AppTest, OpenFailuresLeaveFilesAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    kit_headless_begin();
+    again();
     file_item('O');
     type(c.typed);
     keys({KC_ENTER});
@@ -214,7 +214,7 @@ TEST_F(AppTest, MakeDoublesBackslashesAndOpenTakesTheNameAsTyped) {
   EXPECT_TRUE(exists("sub/NEW.DB"));
   EXPECT_TRUE(exists("sub/NEW.IDX"));
 
-  kit_headless_begin();
+  again();
   keys({KC_ENTER, 'O', KC_ENTER});
   clear_field();
   type("sub\\new");
@@ -243,7 +243,7 @@ TEST_F(AppTest, MakeRefusesExistingFilesAndOverlongNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    kit_headless_begin();
+    again();
     file_item('M');
     type(c.typed.c_str());
     keys({KC_ENTER, ' ', KC_ESC});
@@ -267,7 +267,7 @@ TEST_F(AppTest, CloseReportsWhetherADatafileWasEverOpen) {
   EXPECT_EQ(none, 2);
 
   make_datafile("movies");
-  kit_headless_begin();
+  again();
   file_item('O');
   type("movies");
   keys({KC_ENTER, 'C', KC_ENTER, KC_ENTER});

@@ -46,6 +46,15 @@ class AppTest : public ::testing::Test {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
+  // Ready for another run in the same test: what a run stopped half-way left
+  // open is closed, and the kit starts afresh.
+  static void again() {
+    if (app.cur_db) iclose_db(app.cur_db);
+    app.cur_db = nullptr;
+    help_close();
+    kit_headless_begin();
+  }
+
   // Queues key codes and typed text.
   static void keys(std::initializer_list<int> k) { kit_headless_keys(k); }
   static void type(const char* text) { kit_headless_type(text); }

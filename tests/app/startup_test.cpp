@@ -22,7 +22,7 @@ TEST_F(AppTest, StartWithoutArgumentsOrUserinfoOffersNoNameAndWritesNothing) {
   EXPECT_TRUE(on_screen("DATA FILE TO OPEN ?")) << screen();
   EXPECT_EQ(open_field(), std::string(30, ' '));
 
-  kit_headless_begin();
+  again();
   quit_keys();
   EXPECT_TRUE(run());
   EXPECT_FALSE(exists("USERINFO.VUI"));
@@ -35,7 +35,7 @@ TEST_F(AppTest, RememberedNameIsOfferedAndUnreadableOneBecomesNoname) {
   EXPECT_EQ(open_field(), pad("movies", 30));
 
   // The read of USERINFO.VUI is the program's first read.
-  kit_headless_begin();
+  again();
   dos_fault_fail(DOS_OP_READ, 1);
   keys({KC_ENTER, KC_ENTER, KC_ESC, KC_ESC});
   quit_keys();
@@ -55,7 +55,7 @@ TEST_F(AppTest, UserinfoHoldsTheNamePaddedToThirtyAndANul) {
   for (const Case& c : {Case{"short name made", "movies", true},
                         Case{"thirty characters opened", thirty, false}}) {
     SCOPED_TRACE(c.name);
-    kit_headless_begin();
+    again();
     keys({KC_ENTER});  // FILE
     if (c.via_make) {
       keys({'M', KC_ENTER});
@@ -97,13 +97,12 @@ TEST_F(AppTest, NocolorFirstIsAlsoTakenAsTheDatafileName) {
   EXPECT_FALSE(said("as a new file"));
   EXPECT_EQ(open_field(), std::string(30, ' '));  // the remembered name was not read
   EXPECT_STREQ(app.color_arg, "-nocolor");
-  EXPECT_EQ(kit_screen_attr(1, 1), 0x7F);  // the bar's items: BLUE became WHITE
+  EXPECT_EQ(kit_screen_attr(1, 7), 0x7F);  // the bar's items: BLUE became WHITE
   EXPECT_FALSE(exists("-NOCOLOR.DB"));
 
-  kit_headless_begin();
-  keys({KC_ESC});  // stop at the first key the bar reads
-  EXPECT_FALSE(run());
-  EXPECT_EQ(kit_screen_attr(1, 1), 0x1F);
+  again();
+  EXPECT_FALSE(run());  // stopped at the first key the bar reads
+  EXPECT_EQ(kit_screen_attr(1, 7), 0x1F);
   EXPECT_STREQ(app.color_arg, "-color");
 }
 
@@ -122,6 +121,63 @@ TEST_F(AppTest, StartedWithANameNeverOffersToCreate) {
   EXPECT_EQ(listing(), "");
 }
 
+TEST_F(AppTest, OverlongNameOnTheCommandLineIsRefusedNotCut) {
+  const std::string name(31, 'a');
+  make_datafile(name.substr(0, 8).c_str());  // what a cut name would find
+  const std::string before = listing();
+  keys({' '});
+  quit_keys();
+  ASSERT_TRUE(run({name}));
+  EXPECT_TRUE(said(" Index error on ihandle()"));
+  EXPECT_EQ(app.datafile_state, DF_CLOSED);
+  EXPECT_STREQ(app.datafile_name, "");
+  EXPECT_EQ(listing(), before);
+}
+
+TEST_F(AppTest, HelpFilesBesideTheProgramServeF1) {
+  // No help files here: the pair beside the test program (the build folder)
+  // is used, with the start-up key until a menu sets its own.
+  ASSERT_FALSE(exists("VELMORA.MSG"));
+  keys({kc_f(1)});
+  EXPECT_FALSE(run({"nosuch"}));
+  EXPECT_NE(row(9).find("Velmora"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("There is no help on this item."), std::string::npos) << screen();
+
+  // The topic follows what is in front of the user.
+  make_datafile("movies");
+  struct Case {
+    std::vector<int> keys;
+    const char* topic_line;
+  };
+  const std::vector<int> add = {KC_ENTER, 'O', KC_ENTER, 'm', 'o', 'v', 'i', 'e', 's', KC_ENTER,
+                                KC_ESC,   'E', KC_ENTER, 'A', KC_ENTER};
+  std::vector<int> add_year = add;
+  add_year.insert(add_year.end(), {KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN});
+  const Case cases[] = {
+      {{}, "FILE menu"},  // the bar's highlighted item has a key of its own
+      {{KC_ENTER, 'M'}, "Type a name for a new datafile"},
+      {{KC_ENTER, KC_ENTER}, "Type the name of a datafile, up to 30"},
+      {{KC_ENTER, 'L', KC_ENTER}, "Type the directory to list"},
+      {{KC_ENTER, 'L', KC_ENTER, KC_ENTER}, "The names of the datafiles in the directory"},
+      {add, "Type in the title of the video"},
+      {add_year, "The year the film was made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic_line);
+    again();
+    for (int k : c.keys) keys({k});
+    keys({kc_f(1)});
+    EXPECT_FALSE(run());
+    EXPECT_NE(screen().find(c.topic_line), std::string::npos) << screen();
+  }
+
+  again();
+  keys({KC_ENTER, 'M', kc_f(1), kc_f(1)});  // F1 again closes help
+  EXPECT_FALSE(run());
+  EXPECT_EQ(screen().find("Type a name for a new datafile"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("Make a video datafile for use"), std::string::npos) << screen();
+}
+
 TEST_F(AppTest, StartedWithAnExistingDatafileOpensIt) {
   make_datafile("movies", {"Alien"});
   keys({KC_ESC});
@@ -138,13 +194,13 @@ TEST_F(AppTest, QuitQuestionOnlyYesQuits) {
   EXPECT_EQ(text(1, 1, 4), "FILE");
   EXPECT_EQ(row(24).substr(0, kPrompt.size()), kPrompt);
 
-  kit_headless_begin();
+  again();
   keys({KC_ESC});
   EXPECT_FALSE(run());
   EXPECT_TRUE(on_screen(" Do you really want to quit using Velmora?")) << screen();
   EXPECT_EQ(text(24, 0, 10), std::string(10, ' '));  // the status line is hidden
 
-  kit_headless_begin();
+  again();
   keys({KC_ESC, 'x', KC_ESC, 'Y'});
   EXPECT_TRUE(run());
   EXPECT_EQ(text(12, 20, 39), "Good bye! Thank you for using Velmora! ");
@@ -176,7 +232,7 @@ TEST_F(AppTest, MenuTreeOnScreen) {
   // Enter opens FILE; each Right closes a pull-down and opens the next.
   for (int n = 0; n < 4; n++) {
     SCOPED_TRACE(n);
-    kit_headless_begin();
+    again();
     keys({KC_ENTER});
     for (int i = 0; i < n; i++) keys({KC_RIGHT});
     EXPECT_FALSE(run());
@@ -210,7 +266,7 @@ TEST_F(AppTest, LeftAndRightMoveBetweenPullDowns) {
       {{KC_RIGHT, KC_LEFT}, "Open a video datafile for use"},
   };
   for (const Case& c : cases) {
-    kit_headless_begin();
+    again();
     keys({KC_ENTER});
     for (int k : c.moves) keys({k});
     EXPECT_FALSE(run());
@@ -224,7 +280,7 @@ TEST_F(AppTest, FunctionKeysDoNothingAtTheMainMenu) {
   std::string before = screen();
   long beeps = kit_beep_count();
 
-  kit_headless_begin();
+  again();
   keys({kc_f(3), kc_f(4), kc_f(5), kc_f(6), kc_f(7), kc_f(9), kc_f(10), kc_shift_f(5),
         kc_shift_f(6), kc_ctrl_f(5), kc_ctrl_f(6)});
   EXPECT_FALSE(run());

@@ -16,13 +16,15 @@ void wait_menu(Session& s) {
   ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();
 }
 
-// Esc out of whatever menu is up to the quit question, answer y, and expect a
-// clean exit.
-void quit(Session& s, int escapes) {
-  for (int i = 0; i < escapes; i++) {
+// Esc out of the pull-down showing `pulldown` (none when empty) and off the
+// bar, answer y to the quit question, and expect a clean exit. Each Esc waits
+// for the screen to change, so no two keys ever arrive as one sequence.
+void quit(Session& s, const std::string& pulldown = "") {
+  if (!pulldown.empty()) {
     s.keys("Escape");
-    if (i + 1 < escapes) ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();
+    ASSERT_TRUE(s.wait_gone(pulldown)) << s.screen();
   }
+  s.keys("Escape");
   ASSERT_TRUE(s.wait_for("Do you really want to quit using Velmora?")) << s.screen();
   s.type("y");
   EXPECT_EQ(s.wait_exit(), 0) << s.screen();
@@ -79,7 +81,7 @@ TEST(EndToEnd, MakeAddThreeVideosQuitAndReopen) {
   }
   s.keys("Escape");
   ASSERT_TRUE(s.wait_gone("Title   :")) << s.screen();
-  quit(s, 2);
+  quit(s, "Add new video information");
 
   bool ok = false;
   auto got = e2e::read_videos(s.dir(), "MOVIES", &ok);
@@ -104,7 +106,7 @@ TEST(EndToEnd, MakeAddThreeVideosQuitAndReopen) {
   s.keys("Enter");
   ASSERT_TRUE(s.wait_for("{ movies is open for use }")) << s.screen();
   ASSERT_TRUE(s.wait_gone("is open for use")) << s.screen();
-  quit(s, 2);
+  quit(s, "Open a video datafile for use");
 }
 
 TEST(EndToEnd, HandOverStartsTalkovaWithTheDatafileName) {
@@ -133,11 +135,10 @@ TEST(EndToEnd, HandOverThatCannotStartReturnsToTheMenu) {
     s.start();
     wait_menu(s);
     file_item(s, "A");
-    // The menu is back and still answers keys.
+    // The menu is back and still answers keys: Esc closes the pull-down.
     ASSERT_TRUE(s.wait_for("Artificial intelligence search")) << s.screen();
     ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();
-    s.keys("Down");
-    quit(s, 2);
+    quit(s, "Open a video datafile for use");
   }
 }
 
@@ -148,7 +149,19 @@ TEST(EndToEnd, OverlongCommandLineNameIsRefused) {
   ASSERT_TRUE(s.wait_for("Index error on ihandle()")) << s.screen();
   s.keys("Space");
   wait_menu(s);
-  quit(s, 1);
+  quit(s);
   EXPECT_FALSE(s.exists("USERINFO.VUI"));
   EXPECT_EQ(e2e::run("ls -A " + e2e::quote(s.dir())), "");
+}
+
+TEST(EndToEnd, HelpComesFromBesideTheProgram) {
+  Session s;  // a folder without help files
+  s.start();
+  wait_menu(s);
+  s.keys("F1");
+  ASSERT_TRUE(s.wait_for("To Exit Help")) << s.screen();
+  ASSERT_TRUE(s.wait_for("FILE menu")) << s.screen();
+  s.keys("F1");
+  ASSERT_TRUE(s.wait_gone("To Exit Help")) << s.screen();
+  quit(s);
 }

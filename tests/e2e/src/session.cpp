@@ -106,7 +106,9 @@ std::string Session::row(int r) {
 bool Session::wait_for(const std::string& text, double seconds) {
   auto end = deadline(seconds);
   while (Clock::now() < end) {
-    if (screen().find(text) != std::string::npos) return true;
+    std::string s = screen();
+    if (s.find(text) != std::string::npos) return true;
+    if (s.find("[exit ") != std::string::npos) return false;  // it will not come any more
     sleep_a_little();
   }
   return false;
