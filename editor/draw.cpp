@@ -2,12 +2,13 @@
 //
 // Each character is shown ANDed with the display mask, a line end as a blank
 // or as its marker (20 hard, 29 soft), the end marker and the rest of a row
-// as blanks; rows after the text are blank. Only cells that differ from the
-// window's buffer are written, so a redraw after each key stays cheap.
+// as blanks; rows after the text are blank. Only cells that differ from what
+// was last written (e.drawn) go out, so a redraw after each key stays cheap.
 #include "editor/screen.h"
 #include "editor/text.h"
 #include "kit/kit.h"
 
+#include <algorithm>
 #include <vector>
 
 int ed_top_line(const Editor& e) { return ed_line_of(e, e.view); }
@@ -60,13 +61,19 @@ void ed_draw(Editor& e) {
     }
     for (; c < e.width; c++) want[size_t(c)] = normal << 8 | ' ';
     int at = -1;  // the window cursor's column on this row, -1 unknown
+    int32_t* done = e.drawn + size_t(r) * size_t(e.width);
     for (c = 0; c < e.width; c++) {
-      if (win_get_cell(e.window, r, c) == want[size_t(c)]) continue;
+      if (done[c] == want[size_t(c)]) continue;
       if (at != c) win_goto(r, c);
       win_putc_attr(want[size_t(c)] & 0xFF, want[size_t(c)] >> 8);
+      done[c] = want[size_t(c)];
       at = c + 1;
     }
   }
-  win_update_end();
   win_goto(e.row, e.col < e.width ? e.col : e.width - 1);
+  win_update_end();
+}
+
+void ed_forget_drawn(Editor& e) {
+  std::fill(e.drawn, e.drawn + size_t(e.rows) * size_t(e.width), -1);
 }

@@ -127,6 +127,7 @@ struct Editor {
   int16_t width;          // W, interior columns
   int16_t rows;           // R, interior rows
   int16_t top, left, bottom, right;  // the window's outer corners on the screen
+  int32_t* drawn;         // rows x width: attr << 8 | char last written, -1 unknown
 };
 
 // Opens a bordered visible window at those screen coordinates (the kit's

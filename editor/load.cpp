@@ -10,7 +10,7 @@ namespace {
 
 // Reads the file through a small buffer, one byte at a time for the loader.
 struct FileBytes {
-  int16_t fd;
+  int16_t fd = -1;
   uint8_t buf[512];
   int32_t have = 0, at = 0;
   bool failed = false;
@@ -43,9 +43,14 @@ int ed_load(Editor* ed, const char* filename) {
   if (w < 0) return 1;
   int16_t fd = dos_open(filename, DOS_RDONLY | DOS_BINARY);
   if (fd < 0) {
-    // The message buffer holds 68 characters: the name shown is cut to 33.
+    // The message buffer holds 68 characters, so the name shown has at most
+    // 33; it is cut further so that the question fits the window's width.
+    static const char format[] = "file '%.*s' does not exist.  Create?";
+    int room = ed->right - ed->left + 1 - int(sizeof format - 1 - 4);
+    if (room > 33) room = 33;
+    if (room < 1) room = 1;
     char msg[68];
-    std::snprintf(msg, sizeof msg, "file '%.33s' does not exist.  Create?", filename);
+    std::snprintf(msg, sizeof msg, format, room, filename);
     win_print_at_attr(0, 0, msg, -1);
     win_show(w);
     int key;
@@ -62,7 +67,8 @@ int ed_load(Editor* ed, const char* filename) {
     return 0;
   }
   ed->load_fd = fd;
-  FileBytes src{fd};
+  FileBytes src;
+  src.fd = fd;
   int rc = ed_load_bytes(*ed, {FileBytes::next, &src});
   dos_close(fd);
   ed->load_fd = -1;

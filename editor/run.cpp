@@ -124,6 +124,7 @@ void ed_run(Editor* ed) {
   }
   int top = ed_top_line(e);
   ed_place(e, top);
+  ed_forget_drawn(e);
   ed_draw(e);
   while (!e.quit) {
     int key = key_get();

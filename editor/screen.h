@@ -13,3 +13,6 @@ int ed_top_line(const Editor& e);
 // Draws every row from the view start, the block (mark to cursor) in the
 // highlight attribute when a mark is set, and puts the cursor.
 void ed_draw(Editor& e);
+// Forgets what the window shows, so the next ed_draw writes every cell (for
+// when something else may have written into the window).
+void ed_forget_drawn(Editor& e);

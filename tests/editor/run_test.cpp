@@ -29,6 +29,26 @@ constexpr int UP = 328, DOWN = 336, LEFT_KEY = 331, RIGHT_KEY = 333, HOME = 327,
               ENTER = 13, BS = 8, TAB = 9, CTRL_A = 1, CTRL_F = 6, CTRL_Y = 25, CTRL_Z = 26,
               CTRL_W = 23;
 
+// The screen as it was at each key read, for what shows only while a key is
+// awaited (a block being marked, an error box).
+struct Snap {
+  std::vector<std::string> rows;
+  std::vector<uint8_t> attrs;  // of the editor's first interior row
+  bool shows(const std::string& what) const {
+    for (const std::string& r : rows)
+      if (r.find(what) != std::string::npos) return true;
+    return false;
+  }
+};
+std::vector<Snap> snaps;
+int snap_filter(int key) {
+  Snap s;
+  for (int r = 0; r < KIT_ROWS; r++) s.rows.push_back(kit_screen_row(r));
+  for (int c = 0; c < W; c++) s.attrs.push_back(kit_screen_attr(ROW0, COL0 + c));
+  snaps.push_back(s);
+  return key;
+}
+
 std::string text_of(const Editor& e) { return std::string(reinterpret_cast<char*>(e.text), e.len); }
 
 class EditorRun : public ::testing::Test {
@@ -56,6 +76,14 @@ class EditorRun : public ::testing::Test {
     } catch (const KitKeysExhausted&) {
       return false;
     }
+  }
+  // As run, keeping a snapshot of the screen at each key read.
+  bool snap_run(std::initializer_list<int> keys) {
+    snaps.clear();
+    key_set_filter(snap_filter);
+    bool ended = run(keys);
+    key_set_filter(nullptr);
+    return ended;
   }
   bool type_run(const char* text) {
     kit_headless_type(text);
@@ -168,21 +196,22 @@ TEST_F(EditorRun, BackspaceAndDelJoinLines) {
 TEST_F(EditorRun, BlockCopyPasteAndCut) {
   set("abcdef\nsecond line\nthird");
   ed->insert = 1;
-  // Alt+M, two Rights: the three cells are highlighted while marking.
-  EXPECT_FALSE(run({ALT_M, RIGHT_KEY, RIGHT_KEY}));
+  // Alt+M, two Rights: the three cells are highlighted while marking; Alt+C
+  // copies them and ends marking, and the highlight goes. Alt+P inserts them
+  // at the cursor and reformats the paragraph: the cursor goes on to the
+  // next paragraph.
+  EXPECT_FALSE(snap_run({ALT_M, RIGHT_KEY, RIGHT_KEY, ALT_C, DOWN, END, ALT_P}));
   int hi = win_get_attr(ed->window, WA_HIGHLIGHT), normal = win_get_attr(ed->window, WA_NORMAL);
   ASSERT_NE(hi, normal);
-  for (int c = 0; c < 5; c++)
-    EXPECT_EQ(kit_screen_attr(ROW0, COL0 + c), c < 3 ? hi : normal) << c;
-  // Alt+C copies them and ends marking; the highlight goes.
-  EXPECT_FALSE(run({ALT_C}));
+  ASSERT_GE(snaps.size(), 5u);
+  for (int c = 0; c < 5; c++) {
+    EXPECT_EQ(snaps[1].attrs[c], c < 1 ? hi : normal) << c;
+    EXPECT_EQ(snaps[3].attrs[c], c < 3 ? hi : normal) << c;
+    EXPECT_EQ(snaps[4].attrs[c], normal) << c;
+  }
   ASSERT_EQ(ed->scrap_len, 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(ed->scrap), 3), "abc");
   EXPECT_EQ(ed->mark, -1);
-  EXPECT_EQ(kit_screen_attr(ROW0, COL0), normal);
-  // Alt+P inserts them at the cursor and reformats the paragraph: the cursor
-  // goes on to the next paragraph.
-  EXPECT_FALSE(run({DOWN, END, ALT_P}));
   EXPECT_EQ(text_of(*ed), "abcdef\nsecond lineabc\nthird");
   EXPECT_EQ(trimmed(1), "second lineabc");
   EXPECT_EQ(ed->cur, 22);
@@ -295,12 +324,19 @@ TEST_F(EditorRun, JustifiesAParagraphAsItIsTyped) {
   std::string words;
   for (int i = 0; words.size() < 150; i++) words += (i ? " word" : "word") + std::to_string(i);
   EXPECT_FALSE(type_run(words.c_str()));
-  // Every row but the last reaches the last column but one.
+  // Every line but the last is filled to the last column but one with soft
+  // spaces, and the rows show them as spaces.
   int rows = ed_line_count(*ed);
   ASSERT_GE(rows, 3);
-  for (int r = 0; r < rows - 1; r++) {
-    EXPECT_EQ(trimmed(r).size(), size_t(W - 1)) << r;
-    EXPECT_EQ(trimmed(r).find("  ") == std::string::npos, false) << r;
+  for (int r = 0; r < rows; r++) {
+    uint16_t ls = ed_line_at(*ed, r), le = ed_line_end(*ed, ls);
+    std::string line(reinterpret_cast<char*>(ed->text) + ls, le - ls);
+    if (r < rows - 1) {
+      EXPECT_EQ(line.size(), size_t(W - 1)) << r;
+      EXPECT_NE(line.find('\xa0'), std::string::npos) << r;
+    }
+    for (char& c : line) c &= 0x7F;
+    EXPECT_EQ(row(r).substr(0, line.size()), line) << r;
   }
   // F10 wraps and justifies it again the same way.
   std::string before = text_of(*ed);
@@ -313,24 +349,22 @@ TEST_F(EditorRun, FullBufferShowsTheErrorBox) {
   ed = ed_open(TOP, LEFT, BOTTOM, RIGHT, 20);
   set(std::string(18, 'a'));
   ed->insert = 1;
-  EXPECT_FALSE(run({'b'}));
-  bool found = false;
-  for (int r = 0; r < KIT_ROWS; r++)
-    if (kit_screen_row(r).find("Edit buffer is full") != std::string::npos) found = true;
-  EXPECT_TRUE(found);
-  EXPECT_FALSE(run({ESC}));  // closes the box
+  EXPECT_FALSE(snap_run({'b', ESC}));
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_TRUE(snaps[1].shows("Edit buffer is full"));
+  EXPECT_TRUE(snaps[1].shows("ERROR"));
   EXPECT_EQ(text_of(*ed), std::string(18, 'a'));
   EXPECT_EQ(trimmed(0), std::string(18, 'a'));
+  EXPECT_FALSE(row(0).find("Edit") != std::string::npos);
   // A paste that would fill the text.
   ed->mark = 0;
   ed->cur = 1;
   ed_block_copy(*ed);
   ed->mark = -1;
-  EXPECT_FALSE(run({ALT_P}));
-  found = false;
-  for (int r = 0; r < KIT_ROWS; r++)
-    if (kit_screen_row(r).find("Edit buffer too full to insert scrap") != std::string::npos) found = true;
-  EXPECT_TRUE(found);
+  EXPECT_FALSE(snap_run({ALT_P, ESC}));
+  ASSERT_EQ(snaps.size(), 2u);
+  EXPECT_TRUE(snaps[1].shows("Edit buffer too full to insert scrap"));
+  EXPECT_EQ(text_of(*ed), std::string(18, 'a'));
 }
 
 TEST_F(EditorRun, TypingAtTheLastOffsetBeeps) {
@@ -420,7 +454,7 @@ TEST_F(EditorLoad, MissingFileOffersToCreate) {
   EXPECT_EQ(win_current(), previous);
   // While waiting the prompt is on the editor's bottom row.
   EXPECT_THROW(load("NEW.TXT"), KitKeysExhausted);
-  EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 42), "file 'NEW.TXT' does not exist.  Create?  ");
+  EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 42), "file 'NEW.TXT' does not exist.  Create?   ");
   kit_reset();
   kit_headless_begin();
   video_init(0);
@@ -433,10 +467,10 @@ TEST_F(EditorLoad, MissingFileOffersToCreate) {
   EXPECT_EQ(ed->len, 0);
   EXPECT_EQ(win_count(), open);
   EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TXT"));
-  // A long name is cut to fit the message.
+  // A long name is cut so that the question fits the window.
   std::string longname(60, 'N');
   EXPECT_THROW(load(longname.c_str()), KitKeysExhausted);
-  EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 40), "file '" + std::string(33, 'N') + "'");
+  EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 51), "file '" + std::string(19, 'N') + "' does not exist.  Create?");
 }
 
 // ---- the key storm ----
@@ -464,13 +498,15 @@ int storm_check(int key) {
       ADD_FAILURE() << "cursor line " << e.line << " outside view from " << top;
       throw KitKeysExhausted();
     }
+    uint16_t ls = e.view;
     for (int r = 0; r < e.rows; r++) {
       std::string want(size_t(e.width), ' ');
       if (top + r < lines) {
-        uint16_t ls = ed_line_at(e, top + r), le = ed_line_end(e, ls);
+        uint16_t le = ed_line_end(e, ls);
         for (int c = 0; c < e.width && ls + c < le; c++) want[size_t(c)] = char(e.text[ls + c] & e.mask);
         if (le - ls < e.width && e.markers && le < e.len)
           want[size_t(le - ls)] = e.text[le] == ED_HARD_END ? 20 : 29;
+        ls = uint16_t(le + 1);
       }
       std::string got = kit_screen_text(ROW0 + r, COL0, e.width);
       if (got != want) {
@@ -489,12 +525,19 @@ int storm_check(int key) {
   return key;
 }
 
-TEST_F(EditorRun, RandomKeyStorm) {
+// VELMORA_EDITOR_STORM keys in all (100,000 by default), shared among four
+// storms of their own seeds so that ctest runs them side by side;
+// VELMORA_EDITOR_SEED moves every seed.
+class EditorStorm : public EditorRun, public ::testing::WithParamInterface<int> {};
+constexpr int STORMS = 4;
+
+TEST_P(EditorStorm, RandomKeys) {
   long ops = 100000;
   if (const char* s = std::getenv("VELMORA_EDITOR_STORM")) ops = std::atol(s);
+  ops /= STORMS;
   unsigned seed = 12345;
   if (const char* s = std::getenv("VELMORA_EDITOR_SEED")) seed = unsigned(std::atol(s));
-  std::mt19937 rng(seed);
+  std::mt19937 rng(seed + unsigned(GetParam()));
   ed_close(ed);
   ed = ed_open(TOP, LEFT, BOTTOM, RIGHT, 300);  // small, so it fills up often
   ed->insert = 1;
@@ -529,5 +572,7 @@ TEST_F(EditorRun, RandomKeyStorm) {
   EXPECT_GT(storm_checked, ops / 4);
   EXPECT_EQ(ed->text[ed->len], ED_EOT);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditorStorm, ::testing::Range(0, STORMS));
 
 }  // namespace
