@@ -5,6 +5,7 @@
 #include "kit/kit.h"
 
 #include <algorithm>
+#include <memory>
 
 constexpr int kMaxFields = 30000;
 
@@ -158,19 +159,17 @@ int get_read(GetTable *t)
 
 int get_string(char *buffer, const char *picture)
 {
-    GetTable *t = get_table_new(nullptr);
+    // The table is freed on every way out, a key reader that throws included.
+    std::unique_ptr<GetTable, void (*)(GetTable *)> t(get_table_new(nullptr), get_table_free);
     if (!t)
         return -1;
     int row = 0, col = 0;
     win_get_cursor(&row, &col);
-    if (get_field_add(t, -1, row, col, buffer, picture, nullptr, nullptr, nullptr, -1, -1) < 0) {
-        get_table_free(t);
+    if (get_field_add(t.get(), -1, row, col, buffer, picture, nullptr, nullptr, nullptr, -1, -1) < 0)
         return -1;
-    }
-    link_fields(t);
+    link_fields(t.get());
     t->current = t->first;
-    int key = get_edit_field(t->first, t);
-    get_commit(t);
-    get_table_free(t);
+    int key = get_edit_field(t->first, t.get());
+    get_commit(t.get());
     return key;
 }

@@ -328,6 +328,9 @@ int menu_run(Menu *m)
         if (before_key_hook && before_key_hook(m))
             continue;
         m->lastkey = static_cast<int16_t>(key_get());
+        // A hot key or help may have left another window current.
+        if (win_current() != m->win)
+            win_select(m->win);
         if (key_hook && key_hook(m))
             continue;
         int key = m->lastkey;

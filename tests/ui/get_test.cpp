@@ -250,6 +250,11 @@ TEST_F(GetTest, GetStringReadsAtTheCursorAndAlwaysCopiesBack)
         EXPECT_STREQ(buf, c.text);
         EXPECT_EQ(text(8, 11, 5), c.text);
     }
+    // Keys running out inside leave nothing allocated behind (the sanitizer
+    // build checks).
+    char buf[4] = "abc";
+    keys({'x'});
+    EXPECT_THROW(get_string(buf, nullptr), KitKeysExhausted);
 }
 
 int validate_calls;
@@ -326,6 +331,38 @@ TEST_F(GetTest, PgDnAndPgUpMoveBetweenWindows)
     EXPECT_STREQ(table->first->buffer, "a");
     EXPECT_STREQ(table->first->next->next->buffer, "c");
     EXPECT_EQ(kit_beep_count() - before, 2);
+}
+
+int hook_calls;
+int skip_row_two(GetTable *t) { return t->current->row == 2; }
+int ignore_first_key(GetTable *) { return hook_calls++ == 0; }
+int go_on_once(GetTable *) { return hook_calls++ == 0; }
+
+TEST_F(GetTest, ReaderHooks)
+{
+    char a[2] = " ", b[2] = "b", c[2] = " ";
+    add(a, nullptr, GET_TEXT, 1);
+    add(b, nullptr, GET_TEXT, 2);
+    add(c, nullptr, GET_TEXT, 3);
+    // Before: a skipped field is passed over in the direction of travel.
+    get_set_before_hook(skip_row_two);
+    EXPECT_EQ(read({'a', KC_ENTER, 'c', KC_UP, 'A', KC_ENTER, KC_ENTER}), KC_ENTER);
+    EXPECT_STREQ(a, "A");
+    EXPECT_STREQ(b, "b");
+    EXPECT_STREQ(c, "c");
+    get_set_before_hook(nullptr);
+    // After: an ignored key leaves the cursor in the field.
+    hook_calls = 0;
+    get_set_after_hook(ignore_first_key);
+    EXPECT_EQ(read({'x', KC_ENTER, 'y', KC_ENTER, KC_ENTER, KC_ENTER}), KC_ENTER);
+    EXPECT_STREQ(a, "y");
+    get_set_after_hook(nullptr);
+    // End: nonzero goes on reading from the first field.
+    hook_calls = 0;
+    get_set_end_hook(go_on_once);
+    EXPECT_EQ(read({KC_ENTER, KC_ENTER, KC_ENTER, 'z', KC_ESC}), KC_ESC);
+    EXPECT_EQ(hook_calls, 1);
+    EXPECT_STREQ(table->first->buffer, "z");
 }
 
 TEST_F(GetTest, BadRecordsAreRefused)

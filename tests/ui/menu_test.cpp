@@ -362,12 +362,14 @@ TEST_F(MenuTest, ItemKindsAreDrawnInTheirAttributes)
     menu_add_item(m, "Secret", nullptr, 0, log_cmd, nullptr, "", nullptr, ITEM_HIDDEN);
     menu_add_item(m, nullptr, nullptr, 0, nullptr, nullptr, "", nullptr, 0);
     menu_add_item(m, "Quit", nullptr, 0, log_cmd, nullptr, "", nullptr, 0);
+    // An item's hot key selects it before any letter does.
+    menu_add_item(m, "Exit", nullptr, kc_alt('q'), log_cmd, nullptr, "", nullptr, 0);
     ASSERT_TRUE(run_out(m));
     // DEFAULT: 1Bh normal, 71h highlight, 13h inactive, 09h frame. Right edge:
     // keys 5 + 1, text 6, check column 1, frame 2, less 1 = 14.
     EXPECT_EQ(ch(4, 10), 218);
     EXPECT_EQ(ch(4, 24), 191);
-    EXPECT_EQ(ch(11, 24), 217);
+    EXPECT_EQ(ch(12, 24), 217);
     EXPECT_EQ(text(5, 11, 13), "\xAFSound     F2");
     EXPECT_TRUE(attrs(5, 11, 13, 0x71));
     EXPECT_EQ(text(6, 11, 13), " Colour Alt-C");
@@ -388,6 +390,11 @@ TEST_F(MenuTest, ItemKindsAreDrawnInTheirAttributes)
     keys({KC_DOWN, KC_DOWN});
     ASSERT_TRUE(run_out(m));
     EXPECT_EQ(m->current->text, std::string("Quit"));
+    kit_headless_begin();
+    video_init(0);
+    keys({kc_alt('q'), KC_ENTER, 'q', KC_ENTER});
+    ASSERT_TRUE(run_out(m));
+    EXPECT_EQ(ran, (std::vector<std::string>{"Exit", "Quit"}));
     kit_headless_begin();
     video_init(0);
     keys({KC_DOWN});
