@@ -43,7 +43,8 @@
 // up and pages through the topic (PgUp/PgDn, F1 closes) or shows "No Help
 // Found.   End..." when there is none. A topic is shown in pages of
 // (interior rows - 1) lines, at most HELP_MAXPAGES pages; the last interior
-// row is the status row.
+// row is the status row. Each line gets a row of its own, cut where it would
+// pass the window's right edge.
 #pragma once
 
 #include <cstdint>
