@@ -89,9 +89,6 @@ int16_t help_text_file();
 
 // ---- the help window ----
 constexpr int HELP_MAXPAGES = 26;
-constexpr int HELP_KEY_F1 = 315;
-constexpr int HELP_KEY_PGUP = 329;
-constexpr int HELP_KEY_PGDN = 337;
 
 using HelpDisplayFn = void (*)(int window);
 

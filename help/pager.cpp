@@ -100,10 +100,10 @@ void help_page(int w) {
     }
     const int key = key_get();
     if (key == help_get_hotkey() || key == help_get_exitkey()) break;
-    if (key == HELP_KEY_PGUP && page > 0) {
+    if (key == KC_PGUP && page > 0) {
       --page;
       draw = true;
-    } else if (key == HELP_KEY_PGDN && page < last) {
+    } else if (key == KC_PGDN && page < last) {
       ++page;
       draw = true;
     }
