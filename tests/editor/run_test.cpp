@@ -127,6 +127,27 @@ TEST_F(EditorRun, CloseChecksTheTag) {
   EXPECT_EQ(ed_close(ed), 0);
   ed = nullptr;
   EXPECT_EQ(win_count(), open - 1);
+  // A window that cannot be closed leaves the editor whole.
+  ed = ed_open(TOP, LEFT, BOTTOM, RIGHT, 650);
+  win_close(ed->window);
+  EXPECT_EQ(ed_close(ed), -1);
+  EXPECT_EQ(ed->tag, ED_TAG);
+}
+
+int help_calls = 0;
+int count_help() {
+  help_calls++;
+  return 0;
+}
+
+TEST_F(EditorRun, HelpKeyWorksAndOtherExtendedKeysAreNotTyped) {
+  char key[] = "EDITOR";
+  help_set_key(key);
+  help_set_handler(count_help);
+  ed->insert = 1;
+  EXPECT_FALSE(run({KC_F1, 'a', kc_f(2), kc_alt('q'), ALT_C, ALT_X, 'b'}));
+  EXPECT_EQ(help_calls, 1);
+  EXPECT_EQ(text_of(*ed), "ab");
 }
 
 TEST_F(EditorRun, TypingWrapsAtTheWindowWidth) {
