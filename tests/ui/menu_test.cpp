@@ -569,3 +569,25 @@ TEST_F(MenuTest, WrongCheckWordsAreRefusedAndNeverFollowed)
 }
 
 } // namespace
+
+namespace {
+
+using ResetTest = UiTest;
+
+TEST_F(ResetTest, ResetLeavesAFreshLayer)
+{
+    build_tree();
+    ASSERT_EQ(hotkey_add(kc_f(3), nullptr, 0), 0);
+    menu_set_key_hook(arrow_hook);
+    get_set_insert_mode(true);
+    ui_reset();
+    EXPECT_EQ(menu_list(), nullptr);
+    EXPECT_EQ(menu_styles()->next, nullptr);
+    EXPECT_EQ(hotkey_find(kc_f(3)), nullptr);
+    EXPECT_EQ(menu_set_key_hook(nullptr), nullptr);
+    EXPECT_FALSE(get_insert_mode());
+    build_tree(); // the same names can be defined again
+    EXPECT_NE(menu_find(kTitle), nullptr);
+}
+
+} // namespace
