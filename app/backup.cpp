@@ -5,6 +5,7 @@
 // window of one interior row of 30 columns: a ">" prompt in its first column
 // and the 30-character name field after it, scrolling sideways within the
 // 29 columns left, so that prompt and field both stay inside the window.
+// The hot keys are off during BACKUP only.
 #include <cstring>
 
 #include "app/state.h"
@@ -18,24 +19,18 @@ int open_prompt(int top, int left, const char* title) {
                   0, BLUE, 0);
 }
 
-// Reads a name into field (30 characters and a NUL) in window w, after a ">"
-// when `prompt` is set. The key that ended it (Esc = left), or -1 when the
-// field cannot be made.
-int read_name(int w, char* field, bool prompt) {
+// Reads a name into field (30 characters and a NUL) in window w, after the
+// ">" prompt. The key that ended it (Esc = left), or -1 when the field cannot
+// be made.
+int read_name(int w, char* field) {
   win_select(w);
-  int col = 0;
-  if (prompt) {
-    win_print_at_attr(0, 0, ">", -1);
-    col = 1;
-  }
+  win_print_at_attr(0, 0, ">", -1);
   GetTable* t = get_table_new("NAME");
   if (!t) return -1;
   int key = -1;
-  if (get_field_add_ex(t, w, 0, col, field, kX30, nullptr, nullptr, nullptr, -1, -1, 30 - col,
-                       GET_TEXT, nullptr, nullptr, nullptr) == 0) {
-    key = get_read(t);
-    if (key != K_ESC && key != -1) get_commit(t);
-  }
+  if (get_field_add_ex(t, w, 0, 1, field, kX30, nullptr, nullptr, nullptr, -1, -1, NAME_LEN - 1,
+                       GET_TEXT, nullptr, nullptr, nullptr) == 0)
+    key = get_read(t);  // the field is copied back unless left with Esc
   get_table_free(t);
   return key;
 }
@@ -49,7 +44,7 @@ void fill_name(char* field, const char* from) {
 
 int progress(const char* text) {
   int w = win_open(10, 25, 12, 56, nullptr, WIN_BORDER | WIN_VISIBLE, 0, 0, BLUE, 0);
-  if (w >= 0) win_print_at_attr(0, 0, text, -1);
+  if (w >= 0) win_print_at_attr(0, 1, text, -1);
   return w;
 }
 
@@ -68,11 +63,11 @@ int cmd_backup(Menu*) {
   fill_name(source, app.datafile_name);
   fill_name(target, "");
   int w = open_prompt(10, 25, " DATA FILE TO BACKUP ? ");
-  int key = w < 0 ? -1 : read_name(w, source, true);
+  int key = w < 0 ? -1 : read_name(w, source);
   if (w >= 0) win_close(w);
   if (!cancelled(key)) {
     w = open_prompt(10, 25, " NAME TO GIVE BACKUP FILE ? ");
-    key = w < 0 ? -1 : read_name(w, target, true);
+    key = w < 0 ? -1 : read_name(w, target);
     if (w >= 0) win_close(w);
   }
   if (!cancelled(key)) {
@@ -98,11 +93,11 @@ int cmd_restore(Menu*) {
   fill_name(damaged, app.datafile_name);
   fill_name(backup, "");
   int w1 = open_prompt(10, 0, " NAME of DAMAGED VIDEOFILE ? ");
-  int key = w1 < 0 ? -1 : read_name(w1, damaged, false);
+  int key = w1 < 0 ? -1 : read_name(w1, damaged);
   int w2 = -1;
   if (!cancelled(key)) {
     w2 = open_prompt(14, 0, " NAME of BACKUP VIDEOFILE ? ");
-    key = w2 < 0 ? -1 : read_name(w2, backup, false);
+    key = w2 < 0 ? -1 : read_name(w2, backup);
   }
   if (w2 >= 0) win_close(w2);
   if (w1 >= 0) win_close(w1);
@@ -125,7 +120,7 @@ int cmd_index_repair(Menu*) {
   char name[NAME_LEN + 1];
   fill_name(name, "");
   int w = open_prompt(8, 0, " VIDEOFILE TO PATCH ? ");
-  int key = w < 0 ? -1 : read_name(w, name, false);
+  int key = w < 0 ? -1 : read_name(w, name);
   if (w >= 0) win_close(w);
   int result = 1;
   if (!cancelled(key)) {

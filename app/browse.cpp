@@ -5,9 +5,16 @@
 // The engine's cursor of `title_ih` is the browse position. Every move first
 // stores the video shown (copygets puts the cursor back on it through the
 // mark), then steps the cursor and shows the video it reaches; showing a
-// video sets the mark again. So the mark always names the video on screen,
-// and a failed step leaves the cursor where the video shown is.
+// video sets the mark again.
+//
+// The mark is a position in the index, and storing a changed title moves the
+// video's entry while the mark stays where the entry was. So the screen also
+// keeps the video shown as the datafile holds it (`shown`), and nothing is
+// written or wiped through the mark unless the record found there is that
+// video: a change that cannot be placed is dropped, never written over some
+// other video.
 #include <cstring>
+#include <string>
 
 #include "app/state.h"
 
@@ -22,6 +29,11 @@ char* record_fields[10];
 // ends without offering to save the form over some other record.
 bool nothing_left = false;
 
+// The nine texts of the video on screen, as last read from or written to the
+// datafile; `have_shown` is false until a video has been shown.
+std::string shown[9];
+bool have_shown = false;
+
 // The browse keys and the move word each one passes.
 struct MoveKey {
   int key;
@@ -34,6 +46,7 @@ const MoveKey kMoves[] = {
 };
 
 int move_handler(int key, HotKey*) {
+  if (nothing_left) return K_ESC;  // the screen is ending: nothing to move in
   for (const MoveKey& m : kMoves)
     if (m.key == key) {
       get_commit(app.form_table);
@@ -79,8 +92,16 @@ int show_video(const char* len_error, const char* read_error) {
   size_t n = strnlen(notes, sizeof app.vars.notes - 1);
   std::memcpy(app.vars.notes, notes, n);
   app.vars.notes[n] = '\0';
+  browse_remember(record_fields);
   isetmark(app.cur_db, app.title_ih);
   return 0;
+}
+
+// After a step that showed nothing the cursor is back where it was; when
+// that is the video shown, the mark is put on it again (a store may have
+// moved its entry away from the old mark).
+void resync_mark() {
+  if (browse_at_shown()) isetmark(app.cur_db, app.title_ih);
 }
 
 int step(bool back) {
@@ -88,6 +109,24 @@ int step(bool back) {
 }
 
 }  // namespace
+
+void browse_remember(char* const* fields) {
+  for (int i = 0; i < 9; ++i) shown[i] = fields[i] ? fields[i] : "";
+  have_shown = true;
+}
+
+bool browse_at_shown() {
+  if (!have_shown) return false;
+  int16_t len = 0;
+  if (igetreclen(app.cur_db, app.title_ih, &len) != 1 || len < 0 || len >= kRecordBuffer)
+    return false;
+  static char buf[kRecordBuffer];
+  char* fields[10] = {};
+  if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) return false;
+  for (int i = 0; i < 9; ++i)
+    if (shown[i] != (fields[i] ? fields[i] : "")) return false;
+  return true;
+}
 
 int browse_move(const char* word) {
   if (!blank(app.vars.title)) copygets(false);
@@ -101,6 +140,7 @@ int browse_move(const char* word) {
     if (r != 1) {
       beep();
       inext(db, ih);
+      resync_mark();
       return 1;
     }
   } else if (w == "TAIL") {
@@ -109,6 +149,7 @@ int browse_move(const char* word) {
       beep();
       msgbox(" ( The Database is empty! ) ", RED);
       iprev(db, ih);
+      resync_mark();
       return 1;
     }
   } else {
@@ -139,12 +180,14 @@ int browse_move(const char* word) {
       r = iprev(db, ih);
       if (r != 1) {
         inext(db, ih);
+        resync_mark();
         return 1;
       }
     }
     if (single && r != 1) {
       beep();
       step(!back);
+      resync_mark();
       return 1;
     }
     // A long move that ran off an end settles on the last (or first) video.
@@ -156,19 +199,28 @@ int browse_move(const char* word) {
 }
 
 int wipe_video(int, HotKey*) {
+  if (nothing_left) return K_ESC;
   int k = msgbox("WIPE THIS VIDEO FROM DISK? y/n", RED + BLINK);
   if (k != 'y' && k != 'Y') return 0;
+  // Only the video on screen is wiped: the cursor goes back to it first, and
+  // when it cannot be found there nothing is deleted.
+  if (ifindmark(app.cur_db, app.title_ih) != 1 || !browse_at_shown()) {
+    msgbox(" Error with ifindmark() ", MSG_WAIT);
+    return 1;
+  }
   int r = idelrec(app.cur_db, app.title_ih);
   if (r == -1) {
     r = iprev(app.cur_db, app.title_ih);
     if (r != 1) return 1;
   }
-  if (r == -3 && iprev(app.cur_db, app.title_ih) != 1) {
-    // That was the only video: there is nothing left to show or to save.
+  // The wiped video was the last in title order: the one before it is shown.
+  if (app.title_ih->state == I_AFTER && iprev(app.cur_db, app.title_ih) != 1) {
+    // That was the only video: nothing is left to show or to save. The Esc
+    // handed back to the form ends the screen.
     nothing_left = true;
+    have_shown = false;
     clear_video_vars();
-    key_push(K_ESC);
-    return 0;
+    return K_ESC;
   }
   return show_video("ERROR (W01): igetreclen()", "ERROR (W02): igetrec() ");
 }
@@ -230,6 +282,7 @@ int cmd_browse(Menu*) {
     ok = define_video_fields(data_win) == 0;
   }
   nothing_left = false;
+  have_shown = false;
   if (ok) {
     browse_move("HEAD");
     int key;
@@ -260,5 +313,7 @@ int cmd_browse(Menu*) {
     if (h) h->handler = nullptr;
   }
   iclose_db(app.cur_db);
+  have_shown = false;
+  if (nothing_left) msgbox(" (*** Videofile database is empty.*** ) ", RED);
   return 0;
 }

@@ -48,8 +48,10 @@ int notes_handler(int, HotKey*) {
   if (app.vars.notes[0] == '\0') {
     app.notes_were_empty = true;
   } else {
-    rtrim(app.vars.notes);
+    // The notes buffer itself is left alone until the editor's text comes
+    // back, so giving up below leaves it exactly as it was.
     std::memcpy(work, app.vars.notes, std::strlen(app.vars.notes) + 1);
+    rtrim(work);
     while (!(written = write_notes(work))) {
       if (!try_again()) {
         // Given up: nothing was edited, the notes stay as they were.

@@ -119,6 +119,10 @@ int cmd_browse(Menu* m);
 // video reached: 0 shown, 1 nothing new shown.
 int browse_move(const char* word);
 int wipe_video(int key, HotKey* entry);  // F9
+// The video on screen as the datafile holds it: remembered when it is shown
+// and after each store of it; true when the record under the cursor is it.
+void browse_remember(char* const* fields);
+bool browse_at_shown();
 
 // ---- print.cpp ----
 int cmd_print_listing(Menu* m);
