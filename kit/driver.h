@@ -1,0 +1,43 @@
+// driver.h - what the kit's core needs from the terminal driver. Kept apart
+// from kit.h so that the ncurses side never sees the kit's names (ncurses has
+// a beep() and KEY_ macros of its own).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct KitCell {
+  uint8_t ch;
+  uint8_t attr;
+  bool operator==(const KitCell&) const = default;
+};
+
+// The screen as the drivers see it: 25 x 80 cells, the cursor and its shape.
+struct KitFrame {
+  const KitCell* cells;  // KIT_ROWS * KIT_COLS, row after row
+  int cursor_row, cursor_col;
+  int cursor_shape;      // -1 underline, 1 block, 2 hidden
+};
+
+namespace kitterm {
+// True when standard input and output are a terminal.
+bool available();
+// Takes the terminal (raw keys, no echo, colours, protocols on). False when
+// ncurses cannot start on it.
+bool start();
+// Starts the driver on other streams (the output benchmark): out receives
+// everything the driver writes, TERM is `term`, the size rows x cols.
+bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols);
+// Gives the terminal back in its normal state. Safe to call when not started.
+void stop();
+bool active();
+// True when the terminal shows colours.
+bool has_colours();
+// Shows the frame: only cells that differ from what the terminal shows go out.
+void draw(const KitFrame& f);
+// Forgets what the terminal shows, so the next draw repaints every cell.
+void invalidate();
+// Blocks for one key and returns its kit key code (never 0).
+int read_key();
+void bell();
+}  // namespace kitterm

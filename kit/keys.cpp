@@ -1,0 +1,130 @@
+// keys.cpp - the key reader: the push-back queue, the key filter, the F1
+// trigger and the interactive window move.
+#include "kit/state.h"
+
+namespace kit {
+
+int read_raw_key() {
+  if (!S.pushed.empty()) {
+    int k = S.pushed.front();
+    S.pushed.pop_front();
+    return k;
+  }
+  sync();
+  if (S.driver == Driver::Terminal) {
+    if (!kitterm::active()) kit_resume();
+    return kitterm::read_key();
+  }
+  // Headless (or no driver yet): the queued keys, then the end of the run.
+  if (S.typed.empty()) throw KitKeysExhausted();
+  int k = S.typed.front();
+  S.typed.pop_front();
+  return k;
+}
+
+namespace {
+
+// The help-running mark, cleared however the handler ends.
+struct HelpMark {
+  HelpMark() { S.help_mark = true; }
+  ~HelpMark() { S.help_mark = false; }
+};
+
+// Moves the current window with the arrow keys until Enter or Esc.
+void adjust_window() {
+  int w = S.current;
+  if (w == 0) return;
+  for (;;) {
+    int k = read_raw_key();
+    if (k == KC_ENTER || k == KC_ESC) return;
+    if (k == KC_UP) move_window(w, -1, 0);
+    else if (k == KC_DOWN) move_window(w, 1, 0);
+    else if (k == KC_LEFT) move_window(w, 0, -1);
+    else if (k == KC_RIGHT) move_window(w, 0, 1);
+    else beep();
+  }
+}
+
+}  // namespace
+}  // namespace kit
+
+using namespace kit;
+
+int key_get() {
+  for (;;) {
+    int k = read_raw_key();
+    if (S.adjust_key != 0 && k == S.adjust_key) {
+      adjust_window();
+      continue;
+    }
+    if (S.filter) {
+      k = S.filter(k);
+      if (k == 0) continue;
+    }
+    if (S.help_key && S.help_handler && !S.help_mark && k == S.help_hotkey) {
+      int row, col;
+      win_get_cursor(&row, &col);
+      {
+        HelpMark mark;
+        S.help_handler();
+      }
+      win_goto(row, col);
+      continue;
+    }
+    return k;
+  }
+}
+
+int key_push(int key) {
+  if (S.pushed.size() >= 99) {
+    kit_errno = KIT_EQUEUE;
+    return -1;
+  }
+  S.pushed.push_back(key);
+  return 0;
+}
+
+KeyFilter key_set_filter(KeyFilter filter) {
+  KeyFilter prev = S.filter;
+  S.filter = filter;
+  return prev;
+}
+
+int key_set_adjust(int key) {
+  int prev = S.adjust_key;
+  S.adjust_key = key;
+  return prev;
+}
+
+char* help_set_key(char* key) {
+  char* prev = S.help_key;
+  S.help_key = key;
+  return prev;
+}
+
+char* help_get_key() { return S.help_key; }
+
+HelpHandler help_set_handler(HelpHandler handler) {
+  HelpHandler prev = S.help_handler;
+  S.help_handler = handler;
+  return prev;
+}
+
+int help_set_hotkey(int key) {
+  int prev = S.help_hotkey;
+  S.help_hotkey = key;
+  return prev;
+}
+
+int help_get_hotkey() { return S.help_hotkey; }
+
+bool help_running() { return S.help_mark; }
+
+int kc_alt(int letter) {
+  // PC scan codes of the letter keys, A to Z.
+  static const uint8_t scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+  if (letter < 'A' || letter > 'Z') return 0;
+  return 256 + scan[letter - 'A'];
+}

@@ -1,0 +1,96 @@
+// csv.cpp - the RFC 4180 reader and writer.
+#include "csv.h"
+
+namespace vtool {
+
+CsvReader::CsvReader(std::string data) : data_(std::move(data)) {
+  if (data_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte order mark
+}
+
+bool CsvReader::fail(size_t line, size_t col, const char* msg) {
+  error_ = msg;
+  eline_ = line;
+  ecol_ = col;
+  return false;
+}
+
+void CsvReader::advance() {
+  char c = data_[pos_++];
+  if (c == '\n' || (c == '\r' && (pos_ >= data_.size() || data_[pos_] != '\n'))) {
+    ++line_;
+    col_ = 1;
+  } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+    ++col_;  // UTF-8 continuation bytes share their character's column
+  }
+}
+
+bool CsvReader::next(std::vector<CsvField>& rec) {
+  rec.clear();
+  if (!error_.empty() || pos_ >= data_.size()) return false;
+  const size_t n = data_.size();
+  for (;;) {
+    CsvField f;
+    f.line = line_;
+    f.col = col_;
+    if (pos_ < n && data_[pos_] == '"') {
+      advance();
+      for (;;) {
+        if (pos_ >= n) return fail(f.line, f.col, "quoted value is never closed");
+        char c = data_[pos_];
+        if (c == '"') {
+          if (pos_ + 1 < n && data_[pos_ + 1] == '"') {
+            f.text += '"';
+            advance();
+            advance();
+            continue;
+          }
+          advance();
+          break;
+        }
+        f.text += c;
+        advance();
+      }
+      if (pos_ < n && data_[pos_] != ',' && data_[pos_] != '\r' && data_[pos_] != '\n')
+        return fail(line_, col_, "text after a closing quote (a quote inside a value is written \"\")");
+    } else {
+      while (pos_ < n && data_[pos_] != ',' && data_[pos_] != '\r' && data_[pos_] != '\n') {
+        if (data_[pos_] == '"')
+          return fail(line_, col_, "quote inside an unquoted value (quote the whole value)");
+        f.text += data_[pos_];
+        advance();
+      }
+    }
+    rec.push_back(std::move(f));
+    if (pos_ >= n) return true;
+    char c = data_[pos_];
+    advance();
+    if (c == ',') continue;
+    if (c == '\r' && pos_ < n && data_[pos_] == '\n') advance();
+    return true;
+  }
+}
+
+std::string csv_quote(const std::string& field) {
+  bool q = field.find_first_of(",\"\r\n") != std::string::npos ||
+           (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+  if (!q) return field;
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_record(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    out += csv_quote(fields[i]);
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace vtool

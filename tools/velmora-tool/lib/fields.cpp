@@ -1,0 +1,134 @@
+// fields.cpp - field table and value conversions.
+#include "fields.h"
+
+#include "dos/cp437.h"
+
+namespace vtool {
+
+const char* const kFieldNames[kFields + 1] = {"title",    "star",     "rating",
+                                              "category", "year",     "location",
+                                              "critique", "qwik_note", "notes",
+                                              nullptr};
+const int kFieldWidth[kFields] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+
+namespace {
+
+constexpr unsigned char kSoftEnd = 0x8A, kSoftSpace = 0xA0, kLoaderMark = 0x8D;
+
+bool iequal(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+void trim_right(std::string& s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+// The character of `utf8` that starts at byte `at`, for messages.
+std::string char_at(const std::string& utf8, size_t at) {
+  size_t i = at;
+  char32_t c;
+  if (!utf8_next(utf8, i, c)) return "";
+  return utf8.substr(at, i - at);
+}
+
+}  // namespace
+
+int field_index(const std::string& name) {
+  for (int f = 0; f < kFields; ++f)
+    if (iequal(name, kFieldNames[f])) return f;
+  return -1;
+}
+
+bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::string& why) {
+  const std::string name = kFieldNames[f];
+  std::string in = utf8;
+  if (f == kNotes) {
+    // Line breaks of any style are hard line ends; a TAB is what the editor
+    // makes of one when it loads a file.
+    std::string t;
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '\r') {
+        t += '\n';
+        if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+      } else if (in[i] == '\t') {
+        t += "    ";
+      } else {
+        t += in[i];
+      }
+    }
+    in = t;
+  }
+  size_t bad = 0;
+  std::string cp;
+  if (!cp437_from_utf8(in, cp, &bad)) {
+    std::string ch = char_at(in, bad);
+    if (ch.empty()) why = name + " is not valid UTF-8";
+    else if (static_cast<unsigned char>(ch[0]) < 0x20) why = name + " holds a control character";
+    else why = name + " holds \"" + ch + "\", which has no code page 437 form";
+    return false;
+  }
+  for (size_t i = 0; i < cp.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(cp[i]);
+    if (b == '\n' && f == kNotes) continue;
+    if (b == '\n' || b == '\r') {
+      why = name + " holds a line break (only notes may)";
+      return false;
+    }
+    // Bytes below 0x20 are control codes to files and the printer; in notes
+    // 0x8A, 0x8D and 0xA0 are the editor's own marks.
+    if (b < 0x20 || (f == kNotes && (b == kSoftEnd || b == kSoftSpace || b == kLoaderMark))) {
+      std::string glyph;
+      cp437_append_utf8(b, glyph);
+      why = name + " holds \"" + glyph + "\", which cannot be stored in " +
+            (b < 0x20 ? "a field" : "notes");
+      return false;
+    }
+  }
+  trim_right(cp);
+  size_t width = size_t(kFieldWidth[f]);
+  if (cp.size() > width) {
+    why = name + " is " + std::to_string(cp.size()) + " characters long; at most " +
+          std::to_string(width) + " fit";
+    return false;
+  }
+  if (name == "rating") {
+    for (char& c : cp)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  if (name == "year") {
+    for (char c : cp)
+      if (c != ' ' && (c < '0' || c > '9')) {
+        std::string shown = utf8;
+        trim_right(shown);
+        why = "year \"" + shown + "\" is not a number";
+        return false;
+      }
+  }
+  if (f == kNotes) {
+    stored = cp.empty() ? std::string(width, ' ') : cp;
+  } else {
+    stored = cp + std::string(width - cp.size(), ' ');
+  }
+  return true;
+}
+
+std::string field_to_utf8(int f, const std::string& stored) {
+  std::string s;
+  s.reserve(stored.size());
+  for (char c : stored) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (f == kNotes && b == kSoftSpace) continue;
+    if (f == kNotes && b == kSoftEnd) c = ' ';
+    s += c;
+  }
+  trim_right(s);
+  return cp437_to_utf8(s);
+}
+
+}  // namespace vtool

@@ -1,0 +1,32 @@
+// fields.h - the nine fields of a video and what the entry form makes of a
+// typed value.
+//
+// Stored texts are code page 437. The eight form fields are padded with
+// spaces to their widths; `rating` is upper-cased and `year` holds digits
+// (and the form's blanks). `notes` is the note editor's text: LF is a hard
+// line end, 0x8A a soft line end put in by word wrap in place of a space,
+// 0xA0 a soft space put in by justification; it is stored trimmed, or as
+// 649 spaces when it was never written.
+#pragma once
+
+#include <string>
+
+namespace vtool {
+
+constexpr int kFields = 9;
+constexpr int kNotes = 8;
+extern const char* const kFieldNames[kFields + 1];  // NULL-terminated, in record order
+extern const int kFieldWidth[kFields];
+
+// The field number of a column name (case ignored), or -1.
+int field_index(const std::string& name);
+
+// A UTF-8 value from outside as the form would store it in field f. False
+// with a message ("year \"19x5\" is not a number") when it cannot be.
+bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::string& why);
+
+// A stored text as it is shown outside: trailing spaces removed, notes' soft
+// line ends as spaces and soft spaces dropped, CP437 as UTF-8.
+std::string field_to_utf8(int f, const std::string& stored);
+
+}  // namespace vtool
