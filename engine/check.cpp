@@ -138,7 +138,8 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
             for (auto& s : rec->second) fp.push_back(s.c_str());
             std::vector<uint8_t> want(g_keycap);
             int32_t wl = imakekey(ix->second, fp.data(), want.data(), g_keycap);
-            if (wl != kl || std::memcmp(want.data(), key.data(), kl) != 0)
+            // Equal keys share one stored copy, which may differ in letter case.
+            if (wl < 0 || btkeycmp(want.data(), uint16_t(wl), key.data(), kl) != 0)
               c.say("index %ld: wrong key for the record at %ld", long(tag), long(v));
           }
         }

@@ -207,7 +207,9 @@ int16_t idelrec(Database* db, IndexHandle* ih);
 // its keys from the records; the new index's cursor ends on its first record.
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames);
 // Throws the index part away and makes a new NAME.IDX with only the Physical
-// Index (overwrite 1 allows replacing an existing file).
+// Index and the free blocks of NAME.DB (overwrite 1 allows replacing an
+// existing file). A last block cut short by an interrupted append is made a
+// free block.
 int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite);
 // Copies datafile from to datafile to, records in the order of indexname
 // (NULL: file order), with the source's index definitions; pagesize 0 = the

@@ -47,6 +47,41 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
   return n;
 }
 
+int16_t irescan(Database* db) {
+  int32_t flen = ifilelen(db->datafd);
+  if (flen < 0) return -1;
+  auto list = [&](RecAddr a, uint16_t size) {
+    uint8_t ks[3], ka[5];
+    ks[0] = K_FREESIZE;
+    put_be16(ks + 1, size);
+    ka[0] = K_FREEADDR;
+    put_be32(ka + 1, uint32_t(a));
+    if (btinsert(db->tree, ks, 3, a, 1) != 1 || btinsert(db->tree, ka, 5, size, 0) != 1) {
+      ierrno = IE_KEYINDEX;
+      return false;
+    }
+    return true;
+  };
+  RecAddr p = db->firstrec;
+  while (p <= flen - 2) {
+    int16_t len;
+    if (ireadlen(db->datafd, p, &len) != 1) return -1;
+    int32_t size = len < 0 ? -int32_t(len) : len;
+    if (len == 0 || size > MAXBLOCK || size > flen - p - 2) break;
+    if (len < 0 && !list(p, uint16_t(size))) return -1;
+    p += size + 2;
+  }
+  if (p == flen) return 1;
+  // The block at p does not walk: its length word is 0 or runs past the end
+  // of the file. When no more than one block's worth of bytes is left, it is
+  // an append that never finished: those bytes become a free block, so the
+  // records appended from now on are walked again.
+  int32_t rest = flen - p - 2;
+  if (p < db->firstrec || rest < 1 || rest > MAXBLOCK) return 1;
+  if (iputword(db->datafd, p, int16_t(-rest)) != 1) return -1;
+  return list(p, uint16_t(rest)) ? 1 : -1;
+}
+
 }  // namespace eng
 
 using namespace eng;
@@ -144,7 +179,7 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
     ierrno = e;
     return -1;
   }
-  return 1;
+  return irescan(db);
 }
 
 int16_t iidxpagesize(const char* name) {

@@ -76,6 +76,10 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
 // File order walk from pos: the first live record at or after pos.
 // 1 with *pos on it, -3 at the end of the file, -1 (7) on a damaged block.
 int16_t iwalk(Database* db, RecAddr* pos);
+// Index repair's walk of NAME.DB: lists every free block in the new tree,
+// and turns a last block that does not walk and holds no more than a
+// block's worth of bytes (an append cut short) into a free block.
+int16_t irescan(Database* db);
 
 int16_t iwriteheader(int16_t fd, const char* const* names);
 int16_t ireadheader(Database* db);

@@ -147,7 +147,8 @@ int16_t ifirst(Database* db, IndexHandle* ih) {
   if (!vet_ih(db, ih)) return -1;
   if (physical(ih)) {
     RecAddr pos = db->firstrec;
-    return phys_result(ih, iwalk(db, &pos), pos);
+    int16_t r = iwalk(db, &pos);
+    return phys_result(ih, r, pos);
   }
   uint8_t k = uint8_t(ih->id);
   RecAddr v;
@@ -178,7 +179,8 @@ int16_t inext(Database* db, IndexHandle* ih) {
   if (ih->state == -3) return -3;
   if (physical(ih)) {
     RecAddr pos = ih->recaddr;
-    return phys_result(ih, step_on(db, &pos), pos);
+    int16_t r = step_on(db, &pos);
+    return phys_result(ih, r, pos);
   }
   RecAddr v;
   return after_move(ih, btnext(ih->tree, &v), -3);
@@ -394,7 +396,8 @@ int16_t idelrec(Database* db, IndexHandle* ih) {
     if (physical(x)) {
       if (x->state == 1) {
         RecAddr pos = x->recaddr;
-        if (phys_result(x, step_on(db, &pos), pos) == -1) res = -1;
+        int16_t r2 = step_on(db, &pos);
+        if (phys_result(x, r2, pos) == -1) res = -1;
       }
       continue;
     }
