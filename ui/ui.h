@@ -160,6 +160,7 @@ struct Menu {
     int16_t lastresult;    // what the last command or pull-down returned
     int16_t lastkey;       // the last key read
     int16_t count;         // number of items (curno changes meaning while running)
+    int16_t rows;          // the window's height (set when run)
 };
 
 // 0, or -1 with kit_errno 19 (name exists), 11 (style list damaged), 1.
@@ -194,7 +195,7 @@ Menu *menu_find(const char *title);               // newest menu with that title
 MenuItem *menu_find_item(Menu *menu, const char *text); // or NULL (kit_errno 9 / 10)
 int menu_list_styles();                           // writes the names in the current window; count
 int menu_toggle_check(Menu *menu);                // new on/off value of current, -1 if none
-void menu_free(Menu *menu);                       // unlinks a menu that is not running, frees its items
+void menu_free(Menu *menu);                       // unlinks a menu (not while it runs), frees its items
 MenuStyle *menu_styles();                         // head of the style list ("DEFAULT")
 Menu *menu_list();                                // newest menu
 
@@ -272,6 +273,7 @@ struct GetField {
     int16_t width;          // characters shown
     int window;
     int16_t offset;         // first buffer position shown
+    int16_t size;           // the edit buffer's length in characters
 };
 
 // NULL with kit_errno 1. `name` may be NULL.
@@ -310,6 +312,11 @@ int get_read_default();                                            // read it, t
 GetHook get_set_before_hook(GetHook hook); // before each field; nonzero: skip it this pass
 GetHook get_set_after_hook(GetHook hook);  // after each field; nonzero: its key is ignored
 GetHook get_set_end_hook(GetHook hook);    // when Enter leaves the last field; nonzero: go on
+
+// Back to the state of a fresh program: no menus, no user styles, no hot keys,
+// no hooks, no default table, insert mode off, access level 0. For tests,
+// together with kit_reset (the kit's help key may point into a freed menu).
+void ui_reset();
 
 // Insert mode: one switch for every field, off at start.
 bool get_insert_mode();

@@ -1,0 +1,461 @@
+// btdelete.cpp - key deletion and re-keying. Deletion never borrows: an
+// underfull node is merged into its left neighbour when the result stays
+// below three quarters of a page; an emptied leaf is freed at once; parents
+// drop references to freed children on the way back up, and the root loses
+// a level when it is left with one child.
+#include "index/btint.h"
+
+namespace bt {
+
+namespace {
+
+uint16_t underflow_mark(uint16_t P) { return uint16_t((uint32_t(P - NODE_HDR) * 3) / 4); }
+
+// Whether a page has been freed (offset 0 is 0); -1 when unreadable.
+int is_freed_page(IndexFile* f, int32_t page) {
+  uint32_t v;
+  if (!peek_off0(f, page, &v)) return -1;
+  return v == 0 ? 1 : 0;
+}
+
+bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
+  uint8_t* p = get_node(f, page, ANY_NODE);
+  if (!p) return false;
+  *out = next_of(p);
+  pgrelease(f->cf, p);
+  return true;
+}
+
+}  // namespace
+
+void btremoveentry(uint8_t* p, uint16_t P, int a) {
+  const bool leaf = is_leaf(p);
+  const int E = es(p);
+  int n = count(p);
+  if (!leaf && a == -1) {
+    if (n == 0) {
+      set_count(p, -1);
+      return;
+    }
+    set_child0(p, echild(p, 0));
+    a = 0;
+  }
+  bool shared = (a > 0 && shares(p, a, a - 1)) || (a < n - 1 && shares(p, a, a + 1));
+  int off = koff(p, a), len = klen(p, a);
+  std::memmove(ent(p, a), ent(p, a + 1), size_t(n - a - 1) * E);
+  std::memset(ent(p, n - 1), 0, E);
+  set_count(p, n - 1);
+  if (!shared && len > 0) {
+    int ks = kstart(p);
+    std::memmove(p + ks + len, p + ks, size_t(off - ks));
+    std::memset(p + ks, 0, len);
+    set_kstart(p, ks + len);
+    for (int i = 0; i < a; i++) set_koff(p, i, koff(p, i) + len);
+  }
+  (void)P;
+}
+
+int16_t btdelleaf(BtHandle* h, int32_t page, int32_t parent, int pslot, const EntryDesc& e) {
+  IndexFile* f = h->file;
+  uint8_t* p = get_node(f, page, LEAF_NODE);
+  if (!p) return -1;
+  int r, i;
+  btsearchnode(h, p, e.key, e.len, e.addr, &r, &i);
+  if (r != 0) {
+    pgrelease(f->cf, p);
+    bterrno = BT_ENOTFOUND;
+    return -1;
+  }
+  int n = count(p);
+  int16_t res;
+  if (n > 1) {
+    btremoveentry(p, f->pagesize, i);
+    btfixdel(f, page, i, n - 1, next_of(p));
+    res = LV_PLACED;
+  } else {
+    int32_t nx = next_of(p);
+    if (btfreepage(h, page, p) != 1) {
+      int16_t keep = bterrno;
+      put_node(f, p);
+      bterrno = keep;
+      return -1;
+    }
+    btfixdel(f, page, 0, 0, nx);
+    res = LV_FREED;
+  }
+  if (res == LV_PLACED && used(p, f->pagesize) < underflow_mark(f->pagesize)) {
+    int16_t rb = btrebalance(h, parent, pslot);
+    if (rb == -1 || rb == LV_FREED) res = rb;
+  }
+  int16_t keep = bterrno;
+  if (put_node(f, p) != 1) return -1;
+  bterrno = keep;
+  return res;
+}
+
+int16_t btprune(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
+  IndexFile* f = h->file;
+  uint8_t* N = get_node(f, page, INNER_NODE);
+  if (!N) return -1;
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, N);
+    bterrno = keep;
+    return -1;
+  };
+  int n = count(N);
+  int j = k - 1 < -1 ? -1 : k - 1;
+  if (j < n) {
+    int fr = is_freed_page(f, child(N, j));
+    if (fr < 0) return fail();
+    if (!fr) {
+      j++;
+      if (j < n) {
+        fr = is_freed_page(f, child(N, j));
+        if (fr < 0) return fail();
+        if (!fr) j++;
+      }
+    }
+  }
+  int32_t e = 0;
+  if (j == -1) {
+    if (n > 0) {
+      e = child(N, 0);
+    } else if (next_of(N)) {
+      uint8_t* nn = get_node(f, next_of(N), INNER_NODE);
+      if (!nn) return fail();
+      e = child0(nn);
+      pgrelease(f->cf, nn);
+    }
+  } else if (j <= n) {
+    if (!next_on_level(f, child(N, j - 1), &e)) return fail();
+  }
+  while (j < count(N) && child(N, j) != e) btremoveentry(N, f->pagesize, j);
+  int16_t res = LV_PLACED;
+  if (parent && count(N) == -1) {
+    if (btfreepage(h, page, N) != 1) {
+      int16_t keep = bterrno;
+      put_node(f, N);
+      bterrno = keep;
+      return -1;
+    }
+    res = LV_FREED;
+  } else if (!parent && count(N) == 0) {
+    res = LV_FREED;
+  }
+  if (put_node(f, N) != 1) return -1;
+  if (parent && res == LV_PLACED) return btrebalance(h, parent, pslot);
+  return res;
+}
+
+int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
+  if (parent == 0) return 1;
+  IndexFile* f = h->file;
+  uint8_t* pp = get_node(f, parent, INNER_NODE);
+  if (!pp) return -1;
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, pp);
+    bterrno = keep;
+    return -1;
+  };
+  int n = count(pp);
+  if (b >= n) { bterrno = BT_EDAMAGED; return fail(); }
+  int32_t L = b >= 0 ? child(pp, b - 1) : child0(pp);
+  bool merged = false;
+  if (b >= 0) {
+    int32_t C = child(pp, b);
+    int fr = is_freed_page(f, C);
+    if (fr < 0) return fail();
+    if (!fr) {
+      int16_t r = btmergepair(h, L, C);
+      if (r < 0) return fail();
+      if (r == 1) {
+        pgrelease(f->cf, pp);
+        return 1;
+      }
+      merged = true;
+    }
+  }
+  if (b < n - 1) {
+    int32_t D = child(pp, b + 1);
+    int fr = is_freed_page(f, L);
+    if (fr < 0) return fail();
+    if (!fr) {
+      int16_t r = btmergepair(h, L, D);
+      if (r < 0) return fail();
+      if (r == LV_FREED) merged = true;
+    }
+  }
+  pgrelease(f->cf, pp);
+  return merged ? LV_FREED : 1;
+}
+
+int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
+  IndexFile* f = h->file;
+  uint8_t* L = get_node(f, l, ANY_NODE);
+  if (!L) return -1;
+  uint8_t* R = get_node(f, r, is_leaf(L) ? LEAF_NODE : INNER_NODE);
+  if (!R || next_of(L) != r || prev_of(R) != l) {
+    if (R) pgrelease(f->cf, R);
+    pgrelease(f->cf, L);
+    bterrno = BT_EDAMAGED;
+    return -1;
+  }
+  const bool leaf = is_leaf(L);
+  int nL = count(L), nR = count(R);
+  bool merge;
+  if (!leaf && nL == 0 && nR == 0) {
+    merge = true;
+  } else {
+    int a = 0;
+    if (leaf) {
+      if (nL > 0 && nR > 0 &&
+          cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0), uint16_t(klen(R, 0))) == 0)
+        a = -klen(R, 0);
+    } else {
+      KeyCopy sep;
+      if (!first_under(h, child0(R), &sep)) {
+        int16_t keep = bterrno;
+        pgrelease(f->cf, R);
+        pgrelease(f->cf, L);
+        bterrno = keep;
+        return -1;
+      }
+      bool eqL = nL > 0 && key_eq(h, L, nL - 1, sep.e.key, sep.e.len);
+      bool eqR = nR > 0 && key_eq(h, R, 0, sep.e.key, sep.e.len);
+      a = 12;
+      if (eqL && eqR) a -= sep.e.len;
+      else if (!eqL && !eqR) a += sep.e.len;
+    }
+    int size = bytes(L, 0, nL - 1) + bytes(R, 0, nR - 1) + a + NODE_HDR;
+    merge = uint16_t(size) < underflow_mark(f->pagesize);
+  }
+  pgrelease(f->cf, R);
+  pgrelease(f->cf, L);
+  if (!merge) return 1;
+  return btmerge(h, r);
+}
+
+int16_t btmerge(BtHandle* h, int32_t r) {
+  IndexFile* f = h->file;
+  uint8_t* R = get_node(f, r, ANY_NODE);
+  if (!R) return -1;
+  int m = is_leaf(R) ? count(R) : count(R) + 1;
+  if (btmovehead(h, R, r, m) != 1 || btfreepage(h, r, R) != 1) {
+    int16_t keep = bterrno;
+    put_node(f, R);
+    bterrno = keep;
+    return -1;
+  }
+  if (put_node(f, R) != 1) return -1;
+  return LV_FREED;
+}
+
+int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  const bool leaf = is_leaf(R);
+  const int E = es(R);
+  const int nR = count(R);
+  if (m <= 0) return 1;
+  int32_t lpage = prev_of(R);
+  if (!lpage) { bterrno = BT_EDAMAGED; return -1; }
+  uint8_t* L = get_node(f, lpage, leaf ? LEAF_NODE : INNER_NODE);
+  if (!L) return -1;
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, L);
+    bterrno = keep;
+    return -1;
+  };
+  const int nLbefore = count(L);
+  int mm = m;
+  if (!leaf) {
+    KeyCopy sep;
+    if (!first_under(h, child0(R), &sep)) return fail();
+    if (btputentry(h, L, sep.e, count(L)) != 1) return fail();
+    mm = m - 1;
+  }
+  if (mm > nR) { bterrno = BT_EDAMAGED; return fail(); }
+  if (mm > 0) {
+    const int nL = count(L);
+    bool shareFirst = nL > 0 && cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0),
+                                         uint16_t(klen(R, 0))) == 0;
+    const int rs = koff(R, 0), rl0 = klen(R, 0);
+    const int rend = koff(R, mm - 1) + klen(R, mm - 1);
+    const int cs = shareFirst ? rs + rl0 : rs;
+    const int blk = rend > cs ? rend - cs : 0;
+    int ksL = kstart(L);
+    if (NODE_HDR + (nL + mm) * E > ksL - blk) { bterrno = BT_EDAMAGED; return fail(); }
+    std::memmove(L + ksL - blk, L + ksL, size_t(P - ksL));
+    for (int i = 0; i < nL; i++) set_koff(L, i, koff(L, i) - blk);
+    set_kstart(L, ksL - blk);
+    std::memcpy(L + P - blk, R + cs, size_t(blk));
+    for (int t = 0; t < mm; t++) {
+      uint8_t* d = ent(L, nL + t);
+      std::memcpy(d, ent(R, t), E);
+      int o = koff(R, t);
+      if (shareFirst && o == rs && klen(R, t) == rl0) {
+        put_le16(d, uint16_t(koff(L, nL - 1)));
+        put_le16(d + 2, uint16_t(klen(L, nL - 1)));
+      } else {
+        put_le16(d, uint16_t(o - cs + (P - blk)));
+      }
+    }
+    set_count(L, nL + mm);
+  }
+  // R loses what moved
+  int ks = kstart(R);
+  if (!leaf && m == nR + 1) {
+    std::memset(R + ks, 0, size_t(P - ks));
+    std::memset(ent(R, 0), 0, size_t(nR > 0 ? nR : 0) * E);
+    set_kstart(R, P);
+    set_count(R, -1);
+  } else {
+    // entries that stay: leaf mm..nR-1; internal: entry mm's child becomes
+    // the leftmost child and entries mm+1.. stay
+    int keep0 = leaf ? mm : mm + 1;
+    if (!leaf) set_child0(R, echild(R, mm));
+    int newks = keep0 < nR ? koff(R, keep0) : P;
+    std::memset(R + ks, 0, size_t(newks - ks));
+    set_kstart(R, newks);
+    std::memmove(ent(R, 0), ent(R, keep0), size_t(nR - keep0) * E);
+    std::memset(ent(R, nR - keep0), 0, size_t(keep0) * E);
+    set_count(R, nR - keep0);
+  }
+  if (leaf) btfixshiftleft(f, rpage, mm, lpage, nLbefore);
+  return put_node(f, L);
+}
+
+int16_t btcollapse(BtHandle* h) {
+  IndexFile* f = h->file;
+  uint8_t* p = get_raw(f, f->root);
+  if (!p) return -1;
+  if (is_freed(p)) {
+    f->root = 0;
+  } else {
+    int32_t nr = child0(p);
+    if (btfreepage(h, f->root, p) != 1) {
+      int16_t keep = bterrno;
+      put_node(f, p);
+      bterrno = keep;
+      return -1;
+    }
+    f->root = nr;
+  }
+  if (f->height > 0) f->height--;
+  return put_node(f, p);
+}
+
+}  // namespace bt
+
+using namespace bt;
+
+namespace {
+
+int16_t del_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
+                    const EntryDesc& e) {
+  IndexFile* f = h->file;
+  uint8_t* p = get_node(f, N, INNER_NODE);
+  if (!p) return -1;
+  int32_t c;
+  int k;
+  route(h, p, e.key, e.len, e.addr, &c, &k);
+  pgrelease(f->cf, p);
+  uint32_t v;
+  if (!peek_off0(f, c, &v)) return -1;
+  int16_t r;
+  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == LEAF_MARK) {
+    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
+    r = btdelleaf(h, c, N, k, e);
+  } else {
+    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
+    r = del_descend(h, c, N, k, depth + 1, e);
+  }
+  if (r < 0) return -1;
+  if (r == LV_FREED) return btprune(h, N, k, parent, pslot);
+  return r;
+}
+
+}  // namespace
+
+int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
+  if (!check_handle(h)) return -1;
+  IndexFile* f = h->file;
+  if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
+  f->changes++;
+  EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
+  uint32_t v;
+  if (!peek_off0(f, f->root, &v)) return -1;
+  int16_t r;
+  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == LEAF_MARK) {
+    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
+    r = btdelleaf(h, f->root, 0, 0, e);
+  } else {
+    if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
+    r = del_descend(h, f->root, 0, 0, 1, e);
+  }
+  if (r < 0) return -1;
+  if (r == LV_FREED && btcollapse(h) != 1) return -1;
+  return 1;
+}
+
+int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
+                uint16_t nlen, RecAddr naddr, int16_t dupok) {
+  if (!check_handle(h)) return -1;
+  IndexFile* f = h->file;
+  if (nlen > uint16_t(btpagesize() - 28) || nlen > uint16_t(f->pagesize - 28)) return -1;
+  const uint8_t* ok = static_cast<const uint8_t*>(okey);
+  const uint8_t* nk = static_cast<const uint8_t*>(nkey);
+  if (cmp_keys(h, ok, olen, nk, nlen) == 0 && oaddr == naddr) return 1;
+  f->changes++;
+  int32_t npage, opage;
+  int nslot, oslot;
+  int16_t r = btlocate(h, nk, nlen, naddr, &npage, &nslot);
+  if (r == 2) { bterrno = BT_EDUPENTRY; return -1; }
+  if (r != 3) return -1;
+  uint8_t* p = get_node(f, npage, LEAF_NODE);
+  if (!p) return -1;
+  auto fail = [&](int16_t code) -> int16_t {
+    pgrelease(f->cf, p);
+    bterrno = code;
+    return -1;
+  };
+  int n = count(p);
+  if (!dupok) {
+    if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) || (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen)))
+      return fail(BT_EDUPKEY);
+    int x = equal_key_across(h, p, nslot, nk, nlen);
+    if (x < 0) return fail(bterrno);
+    if (x) return fail(BT_EDUPKEY);
+  }
+  r = btlocate(h, ok, olen, oaddr, &opage, &oslot);
+  if (r != 2) return fail(r == 3 ? BT_ENOTFOUND : bterrno);
+  EntryDesc ne{nk, nlen, naddr, int16_t(dupok ? 1 : 0), 0};
+  if (opage != npage) {
+    // the leaf of the new pair is only looked at: let it go before the
+    // deletion, which may need every buffer
+    pgrelease(f->cf, p);
+    if (btdelete(h, ok, olen, oaddr) != 1) return -1;
+    return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
+  }
+  btremoveentry(p, f->pagesize, oslot);
+  btfixdel(f, npage, oslot, count(p), next_of(p));
+  if (oslot < nslot) nslot--;
+  int fit = btfits(h, p, ne, nslot) ? 1 : 0;
+  if (fit) {
+    if (btputentry(h, p, ne, nslot) != 1) {
+      int16_t keep = bterrno;
+      put_node(f, p);
+      bterrno = keep;
+      return -1;
+    }
+    btfixins(f, npage, nslot);
+    return put_node(f, p);
+  }
+  if (put_node(f, p) != 1) return -1;
+  return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
+}

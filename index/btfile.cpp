@@ -1,0 +1,416 @@
+// btfile.cpp - the index system's start and stop, index files and handles
+// (create, open, flush, close), page allocation, and the checked page access
+// every other tree operation goes through.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "dos/dos.h"
+#include "index/btint.h"
+
+int16_t bterrno = 0;
+
+namespace bt {
+
+BtHandle* live_handles = nullptr;
+IndexFile* open_files = nullptr;
+
+namespace {
+PageCache* the_cache = nullptr;
+uint16_t cache_pagesize = 0;
+uint16_t cache_nbufs = 0;
+
+bool file_open(const IndexFile* f) {
+  for (IndexFile* p = open_files; p; p = p->link)
+    if (p == f) return true;
+  return false;
+}
+}  // namespace
+
+bool check_handle(BtHandle* h) {
+  BtHandle* p = live_handles;
+  while (p && p != h) p = p->link;
+  if (!h || !p) { bterrno = BT_EBADHANDLE; return false; }
+  if (!file_open(h->file)) { bterrno = BT_EBADFILE; return false; }
+  return true;
+}
+
+int bytes(const uint8_t* p, int j, int k) {
+  if (j < 0) j = 0;
+  if (k < j) return 0;
+  return (k - j + 1) * es(p) + (koff(p, k) + klen(p, k) - koff(p, j));
+}
+
+int used(const uint8_t* p, uint16_t P) {
+  int n = count(p);
+  if (n < 0) n = 0;
+  return NODE_HDR + n * es(p) + (P - kstart(p));
+}
+
+bool node_ok(const IndexFile* f, const uint8_t* p) {
+  const int P = f->pagesize;
+  const int32_t hi = f->highest;
+  uint32_t o = off0(p);
+  bool leaf = o == LEAF_MARK;
+  if (o == 0) return false;
+  if (!leaf && (int64_t(o) > hi)) return false;
+  int32_t pv = prev_of(p), nx = next_of(p);
+  if (pv < 0 || pv > hi || nx < 0 || nx > hi) return false;
+  int n = count(p);
+  int e = leaf ? LEAF_ES : INNER_ES;
+  if (n < (leaf ? 0 : -1) || NODE_HDR + (n > 0 ? n : 0) * e > P) return false;
+  int ks = kstart(p);
+  if (ks > P || ks < NODE_HDR + (n > 0 ? n : 0) * e) return false;
+  if (n <= 0) return ks == P;
+  // key bytes back to back in entry order, from the key-area start to P
+  int expect = ks;
+  for (int i = 0; i < n; i++) {
+    const uint8_t* en = p + NODE_HDR + i * e;
+    int off = get_le16(en), len = get_le16(en + 2);
+    if (i > 0) {
+      const uint8_t* pe = en - e;
+      if (off == get_le16(pe) && len == get_le16(pe + 2)) goto child;  // shared copy
+    }
+    if (off != expect || off + len > P) return false;
+    expect = off + len;
+  child:
+    if (!leaf) {
+      int32_t c = int32_t(get_le32(en + 8));
+      if (c < 1 || c > hi) return false;
+    }
+  }
+  return expect == P;
+}
+
+uint8_t* get_raw(IndexFile* f, int32_t page) {
+  if (page < 1 || page > f->highest) { bterrno = BT_EDAMAGED; return nullptr; }
+  uint8_t* p = pgget(f->cf, page);
+  if (!p) { bterrno = BT_EREAD; return nullptr; }
+  return p;
+}
+
+uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
+  uint8_t* p = get_raw(f, page);
+  if (!p) return nullptr;
+  bool ok = node_ok(f, p);
+  if (ok && kind == LEAF_NODE) ok = is_leaf(p);
+  if (ok && kind == INNER_NODE) ok = !is_leaf(p);
+  if (!ok) {
+    pgrelease(f->cf, p);
+    bterrno = BT_EDAMAGED;
+    return nullptr;
+  }
+  return p;
+}
+
+bool peek_off0(IndexFile* f, int32_t page, uint32_t* v) {
+  uint8_t* p = get_raw(f, page);
+  if (!p) return false;
+  *v = off0(p);
+  pgrelease(f->cf, p);
+  return true;
+}
+
+int16_t put_node(IndexFile* f, uint8_t* p) {
+  if (pgput(f->cf, p, 0) != 1) { bterrno = BT_EWRITE; return -1; }
+  return 1;
+}
+
+int16_t release(IndexFile* f, uint8_t* p) {
+  if (pgrelease(f->cf, p) != 1) { bterrno = BT_ERELEASE; return -1; }
+  return 1;
+}
+
+namespace {
+
+uint16_t check_word(const IndexFile* f, uint8_t* hdr) {
+  put_le16(hdr + 0, f->pagesize);
+  put_le32(hdr + 2, uint32_t(f->root));
+  put_le32(hdr + 6, uint32_t(f->highest));
+  put_le32(hdr + 10, uint32_t(f->firstleaf));
+  put_le32(hdr + 14, uint32_t(f->lastleaf));
+  put_le32(hdr + 18, uint32_t(f->freehead));
+  put_le16(hdr + 22, f->height);
+  uint16_t x = 0;
+  for (int i = 0; i < 12; i++) x ^= get_le16(hdr + 2 * i);
+  put_le16(hdr + 24, x);
+  return x;
+}
+
+IndexFile* find_file(const char* name) {
+  for (IndexFile* f = open_files; f; f = f->link)
+    if (std::strcmp(f->name, name) == 0) return f;
+  return nullptr;
+}
+
+IndexFile* make_file(const char* name) {
+  IndexFile* f = new (std::nothrow) IndexFile{};
+  if (!f) return nullptr;
+  size_t n = std::strlen(name);
+  f->name = static_cast<char*>(std::malloc(n + 1));
+  if (!f->name) { delete f; return nullptr; }
+  std::memcpy(f->name, name, n + 1);
+  f->link = open_files;
+  open_files = f;
+  return f;
+}
+
+void drop_file(IndexFile* f) {
+  for (IndexFile** pp = &open_files; *pp; pp = &(*pp)->link)
+    if (*pp == f) { *pp = f->link; break; }
+  std::free(f->name);
+  delete f;
+}
+
+BtHandle* make_handle(IndexFile* f, KeyCompare cmp) {
+  BtHandle* h = new (std::nothrow) BtHandle{};
+  if (!h) return nullptr;
+  h->link = live_handles;
+  live_handles = h;
+  h->file = f;
+  h->cmp = cmp ? cmp : btkeycmp;
+  h->cur = {BT_BOF, -1, -1};
+  h->mark = {BT_NOMARK, -1, -1};
+  return h;
+}
+
+void drop_handle(BtHandle* h) {
+  for (BtHandle** pp = &live_handles; *pp; pp = &(*pp)->link)
+    if (*pp == h) { *pp = h->link; break; }
+  delete h;
+}
+
+// A header that the rest of the code can rely on: page numbers inside the
+// file, the file addressable, empty exactly when the root is 0.
+bool header_sane(const IndexFile* f) {
+  if (f->highest < 0 || int64_t(f->highest) * f->pagesize + f->pagesize > INT32_MAX) return false;
+  for (int32_t v : {f->root, f->firstleaf, f->lastleaf, f->freehead})
+    if (v < 0 || v > f->highest) return false;
+  bool empty = f->root == 0;
+  if (empty != (f->height == 0) || empty != (f->firstleaf == 0) || empty != (f->lastleaf == 0))
+    return false;
+  return f->height <= MAX_HEIGHT;
+}
+
+}  // namespace
+}  // namespace bt
+
+using namespace bt;
+
+int16_t btinit(uint16_t nbufs, uint16_t pagesize) {
+  if (the_cache) { bterrno = BT_ESTARTED; return -1; }
+  if (nbufs == 0) nbufs = 5;
+  if (pagesize == 0) pagesize = 512;
+  if (nbufs < 4) nbufs = 4;
+  if (pagesize < 26) pagesize = 512;
+  the_cache = pgcreate(pagesize, nbufs);
+  if (!the_cache) { bterrno = BT_ENOMEM; return -1; }
+  cache_pagesize = pagesize;
+  cache_nbufs = nbufs;
+  return 1;
+}
+
+int16_t btexit() {
+  bterrno = BT_OK;
+  if (!the_cache) { bterrno = BT_ENOTSTARTED; return -1; }
+  int16_t err = 0;
+  while (live_handles) {
+    if (btclose(live_handles) != 1 && !err) err = bterrno;
+  }
+  if (pgdestroy(the_cache) != 1 && !err) err = BT_ESTARTED;
+  the_cache = nullptr;
+  cache_pagesize = 0;
+  cache_nbufs = 0;
+  bterrno = err;
+  return err ? -1 : 1;
+}
+
+uint16_t btpagesize() { return cache_pagesize; }
+
+BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
+  bterrno = BT_OK;
+  if (pagesize == 0) pagesize = 512;
+  if (pagesize < 33) pagesize = 33;
+  if (pagesize > btpagesize()) { bterrno = BT_EPAGESIZE; return nullptr; }
+  if (!name) { bterrno = BT_ECREATE; return nullptr; }
+  IndexFile* f = find_file(name);
+  // Truncating a file other handles are using would pull the tree from
+  // under them: refused.
+  if (f) { bterrno = BT_ECREATE; return nullptr; }
+  f = make_file(name);
+  if (!f) { bterrno = BT_ENOMEM; return nullptr; }
+  BtHandle* h = make_handle(f, cmp);
+  if (!h) { drop_file(f); bterrno = BT_ENOMEM; return nullptr; }
+  auto fail = [&](int16_t code) -> BtHandle* {
+    if (f->cf) pgclose(f->cf);
+    drop_handle(h);
+    drop_file(f);
+    bterrno = code;
+    return nullptr;
+  };
+  int16_t fd = dos_create(name);
+  if (fd < 0) return fail(BT_ECREATE);
+  uint8_t word[2];
+  put_le16(word, pagesize);
+  int32_t wrote = dos_write(fd, word, 2);
+  dos_close(fd);
+  if (wrote != 2) return fail(BT_EWRITE);
+  f->cf = pgopen(name, the_cache);
+  if (!f->cf) return fail(BT_EOPEN);
+  f->pagesize = pagesize;
+  f->root = f->highest = f->firstleaf = f->lastleaf = f->freehead = 0;
+  f->height = 0;
+  uint8_t* p = pgnew(f->cf, 0);
+  if (!p) return fail(BT_ENOBUF);
+  f->check = check_word(f, p);
+  if (pgput(f->cf, p, 1) != 1) return fail(BT_EWRITE);
+  f->opencount++;
+  return h;
+}
+
+BtHandle* btopen(const char* name, KeyCompare cmp) {
+  bterrno = BT_OK;
+  if (!the_cache) { bterrno = BT_ENOTSTARTED; return nullptr; }
+  if (!name) { bterrno = BT_EOPEN; return nullptr; }
+  IndexFile* f = find_file(name);
+  bool made = false;
+  if (!f) {
+    f = make_file(name);
+    if (!f) { bterrno = BT_ENOMEM; return nullptr; }
+    made = true;
+  }
+  BtHandle* h = make_handle(f, cmp);
+  if (!h) {
+    if (made) drop_file(f);
+    bterrno = BT_ENOMEM;
+    return nullptr;
+  }
+  if (f->opencount == 0) {
+    auto fail = [&](int16_t code) -> BtHandle* {
+      if (f->cf) { pgclose(f->cf); f->cf = nullptr; }
+      drop_handle(h);
+      if (made) drop_file(f);
+      bterrno = code;
+      return nullptr;
+    };
+    f->cf = pgopen(name, the_cache);
+    if (!f->cf) return fail(pgerrno == PG_EPAGESIZE ? BT_EPAGESIZE : BT_EOPEN);
+    // A page too small for one node entry and its header cannot be a file
+    // this layer wrote.
+    if (f->cf->pagesize < 33) return fail(BT_EDAMAGED);
+    uint8_t* p = pgget(f->cf, 0);
+    if (!p) return fail(BT_EREAD);
+    uint16_t x = 0;
+    for (int i = 0; i < 12; i++) x ^= get_le16(p + 2 * i);
+    if (x != get_le16(p + 24)) {
+      pgrelease(f->cf, p);
+      return fail(BT_ECHECKWORD);
+    }
+    f->pagesize = get_le16(p + 0);
+    f->root = int32_t(get_le32(p + 2));
+    f->highest = int32_t(get_le32(p + 6));
+    f->firstleaf = int32_t(get_le32(p + 10));
+    f->lastleaf = int32_t(get_le32(p + 14));
+    f->freehead = int32_t(get_le32(p + 18));
+    f->height = get_le16(p + 22);
+    f->check = x;
+    if (pgrelease(f->cf, p) != 1) return fail(BT_ERELEASE);
+    if (!header_sane(f)) return fail(BT_EDAMAGED);
+  }
+  f->opencount++;
+  return h;
+}
+
+int16_t btflush(BtHandle* h) {
+  bterrno = BT_OK;
+  if (!check_handle(h)) return -1;
+  IndexFile* f = h->file;
+  int16_t err = 0;
+  if (pgflush(f->cf) != 1) err = BT_EFLUSH;
+  uint8_t* p = pgget(f->cf, 0);
+  if (!p) {
+    if (!err) err = BT_EREAD;
+  } else {
+    f->check = check_word(f, p);
+    if (pgput(f->cf, p, 1) != 1 && !err) err = BT_EWRITE;
+  }
+  bterrno = err;
+  return err ? -1 : 1;
+}
+
+int16_t btclose(BtHandle* h) {
+  bterrno = BT_OK;
+  if (!check_handle(h)) return -1;
+  IndexFile* f = h->file;
+  int16_t err = 0;
+  if (btflush(h) != 1) err = bterrno;
+  drop_handle(h);
+  if (f->opencount > 0) f->opencount--;
+  if (f->opencount == 0) {
+    if (pgclose(f->cf) != 1 && !err) err = BT_ECLOSE;
+    drop_file(f);
+  }
+  bterrno = err;
+  return err ? -1 : 1;
+}
+
+uint8_t* btallocpage(BtHandle* h, int32_t* page) {
+  if (!check_handle(h)) return nullptr;
+  IndexFile* f = h->file;
+  if (f->freehead != 0) {
+    int32_t pg = f->freehead;
+    uint8_t* p = get_raw(f, pg);
+    if (!p) return nullptr;
+    int32_t nx = int32_t(get_le32(p + 4));
+    // a page on the free list that is not marked free, or a link out of the
+    // file, means the list runs into the tree
+    if (!is_freed(p) || nx < 0 || nx > f->highest) {
+      pgrelease(f->cf, p);
+      bterrno = BT_EDAMAGED;
+      return nullptr;
+    }
+    f->freehead = nx;
+    *page = pg;
+    return p;
+  }
+  if (int64_t(f->highest) + 2 > INT32_MAX / f->pagesize) { bterrno = BT_ENOBUF; return nullptr; }
+  int32_t pg = f->highest + 1;
+  uint8_t* p = pgnew(f->cf, pg);
+  if (!p) { bterrno = BT_ENOBUF; return nullptr; }
+  f->highest++;
+  if (pgput(f->cf, p, 1) != 1) {
+    f->highest--;
+    bterrno = BT_EWRITE;
+    return nullptr;
+  }
+  p = pgget(f->cf, pg);
+  if (!p) { bterrno = BT_EREAD; return nullptr; }
+  *page = pg;
+  return p;
+}
+
+int16_t btfreepage(BtHandle* h, int32_t page, uint8_t* p) {
+  if (!check_handle(h)) return -1;
+  IndexFile* f = h->file;
+  int32_t pv = prev_of(p), nx = next_of(p);
+  if (is_leaf(p)) {
+    if (pv == 0) f->firstleaf = nx;
+    if (nx == 0) f->lastleaf = pv;
+  }
+  if (pv != 0) {
+    uint8_t* q = get_raw(f, pv);
+    if (!q) return -1;
+    set_next(q, nx);
+    if (put_node(f, q) != 1) return -1;
+  }
+  if (nx != 0) {
+    uint8_t* q = get_raw(f, nx);
+    if (!q) return -1;
+    set_prev(q, pv);
+    if (put_node(f, q) != 1) return -1;
+  }
+  put_le32(p + 4, uint32_t(f->freehead));
+  put_le32(p, 0);
+  f->freehead = page;
+  return 1;
+}

@@ -1,0 +1,654 @@
+// btinsert.cpp - key insertion: placing an entry in a node, lending entries
+// to a neighbour under the same parent, byte-balanced splits, and parents
+// re-synchronising with the child level (separators are rebuilt from the
+// leaves, never handed up by the child that split).
+#include <cstdlib>
+
+#include "index/btint.h"
+
+namespace bt {
+
+namespace {
+
+// Next node on a level; false with bterrno when it cannot be read.
+bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
+  uint8_t* p = get_node(f, page, ANY_NODE);
+  if (!p) return false;
+  *out = next_of(p);
+  pgrelease(f->cf, p);
+  return true;
+}
+
+// Guards against a split that would not make room, which would otherwise
+// recurse without end.
+int split_depth = 0;
+
+// The slot an entry goes to in a node: as the node search gives it, except
+// that in an internal node an entry below the first entry of the leftmost
+// leaf becomes the leftmost child (slot -1). 18 when the pair is present.
+int16_t entry_slot(BtHandle* h, const uint8_t* p, const EntryDesc& e, int* slot) {
+  int r, i;
+  btsearchnode(h, p, e.key, e.len, e.addr, &r, &i);
+  if (r == 0) { bterrno = BT_EDUPENTRY; return -1; }
+  if (!is_leaf(p) && i == 0) {
+    if (count(p) == -1) {
+      i = -1;
+    } else {
+      KeyCopy first;
+      if (!first_under(h, child0(p), &first)) return -1;
+      int c = cmp_keys(h, e.key, e.len, first.e.key, first.e.len);
+      if (c == 0) c = e.addr < first.e.addr ? -1 : e.addr > first.e.addr ? 1 : 0;
+      if (c == 0) { bterrno = BT_EDUPENTRY; return -1; }
+      if (c < 0) i = -1;
+    }
+  }
+  *slot = i;
+  return 1;
+}
+
+inline int iabs(int v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+// 1 fits, 0 does not, -1 error.
+static int fits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
+  IndexFile* f = h->file;
+  int n = count(p);
+  bool leaf = is_leaf(p);
+  if (leaf ? n == 0 : n == -1) return 1;
+  EntryDesc t = e;
+  KeyCopy sep;
+  if (!leaf && a == -1) {
+    if (!first_under(h, child0(p), &sep)) return -1;
+    t = sep.e;
+    a = 0;
+  }
+  int freeb = f->pagesize - NODE_HDR - bytes(p, 0, n - 1);
+  bool share = (a > 0 && key_eq(h, p, a - 1, t.key, t.len)) || (a < n && key_eq(h, p, a, t.key, t.len));
+  int need = es(p) + (share ? 0 : t.len);
+  return freeb >= need ? 1 : 0;
+}
+
+bool btfits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) { return fits(h, p, e, a) == 1; }
+
+int16_t btputentry(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  const bool leaf = is_leaf(p);
+  const int E = es(p);
+  EntryDesc t = e;
+  KeyCopy sep;
+  if (!leaf && a == -1) {
+    if (count(p) == -1) {
+      set_child0(p, e.child);
+      set_count(p, 0);
+      return 1;
+    }
+    if (!first_under(h, child0(p), &sep)) return -1;
+    set_child0(p, e.child);
+    t = sep.e;
+    a = 0;
+  }
+  int n = count(p);
+  int shared = -1;
+  if (a < n && key_eq(h, p, a, t.key, t.len)) shared = a;
+  else if (a > 0 && key_eq(h, p, a - 1, t.key, t.len)) shared = a - 1;
+  int ks = kstart(p);
+  int off, len, base = 0;
+  if (shared >= 0) {
+    off = koff(p, shared);
+    len = klen(p, shared);
+  } else {
+    len = t.len;
+    base = a < n ? koff(p, a) : P;
+    off = base - len;
+  }
+  // a wrong fit decision must never write past the page
+  if (NODE_HDR + (n + 1) * E > ks - (shared >= 0 ? 0 : len)) { bterrno = BT_EDAMAGED; return -1; }
+  std::memmove(ent(p, a + 1), ent(p, a), size_t(n - a) * E);
+  if (shared < 0 && len > 0) {
+    std::memmove(p + ks - len, p + ks, size_t(base - ks));
+    std::memcpy(p + off, t.key, len);
+    set_kstart(p, ks - len);
+    for (int i = 0; i < a; i++) set_koff(p, i, koff(p, i) - len);
+  }
+  uint8_t* en = ent(p, a);
+  put_le16(en, uint16_t(off));
+  put_le16(en + 2, uint16_t(len));
+  put_le32(en + 4, uint32_t(t.addr));
+  if (!leaf) put_le32(en + 8, uint32_t(t.child));
+  set_count(p, n + 1);
+  return 1;
+}
+
+int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t parent, int pslot) {
+  IndexFile* f = h->file;
+  uint8_t* p = get_node(f, page, ANY_NODE);
+  if (!p) return -1;
+  const bool leaf = is_leaf(p);
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, p);
+    bterrno = keep;
+    return -1;
+  };
+  int i;
+  if (entry_slot(h, p, e, &i) != 1) return fail();
+  if (leaf && !e.dupok) {
+    int n = count(p);
+    if ((i < n && key_eq(h, p, i, e.key, e.len)) || (i > 0 && key_eq(h, p, i - 1, e.key, e.len))) {
+      bterrno = BT_EDUPKEY;
+      return fail();
+    }
+    // at either end of the leaf the equal key may be the neighbour leaf's
+    int x = equal_key_across(h, p, i, e.key, e.len);
+    if (x < 0) return fail();
+    if (x) { bterrno = BT_EDUPKEY; return fail(); }
+  }
+  int16_t res;
+  int fit = fits(h, p, e, i);
+  if (fit < 0) return fail();
+  if (fit) {
+    if (btputentry(h, p, e, i) != 1) return fail();
+    if (leaf) btfixins(f, page, i);
+    res = LV_PLACED;
+  } else {
+    int16_t rr = btshiftright(h, p, page, e, i, parent, pslot);
+    if (rr < 0) return fail();
+    int16_t rl = 1;
+    if (rr != LV_SHIFTPLACED) {
+      rl = btshiftleft(h, p, page, e, i, parent, pslot);
+      if (rl < 0) return fail();
+    }
+    if (rr == LV_SHIFTPLACED || rl == LV_SHIFTPLACED) {
+      res = LV_SHIFTPLACED;
+    } else {
+      if (entry_slot(h, p, e, &i) != 1) return fail();
+      fit = fits(h, p, e, i);
+      if (fit < 0) return fail();
+      if (fit) {
+        if (btputentry(h, p, e, i) != 1) return fail();
+        if (leaf) btfixins(f, page, i);
+        res = (rr == LV_SHIFTED || rl == LV_SHIFTED) ? LV_SHIFTED : LV_PLACED;
+      } else {
+        res = btsplit(h, p, page, e, i, parent, pslot);
+        if (res < 0) return fail();
+      }
+    }
+  }
+  if (put_node(f, p) != 1) return -1;
+  return res;
+}
+
+int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int a,
+                     int32_t parent, int pslot) {
+  if (parent == 0) return 1;
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  uint8_t* pp = get_node(f, parent, INNER_NODE);
+  if (!pp) return -1;
+  if (pslot >= count(pp) - 1) {
+    pgrelease(f->cf, pp);
+    return 1;
+  }
+  const bool leaf = is_leaf(p);
+  int32_t qpage = next_of(p);
+  uint8_t* q = qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr;
+  if (!q) {
+    if (!qpage) bterrno = BT_EDAMAGED;
+    int16_t keep = bterrno;
+    pgrelease(f->cf, pp);
+    bterrno = keep;
+    return -1;
+  }
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, q);
+    pgrelease(f->cf, pp);
+    bterrno = keep;
+    return -1;
+  };
+  int16_t res = 1;
+  bool placed = false, all = true;
+  const int qslot = leaf ? 0 : -1;
+  const int lowest = leaf ? a : (a > 0 ? a : 0);
+  for (int i = count(p) - 1; i >= lowest; i--) {
+    EntryDesc d{kptr(p, i), uint16_t(klen(p, i)), raddr(p, i), 1, leaf ? 0 : echild(p, i)};
+    int fit = fits(h, q, d, qslot);
+    if (fit < 0) return fail();
+    if (!fit) { all = false; break; }
+    if (btputentry(h, q, d, qslot) != 1) return fail();
+    btremoveentry(p, uint16_t(P), i);
+    if (leaf) btfixmove(f, page, i, qpage, 0);
+    res = LV_SHIFTED;
+    fit = fits(h, p, e, a);
+    if (fit < 0) return fail();
+    if (fit) {
+      if (btputentry(h, p, e, a) != 1) return fail();
+      if (leaf) btfixins(f, page, a);
+      res = LV_SHIFTPLACED;
+      placed = true;
+      break;
+    }
+  }
+  // Everything from the new entry's slot on has gone: it may go first in q.
+  // (An internal node's leftmost child never moves, so a new leftmost child
+  // cannot follow it.)
+  if (!placed && all && (leaf || a >= 0)) {
+    int fit = fits(h, q, e, qslot);
+    if (fit < 0) return fail();
+    if (fit) {
+      if (btputentry(h, q, e, qslot) != 1) return fail();
+      if (leaf) btfixins(f, qpage, 0);
+      res = LV_SHIFTPLACED;
+    }
+  }
+  if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
+    btremoveentry(pp, uint16_t(P), pslot + 1);
+    if (put_node(f, pp) != 1) {
+      pgrelease(f->cf, q);
+      return -1;
+    }
+    if (put_node(f, q) != 1) return -1;
+  } else {
+    pgrelease(f->cf, q);
+    pgrelease(f->cf, pp);
+  }
+  return res;
+}
+
+int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int a,
+                    int32_t parent, int pslot) {
+  if (parent == 0 || pslot < 0) return 1;
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  const bool leaf = is_leaf(p);
+  {
+    // A node reached by re-synchronising past the end of its parent's
+    // node is given that node's slot; when the slot no longer names a
+    // separator there is nothing to replace, and no shifting.
+    uint8_t* pp = get_node(f, parent, INNER_NODE);
+    if (!pp) return -1;
+    int pn = count(pp);
+    pgrelease(f->cf, pp);
+    if (pslot >= pn) return 1;
+  }
+  int32_t qpage = prev_of(p);
+  if (!qpage) { bterrno = BT_EDAMAGED; return -1; }
+  uint8_t* q = get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE);
+  if (!q) return -1;
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, q);
+    bterrno = keep;
+    return -1;
+  };
+  int16_t res = 1;
+  bool placed = false;
+  if (leaf) {
+    while (a > 0) {
+      EntryDesc d{kptr(p, 0), uint16_t(klen(p, 0)), raddr(p, 0), 1, 0};
+      int nq = count(q);
+      int fit = fits(h, q, d, nq);
+      if (fit < 0) return fail();
+      if (!fit) break;
+      if (btputentry(h, q, d, nq) != 1) return fail();
+      btremoveentry(p, uint16_t(P), 0);
+      btfixmove(f, page, 0, qpage, nq);
+      a--;
+      res = LV_SHIFTED;
+      fit = fits(h, p, e, a);
+      if (fit < 0) return fail();
+      if (fit) {
+        if (btputentry(h, p, e, a) != 1) return fail();
+        btfixins(f, page, a);
+        res = LV_SHIFTPLACED;
+        placed = true;
+        break;
+      }
+    }
+  } else {
+    while (a >= 0) {
+      KeyCopy sep;
+      if (!first_under(h, child0(p), &sep)) return fail();
+      int nq = count(q);
+      int fit = fits(h, q, sep.e, nq);
+      if (fit < 0) return fail();
+      if (!fit) break;
+      if (btputentry(h, q, sep.e, nq) != 1) return fail();
+      btremoveentry(p, uint16_t(P), -1);
+      a--;
+      res = LV_SHIFTED;
+      fit = fits(h, p, e, a);
+      if (fit < 0) return fail();
+      if (fit) {
+        if (btputentry(h, p, e, a) != 1) return fail();
+        res = LV_SHIFTPLACED;
+        placed = true;
+        break;
+      }
+    }
+  }
+  if (!placed && a == (leaf ? 0 : -1)) {
+    int nq = count(q);
+    int fit = fits(h, q, e, nq);
+    if (fit < 0) return fail();
+    if (fit) {
+      if (btputentry(h, q, e, nq) != 1) return fail();
+      if (leaf) btfixins(f, qpage, nq);
+      res = LV_SHIFTPLACED;
+    }
+  }
+  if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
+    uint8_t* pp = get_node(f, parent, INNER_NODE);
+    if (!pp) return fail();
+    btremoveentry(pp, uint16_t(P), pslot);
+    if (put_node(f, pp) != 1) return fail();
+    if (put_node(f, q) != 1) return -1;
+  } else {
+    pgrelease(f->cf, q);
+  }
+  return res;
+}
+
+int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i, int32_t parent,
+                int pslot) {
+  IndexFile* f = h->file;
+  const int cap = f->pagesize - NODE_HDR;
+  const bool leaf = is_leaf(p);
+  const int E = es(p);
+  const int n = count(p);
+  if (split_depth > 8) { bterrno = BT_EDAMAGED; return -1; }
+  EntryDesc t = e;
+  KeyCopy sep;
+  if (!leaf && i == -1) {
+    // the new child goes leftmost; what is split is the old leftmost child
+    // re-entered at slot 0
+    if (!first_under(h, child0(p), &sep)) return -1;
+    set_child0(p, e.child);
+    t = sep.e;
+    i = 0;
+  }
+  auto eqk = [&](int j) { return key_eq(h, p, j, t.key, t.len); };
+  auto rbytes = [&](int s) { return leaf ? bytes(p, s, n - 1) : bytes(p, s + 1, n - 1); };
+  int L = bytes(p, 0, i - 1);
+  int R = rbytes(i);
+  bool right = L > R;
+  if (!right) {
+    int L2 = L + E + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
+    right = !(L2 < cap);
+  }
+  int s = i;
+  if (right) {
+    L = bytes(p, 0, i - 1);
+    R = bytes(p, i, n - 1) + (leaf ? ((i < n && eqk(i)) ? 8 : t.len + 8) : 0);
+    while (L > R && s > 1) {
+      int d;
+      if (leaf) {
+        bool sh = s == i ? eqk(s - 1) : shares(p, s - 1, s);
+        d = 8 + (sh ? 0 : klen(p, s - 1));
+      } else if (s == i) {
+        d = 12 + ((s < n && eqk(s)) ? 0 : t.len);
+      } else if (s + 1 == i) {
+        d = 12 + (eqk(s) ? 0 : klen(p, s));
+      } else {
+        d = 12 + (shares(p, s, s + 1) ? 0 : klen(p, s));
+      }
+      if (R + d >= cap) break;
+      if (iabs(L - R) <= iabs(L - (R + d))) break;
+      s--;
+      R += d;
+      L = bytes(p, 0, s - 1);
+    }
+  } else {
+    L = bytes(p, 0, i - 1) + 8 + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
+    R = rbytes(i);
+    while (L < R && s < n) {
+      bool sh = s == i ? eqk(s) : shares(p, s - 1, s);
+      int d = E + (sh ? 0 : klen(p, s));
+      if (L + d >= cap) break;
+      if (iabs(R - L) <= iabs(R - (L + d))) break;
+      s++;
+      L += d;
+      R = rbytes(s);
+    }
+  }
+  int32_t np = btnewnode(h, p, page);
+  if (np < 0) return -1;
+  if (btmovetail(h, p, page, n - s) != 1) return -1;
+  split_depth++;
+  int16_t r = btinsertnode(h, right ? np : page, t, parent, pslot);
+  split_depth--;
+  if (r < 0) return -1;
+  return LV_SPLIT;
+}
+
+int32_t btnewnode(BtHandle* h, uint8_t* p, int32_t page) {
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  int32_t np;
+  uint8_t* q = btallocpage(h, &np);
+  if (!q) return -1;
+  const bool leaf = is_leaf(p);
+  std::memset(q, 0, P);
+  if (leaf) put_le32(q, LEAF_MARK);
+  else set_child0(q, child0(p));
+  set_prev(q, page);
+  set_next(q, next_of(p));
+  set_count(q, leaf ? 0 : -1);
+  set_kstart(q, P);
+  if (put_node(f, q) != 1) return -1;
+  int32_t nx = next_of(p);
+  if (nx) {
+    uint8_t* r = get_node(f, nx, ANY_NODE);
+    if (!r) return -1;
+    set_prev(r, np);
+    if (put_node(f, r) != 1) return -1;
+  } else if (leaf) {
+    f->lastleaf = np;
+  }
+  set_next(p, np);
+  return np;
+}
+
+int16_t btmovetail(BtHandle* h, uint8_t* q, int32_t qpage, int m) {
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  const bool leaf = is_leaf(q);
+  const int E = es(q);
+  const int n = count(q);
+  if (m <= 0) return 1;  // an internal node split at its end: the insertion fills it
+  int32_t rpage = next_of(q);
+  uint8_t* r = get_node(f, rpage, leaf ? LEAF_NODE : INNER_NODE);
+  if (!r) return -1;
+  const int k = n - m;
+  const int first = leaf ? k : k + 1;
+  if (!leaf) set_child0(r, echild(q, k));
+  const int moved = n - first;
+  if (moved > 0) {
+    int bs = koff(q, first);
+    std::memcpy(r + bs, q + bs, size_t(P - bs));
+    std::memcpy(ent(r, 0), ent(q, first), size_t(moved) * E);
+    set_kstart(r, bs);
+  }
+  set_count(r, moved);
+  int ks = kstart(q);
+  if (k > 0) {
+    int endk = koff(q, k - 1) + klen(q, k - 1);
+    int shift = P - endk;
+    std::memmove(q + ks + shift, q + ks, size_t(endk - ks));
+    std::memset(q + ks, 0, size_t(shift));
+    for (int j = 0; j < k; j++) set_koff(q, j, koff(q, j) + shift);
+    set_kstart(q, ks + shift);
+  } else {
+    std::memset(q + ks, 0, size_t(P - ks));
+    set_kstart(q, P);
+  }
+  std::memset(ent(q, k), 0, size_t(n - k) * E);
+  set_count(q, k);
+  if (leaf) btfixshiftright(f, qpage, k, rpage);
+  return put_node(f, r);
+}
+
+int16_t btaddsep(BtHandle* h, int32_t page, int32_t c, int32_t parent, int pslot, KeyCopy* sep) {
+  if (!first_under(h, c, sep)) return -1;
+  sep->e.child = c;
+  sep->e.dupok = 1;
+  return btinsertnode(h, page, sep->e, parent, pslot);
+}
+
+int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
+  IndexFile* f = h->file;
+  uint8_t* N = get_node(f, page, INNER_NODE);
+  if (!N) return -1;
+  auto fail = [&]() -> int16_t {
+    int16_t keep = bterrno;
+    pgrelease(f->cf, N);
+    bterrno = keep;
+    return -1;
+  };
+  int j = k - 1 < -1 ? -1 : k - 1;
+  if (j >= count(N)) { bterrno = BT_EDAMAGED; return fail(); }
+  int32_t c;
+  if (!next_on_level(f, child(N, j), &c)) return fail();
+  j++;
+  if (j < count(N) && c == child(N, j)) {
+    if (!next_on_level(f, c, &c)) return fail();
+    j++;
+  }
+  int32_t end = 0;
+  if (j < count(N)) {
+    end = child(N, j);
+  } else if (next_of(N)) {
+    uint8_t* nn = get_node(f, next_of(N), INNER_NODE);
+    if (!nn) return fail();
+    end = child0(nn);
+    pgrelease(f->cf, nn);
+  }
+  int16_t res = 1;
+  int32_t cur = page;
+  for (int32_t steps = 0; c != end; steps++) {
+    if (c == 0 || steps > f->highest) { bterrno = BT_EDAMAGED; return fail(); }
+    KeyCopy sep;
+    int16_t r = btaddsep(h, cur, c, parent, pslot, &sep);
+    if (r < 0) return fail();
+    if (needs_resync(r)) {
+      int rr, i;
+      btsearchnode(h, N, sep.e.key, sep.e.len, sep.e.addr, &rr, &i);
+      if (i >= count(N)) {
+        int32_t nx = next_of(N);
+        pgrelease(f->cf, N);
+        N = nullptr;
+        if (!nx) { bterrno = BT_EDAMAGED; return -1; }
+        N = get_node(f, nx, INNER_NODE);
+        if (!N) return -1;
+        cur = nx;
+      }
+      res = r;
+    }
+    if (!next_on_level(f, c, &c)) return fail();
+  }
+  pgrelease(f->cf, N);
+  return res;
+}
+
+int16_t btgrowroot(BtHandle* h) {
+  IndexFile* f = h->file;
+  const int P = f->pagesize;
+  int32_t O = f->root;
+  for (;;) {
+    if (f->height >= MAX_HEIGHT) { bterrno = BT_EDAMAGED; return -1; }
+    int32_t rp;
+    uint8_t* R = btallocpage(h, &rp);
+    if (!R) return -1;
+    std::memset(R, 0, P);
+    set_child0(R, O);
+    set_count(R, 0);
+    set_kstart(R, P);
+    if (put_node(f, R) != 1) return -1;
+    f->root = rp;
+    f->height++;
+    int32_t target = rp;
+    int32_t x;
+    if (!next_on_level(f, O, &x)) return -1;
+    for (int32_t steps = 0; x != 0; steps++) {
+      if (steps > f->highest) { bterrno = BT_EDAMAGED; return -1; }
+      KeyCopy sep;
+      int16_t r = btaddsep(h, target, x, 0, 0, &sep);
+      if (r < 0) return -1;
+      if (r == LV_SPLIT && !next_on_level(f, target, &target)) return -1;
+      if (!next_on_level(f, x, &x)) return -1;
+    }
+    if (target == rp) return 1;
+    O = rp;
+  }
+}
+
+}  // namespace bt
+
+using namespace bt;
+
+namespace {
+
+int16_t ins_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
+                    const EntryDesc& e) {
+  IndexFile* f = h->file;
+  uint8_t* p = get_node(f, N, INNER_NODE);
+  if (!p) return -1;
+  int32_t c;
+  int k;
+  route(h, p, e.key, e.len, e.addr, &c, &k);
+  pgrelease(f->cf, p);
+  uint32_t v;
+  if (!peek_off0(f, c, &v)) return -1;
+  int16_t r;
+  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == LEAF_MARK) {
+    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
+    r = btinsertnode(h, c, e, N, k);
+  } else {
+    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
+    r = ins_descend(h, c, N, k, depth + 1, e);
+  }
+  if (r < 0) return -1;
+  if (needs_resync(r)) return btresync(h, N, k, parent, pslot);
+  return r;
+}
+
+}  // namespace
+
+int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
+  if (!check_handle(h)) return -1;
+  IndexFile* f = h->file;
+  // The longest key leaves an internal node room for one entry.
+  if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
+  f->changes++;
+  EntryDesc e{static_cast<const uint8_t*>(key), len, addr, int16_t(dupok ? 1 : 0), 0};
+  const int P = f->pagesize;
+  if (f->root == 0) {
+    int32_t pg;
+    uint8_t* p = btallocpage(h, &pg);
+    if (!p) return -1;
+    std::memset(p, 0, P);
+    put_le32(p, LEAF_MARK);
+    set_kstart(p, P);
+    if (put_node(f, p) != 1) return -1;
+    f->root = f->firstleaf = f->lastleaf = pg;
+    f->height = 1;
+    return btinsertnode(h, pg, e, 0, 0) == 1 ? 1 : -1;
+  }
+  uint32_t v;
+  if (!peek_off0(f, f->root, &v)) return -1;
+  int16_t r;
+  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == LEAF_MARK) {
+    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
+    r = btinsertnode(h, f->root, e, 0, 0);
+  } else {
+    if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
+    r = ins_descend(h, f->root, 0, 0, 1, e);
+  }
+  if (r < 0) return -1;
+  if (needs_resync(r) && btgrowroot(h) != 1) return -1;
+  return 1;
+}

@@ -1,0 +1,309 @@
+// pagecache.cpp - the page cache and block I/O under the key index.
+//
+// A small pool of fixed-size buffers, kept on one list in recency order
+// (head = least recently used). Lookups walk from the tail, victims are taken
+// from the head among unpinned buffers. Each buffer's header sits right
+// before its data area; a data pointer given back is matched against the
+// buffers (a handful) rather than trusted.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "dos/bytes.h"
+#include "dos/dos.h"
+#include "index/index.h"
+
+int16_t pgerrno = 0;
+PgStats pgstats;
+
+namespace {
+
+PageCache* live_caches = nullptr;
+CacheFile* live_files = nullptr;
+
+bool cache_live(const PageCache* c) {
+  for (PageCache* p = live_caches; p; p = p->link)
+    if (p == c) return true;
+  return false;
+}
+
+bool file_live(const CacheFile* f) {
+  for (CacheFile* p = live_files; p; p = p->link)
+    if (p == f) return true;
+  return false;
+}
+
+// Checks a CacheFile and its cache; sets pgerrno 8 or 1 when either is dead.
+bool check_file(const CacheFile* cf) {
+  if (!cf || !file_live(cf)) { pgerrno = PG_EBADFILE; return false; }
+  if (!cache_live(cf->cache)) { pgerrno = PG_EBADCACHE; return false; }
+  return true;
+}
+
+// The buffer owning a data pointer, or null when the pointer is none of the
+// cache's (a caller's error, refused rather than followed).
+PageBuffer* owner(PageCache* c, uint8_t* data) {
+  if (!data) return nullptr;
+  for (PageBuffer* b = c->head; b; b = b->next)
+    if (b->data == data) return b;
+  return nullptr;
+}
+
+void unlink_buf(PageCache* c, PageBuffer* b) {
+  if (b->prev) b->prev->next = b->next; else c->head = b->next;
+  if (b->next) b->next->prev = b->prev; else c->tail = b->prev;
+  b->next = b->prev = nullptr;
+}
+
+void touch(PageCache* c, PageBuffer* b) {
+  if (c->tail == b) return;
+  unlink_buf(c, b);
+  b->prev = c->tail;
+  if (c->tail) c->tail->next = b; else c->head = b;
+  c->tail = b;
+}
+
+PageBuffer* lookup(PageCache* c, int16_t fd, int32_t page) {
+  for (PageBuffer* b = c->tail; b; b = b->prev)
+    if (b->file == fd && b->page == page) return b;
+  return nullptr;
+}
+
+PageBuffer* victim(PageCache* c) {
+  for (PageBuffer* b = c->head; b; b = b->next) {
+    if (b->pins != 0) continue;
+    if (b->dirty) {
+      if (pgwriteblk(b->file, b->page, b->size, b->data) != 1) {
+        pgerrno = PG_EIO;  // keep it as it is and try the next one
+        continue;
+      }
+    }
+    b->dirty = 0;
+    b->file = -1;
+    b->page = -1;
+    return b;
+  }
+  pgerrno = PG_ENOBUF;
+  return nullptr;
+}
+
+// Offset of a page, or -1 when it does not fit a 32-bit file position.
+int32_t page_offset(int32_t page, uint16_t size) {
+  if (page < 0) return -1;
+  int64_t off = int64_t(page) * size;
+  if (off > INT32_MAX) return -1;
+  return int32_t(off);
+}
+
+}  // namespace
+
+int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf) {
+  int32_t off = page_offset(page, size);
+  if (off < 0) return -1;
+  if (dos_seek(fd, off, DOS_SEEK_SET) != off) return -1;
+  if (dos_read(fd, buf, size) != int32_t(size)) return -1;
+  pgstats.reads++;
+  return 1;
+}
+
+int16_t pgwriteblk(int16_t fd, int32_t page, uint16_t size, const void* buf) {
+  int32_t off = page_offset(page, size);
+  if (off < 0) return -1;
+  if (dos_seek(fd, off, DOS_SEEK_SET) != off) return -1;
+  if (dos_write(fd, buf, size) != int32_t(size)) return -1;
+  pgstats.writes++;
+  return 1;
+}
+
+PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
+  pgerrno = PG_OK;
+  PageCache* c = new (std::nothrow) PageCache{};
+  if (!c) { pgerrno = PG_ENOMEM; return nullptr; }
+  c->link = live_caches;
+  live_caches = c;
+  c->head = c->tail = nullptr;
+  c->pagesize = pagesize;
+  for (uint16_t i = 0; i < nbufs; i++) {
+    void* mem = std::malloc(sizeof(PageBuffer) + pagesize);
+    if (!mem) {
+      while (c->head) { PageBuffer* b = c->head; c->head = b->next; std::free(b); }
+      live_caches = c->link;
+      delete c;
+      pgerrno = PG_ENOMEM;
+      return nullptr;
+    }
+    PageBuffer* b = static_cast<PageBuffer*>(mem);
+    b->data = reinterpret_cast<uint8_t*>(b + 1);
+    b->pins = 0;
+    b->file = -1;
+    b->page = -1;
+    b->size = pagesize;
+    b->dirty = 0;
+    std::memset(b->data, 0, pagesize);
+    b->prev = nullptr;
+    b->next = c->head;
+    if (c->head) c->head->prev = b; else c->tail = b;
+    c->head = b;
+  }
+  return c;
+}
+
+int16_t pgdestroy(PageCache* c) {
+  pgerrno = PG_OK;
+  if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return -1; }
+  int16_t rc = 1;
+  PageBuffer* b = c->head;
+  while (b) {
+    PageBuffer* nx = b->next;
+    if (b->dirty && b->file >= 0 && pgwriteblk(b->file, b->page, b->size, b->data) != 1) {
+      pgerrno = PG_EIO;
+      rc = -1;
+    }
+    std::free(b);
+    b = nx;
+  }
+  for (PageCache** pp = &live_caches; *pp; pp = &(*pp)->link)
+    if (*pp == c) { *pp = c->link; break; }
+  delete c;
+  return rc;
+}
+
+CacheFile* pgopen(const char* name, PageCache* c) {
+  pgerrno = PG_OK;
+  if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return nullptr; }
+  CacheFile* cf = new (std::nothrow) CacheFile{};
+  if (!cf) { pgerrno = PG_ENOMEM; return nullptr; }
+  int16_t fd = dos_open(name, DOS_RDWR | DOS_BINARY);
+  if (fd < 0) { delete cf; pgerrno = PG_EIO; return nullptr; }
+  uint8_t word[2];
+  if (pgreadblk(fd, 0, 2, word) != 1) {
+    dos_close(fd);
+    delete cf;
+    pgerrno = PG_EIO;
+    return nullptr;
+  }
+  uint16_t size = get_le16(word);
+  if (size > c->pagesize) {
+    dos_close(fd);
+    delete cf;
+    pgerrno = PG_EPAGESIZE;
+    return nullptr;
+  }
+  cf->file = fd;
+  cf->cache = c;
+  cf->pagesize = size;
+  cf->link = live_files;
+  live_files = cf;
+  return cf;
+}
+
+int16_t pgflush(CacheFile* cf) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  int16_t rc = 1;
+  for (PageBuffer* b = cf->cache->head; b; b = b->next) {
+    if (b->file != cf->file || !b->dirty) continue;
+    if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) == 1) {
+      b->dirty = 0;
+    } else {
+      pgerrno = PG_EIO;
+      rc = -1;
+    }
+  }
+  return rc;
+}
+
+int16_t pgclose(CacheFile* cf) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  int16_t rc = pgflush(cf);
+  int16_t err = pgerrno;
+  for (PageBuffer* b = cf->cache->head; b; b = b->next) {
+    if (b->file != cf->file) continue;
+    if (b->pins != 0) {
+      // A caller's error. The buffer is taken away from the file all the
+      // same, so that no later file given this DOS handle ever sees it.
+      rc = -1;
+      err = PG_EPINNED;
+      b->pins = 0;
+    }
+    b->file = -1;
+    b->page = -1;
+    b->dirty = 0;
+  }
+  dos_close(cf->file);
+  for (CacheFile** pp = &live_files; *pp; pp = &(*pp)->link)
+    if (*pp == cf) { *pp = cf->link; break; }
+  delete cf;
+  pgerrno = rc == 1 ? PG_OK : err;
+  return rc;
+}
+
+uint8_t* pgget(CacheFile* cf, int32_t page) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return nullptr;
+  PageCache* c = cf->cache;
+  PageBuffer* b = lookup(c, cf->file, page);
+  if (!b) {
+    b = victim(c);
+    if (!b) { pgerrno = PG_ENOBUF; return nullptr; }
+    if (pgreadblk(cf->file, page, cf->pagesize, b->data) != 1) {
+      pgerrno = PG_EIO;
+      return nullptr;
+    }
+    b->file = cf->file;
+    b->page = page;
+    b->size = cf->pagesize;
+    b->dirty = 0;
+    pgerrno = PG_OK;  // a skipped write-back is not this call's failure
+  }
+  b->pins++;
+  touch(c, b);
+  return b->data;
+}
+
+uint8_t* pgnew(CacheFile* cf, int32_t page) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return nullptr;
+  PageCache* c = cf->cache;
+  PageBuffer* b = victim(c);
+  if (!b) { pgerrno = PG_ENOBUF; return nullptr; }
+  pgerrno = PG_OK;
+  b->pins++;
+  b->file = cf->file;
+  b->page = page;
+  b->size = cf->pagesize;
+  b->dirty = 0;
+  std::memset(b->data, 0, c->pagesize);
+  touch(c, b);
+  return b->data;
+}
+
+int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  PageBuffer* b = owner(cf->cache, data);
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  b->pins--;
+  if (writenow) {
+    if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) != 1) {
+      pgerrno = PG_EIO;
+      return -1;
+    }
+    b->dirty = 0;
+  } else {
+    b->dirty = 1;
+  }
+  touch(cf->cache, b);
+  return 1;
+}
+
+int16_t pgrelease(CacheFile* cf, uint8_t* data) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  PageBuffer* b = owner(cf->cache, data);
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  b->pins--;
+  touch(cf->cache, b);
+  return 1;
+}
