@@ -34,6 +34,7 @@ int16_t release_db(Database* db) {
   int16_t r = 1;
   std::free(db->datapath);
   db->datapath = nullptr;
+  iforgetlen();
   if (db->datafd >= 0 && dos_close(db->datafd) != 0) {
     ierrno = IE_DATAFILE;
     r = -1;

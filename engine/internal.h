@@ -64,7 +64,8 @@ Scratch* iloadrec(Database* db, RecAddr addr);
 int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
                 const char* const* fields, const uint16_t* lens, int16_t oldword);
 int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
-int32_t ifilelen(int16_t fd);   // -1 with 7
+int32_t ifilelen(int16_t fd);   // -1 with 7; remembered until the next write
+void iforgetlen();              // the data file was closed
 
 RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword);
 int16_t ifree(Database* db, RecAddr addr, uint16_t len);

@@ -20,9 +20,26 @@
 
 namespace eng {
 
+namespace {
+
+// The length of the data file last asked for, until the next write to it
+// (or its close): walks and reads ask for it at every step.
+int16_t g_lenfd = -1;
+int32_t g_len = 0;
+
+}  // namespace
+
+void iforgetlen() { g_lenfd = -1; }
+
 int32_t ifilelen(int16_t fd) {
+  if (fd == g_lenfd) return g_len;
   int32_t n = dos_seek(fd, 0, DOS_SEEK_END);
-  if (n < 0) ierrno = IE_DATAFILE;
+  if (n < 0) {
+    ierrno = IE_DATAFILE;
+    return n;
+  }
+  g_lenfd = fd;
+  g_len = n;
   return n;
 }
 
@@ -38,6 +55,7 @@ bool seek_to(int16_t fd, int32_t addr) {
 
 // Writes n bytes at addr; the count written, or -1.
 int32_t write_at(int16_t fd, int32_t addr, const void* p, uint16_t n) {
+  iforgetlen();
   if (!seek_to(fd, addr)) return -1;
   return dos_write(fd, p, n);
 }
@@ -119,13 +137,20 @@ static bool well_formed(const char* buf, int32_t n, int16_t nfields) {
 Scratch* iloadrec(Database* db, RecAddr addr) {
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return nullptr;
-  int16_t len;
-  if (addr < db->firstrec) {
+  if (addr < db->firstrec || addr > flen - 2) {
     ierrno = IE_DATAFILE;
     return nullptr;
   }
-  if (readblock(db->datafd, addr, flen, &len) != 1) return nullptr;
-  if (len < 0) {  // a free block is not a record
+  // One read brings the length word and, for records of ordinary size, the
+  // whole record with it.
+  uint8_t head[1024];
+  int32_t want = flen - addr < int32_t(sizeof head) ? flen - addr : int32_t(sizeof head);
+  if (!seek_to(db->datafd, addr) || dos_read(db->datafd, head, uint16_t(want)) != want) {
+    ierrno = IE_DATAFILE;
+    return nullptr;
+  }
+  int16_t len = int16_t(get_le16(head));
+  if (len <= 0 || len > flen - addr - 2) {  // a free block or past the end
     ierrno = IE_DATAFILE;
     return nullptr;
   }
@@ -138,9 +163,15 @@ Scratch* iloadrec(Database* db, RecAddr addr) {
     return nullptr;
   }
   s->len = len;
-  if (ireadbytes(db->datafd, addr, uint16_t(len), s->buf) != len) {
-    freescratch(s);
-    return nullptr;
+  int32_t have = want - 2 < len ? want - 2 : len;
+  std::memcpy(s->buf, head + 2, size_t(have));
+  if (have < len) {
+    if (!seek_to(db->datafd, addr + 2 + have) ||
+        dos_read(db->datafd, s->buf + have, uint16_t(len - have)) != len - have) {
+      freescratch(s);
+      ierrno = IE_DATAFILE;
+      return nullptr;
+    }
   }
   s->buf[len] = 0;
   if (!well_formed(s->buf, len, db->nfields)) {
