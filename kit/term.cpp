@@ -118,6 +118,10 @@ void on_tstp(int) {
   dfl.sa_handler = SIG_DFL;
   struct sigaction mine;
   sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &mine, nullptr);
   if (was) {
@@ -165,6 +169,9 @@ void setup_colours() {
   if (!has_colors() || start_color() == ERR) return;
   if (COLORS >= 16 && COLOR_PAIRS >= 129) {
     g_colour_mode = 16;
+    // Every cell has a pair of its own, so pair 0 can be the terminal's
+    // default colours: the reset after each update is then the shortest.
+    use_default_colors();
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg)
         init_pair(static_cast<short>(1 + bg * 16 + fg),
@@ -436,7 +443,13 @@ bool start() {
 }
 
 bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
-  if (g_screen) return false;
+  if (g_screen && g_tty) return false;  // never takes over a real terminal
+  if (g_screen) {
+    g_active = false;
+    endwin();
+    delscreen(g_screen);
+    g_screen = nullptr;
+  }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
   g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -486,6 +499,12 @@ bool active() { return g_active; }
 bool has_colours() { return g_colour_mode != 0; }
 
 void invalidate() { g_shown_valid = false; }
+
+void repaint() {
+  if (!g_active) return;
+  if (g_too_small) show_notice();
+  else repaint_all();
+}
 
 void draw(const KitFrame& f) {
   if (!g_active) return;
