@@ -43,7 +43,8 @@
 // up and pages through the topic (PgUp/PgDn, F1 closes) or shows "No Help
 // Found.   End..." when there is none. A topic is shown in pages of
 // (interior rows - 1) lines, at most HELP_MAXPAGES pages; the last interior
-// row is the status row.
+// row is the status row. Each line gets a row of its own, cut where it would
+// pass the window's right edge.
 #pragma once
 
 #include <cstdint>
@@ -88,9 +89,6 @@ int16_t help_text_file();
 
 // ---- the help window ----
 constexpr int HELP_MAXPAGES = 26;
-constexpr int HELP_KEY_F1 = 315;
-constexpr int HELP_KEY_PGUP = 329;
-constexpr int HELP_KEY_PGDN = 337;
 
 using HelpDisplayFn = void (*)(int window);
 

@@ -11,14 +11,12 @@ HelpIndexEntry g_index[MAXHLP];  // zero at start; filled by help_open
 int g_loaded = -1;               // number of the last entry loaded, -1 none
 int16_t g_text = -1;             // the open VELMORA.MSG, or -1
 
-// Buffered byte source over a text-mode handle, with one byte of push-back.
-// Positions do not matter while the index is read, so reading ahead is fine.
+// Buffered byte source over a text-mode handle. Positions do not matter while the index is read, so reading ahead is fine.
 class ByteReader {
  public:
   explicit ByteReader(int16_t fd) : fd_(fd) {}
   // The next byte, or -1 at the end of the data (or a read error).
   int get() {
-    if (back_ >= 0) { int c = back_; back_ = -1; return c; }
     if (pos_ == len_) {
       if (done_) return -1;
       int32_t n = dos_read(fd_, buf_, sizeof buf_);
@@ -28,13 +26,11 @@ class ByteReader {
     }
     return buf_[pos_++];
   }
-  void unget(int c) { back_ = c; }
 
  private:
   int16_t fd_;
   uint8_t buf_[512];
   int32_t len_ = 0, pos_ = 0;
-  int back_ = -1;
   bool done_ = false;
 };
 

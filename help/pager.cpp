@@ -5,6 +5,7 @@
 // every page is drawn after a seek to its remembered start, so only one line
 // of text is ever held and paging back never rescans.
 #include <algorithm>
+#include <cstring>
 
 #include "dos/dos.h"
 #include "help/help.h"
@@ -18,6 +19,36 @@ int32_t tell(int16_t fd) {
 }
 
 bool topic_line(char* line) { return help_read_line(line) > 0 && line[0] != '@'; }
+
+// Cuts a line where what it draws would pass the window's right edge, and at
+// its LF: each line gets a row of its own, so an over-wide line never wraps
+// onto the next one or the status row. Display codes take no column (^xHH
+// eats two more characters); a tab goes on to the next multiple of 4.
+void clip(char* line, int cols) {
+  int col = 0;
+  for (char* p = line; *p;) {
+    char* at = p;
+    const char c = *p++;
+    int next = col + 1;
+    if (c == '^' && *p) {
+      const char code = *p++;
+      if (code == 'x') {
+        for (int i = 0; i < 2 && *p; ++i) ++p;
+        continue;
+      }
+      if (std::strchr("agsbrn", code)) continue;
+    } else if (c == '\t') {
+      next = (col / 4 + 1) * 4;
+    } else if (c == '\n') {
+      next = cols + 1;
+    }
+    if (next > cols) {
+      *at = 0;
+      return;
+    }
+    col = next;
+  }
+}
 
 }  // namespace
 
@@ -53,8 +84,11 @@ void help_page(int w) {
       win_select(w);  // a hot key run inside key_get may have left another current
       win_update_begin();
       win_clear();
-      win_goto(0, 0);
-      for (int i = 0; i < per_page && topic_line(line); ++i) win_puts_codes(line, 0);
+      for (int i = 0; i < per_page && topic_line(line); ++i) {
+        clip(line, cols);
+        win_goto(i, 0);
+        win_puts_codes(line, 0);
+      }
       if (last > 0) {
         win_print_at_attr(status_row, status_col, "More", border);
         const char* label = page == last ? "PgUp     " : page == 0 ? "PgDn     " : "PgUp/PgDn";
@@ -66,10 +100,10 @@ void help_page(int w) {
     }
     const int key = key_get();
     if (key == help_get_hotkey() || key == help_get_exitkey()) break;
-    if (key == HELP_KEY_PGUP && page > 0) {
+    if (key == KC_PGUP && page > 0) {
       --page;
       draw = true;
-    } else if (key == HELP_KEY_PGDN && page < last) {
+    } else if (key == KC_PGDN && page < last) {
       ++page;
       draw = true;
     }

@@ -5,7 +5,7 @@
 namespace {
 
 HelpSettings g_settings = {3, 3, 14, 45, "Help Screen", 0, nullptr};
-int g_exitkey = HELP_KEY_F1;
+int g_exitkey = KC_F1;
 
 }  // namespace
 

@@ -39,6 +39,16 @@ int video_init(int flag) {
   return 0;
 }
 
+namespace kit {
+bool start_terminal_on(FILE* out, FILE* in, const char* term) {
+  if (!kitterm::start_on(out, in, term, KIT_ROWS, KIT_COLS)) return false;
+  S.driver = Driver::Terminal;
+  if (!kitterm::has_colours()) video_mono();
+  sync();
+  return true;
+}
+}  // namespace kit
+
 void kit_end(int closeall) {
   if (closeall == 1) {
     while (!S.stack.empty()) win_close(S.stack.back());

@@ -81,6 +81,8 @@ void place_cursor();
 void reset_screen(State& s);
 // Moves a window by (dr, dc) when it stays on the screen; true when moved.
 bool move_window(int w, int dr, int dc);
+// Starts the terminal driver on other streams (for measuring its output).
+bool start_terminal_on(FILE* out, FILE* in, const char* term);
 // Reads one key from the push-back queue or the driver (no filter, no help).
 int read_raw_key();
 

@@ -1,17 +1,564 @@
-// term.cpp - the terminal driver (placeholder until the ncurses side lands).
+// term.cpp - the terminal driver: the virtual screen shown through ncursesw,
+// keys read from the terminal and decoded by keydecode.cpp.
+//
+// ncurses does the output (terminfo, cursor motion, its own diff against
+// what the terminal shows); this driver hands it only the cells that changed
+// since the last draw. Input does not go through ncurses: the driver reads
+// the raw bytes itself (poll + read on standard input) so that one decoder,
+// testable without a terminal, serves every terminal family, and so that a
+// resize or a resumed stop can interrupt the wait (a self-pipe).
+//
+// The terminal is put back (protocols off, cursor, attributes, the normal
+// screen, the saved tty modes) on every way out: stop(), exit() through an
+// atexit routine, and the signals that end or stop the program. The signal
+// path writes precomputed bytes and calls tcsetattr only, both safe there.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dos/cp437.h"
 #include "kit/driver.h"
+#include "kit/keydecode.h"
 
 namespace kitterm {
+namespace {
+
+constexpr int kRows = 25, kCols = 80;
+constexpr int kEscDelayMs = 25;
+
+// Switched on at start, off at exit: the kitty keyboard protocol's
+// "disambiguate" flag (pushed on its own stack) and xterm's modifyOtherKeys
+// level 1. Only these two: they give Ctrl+Enter and an unambiguous Esc.
+const char kProtocolsOn[] = "\x1b[>1u\x1b[>4;1m";
+const char kProtocolsOff[] = "\x1b[<u\x1b[>4;0m";
+
+SCREEN* g_screen = nullptr;
+bool g_active = false;
+bool g_tty = false;           // a real terminal (not the benchmark's file)
+bool g_utf8 = true;
+int g_colour_mode = 0;        // 0 none (attributes only), 8 or 16 colours
+int g_out_fd = 1, g_in_fd = 0;
+TermFamily g_family = TermFamily::Xterm;
+KeyTable g_extra;
+
+KitCell g_shown[kRows * kCols];   // what the terminal shows
+bool g_shown_valid = false;
+KitCell g_last[kRows * kCols];    // the last frame asked for (redrawn after a resize)
+int g_last_r = 0, g_last_c = 0, g_last_shape = -1;
+bool g_have_last = false;
+bool g_too_small = false;
+
+std::string g_inbuf;
+
+// Signal-safe restore: fixed bytes and the tty modes saved at start.
+char g_restore[512];
+size_t g_restore_len = 0;
+char g_reinit[512];
+size_t g_reinit_len = 0;
+struct termios g_orig_tio, g_prog_tio;
+bool g_have_tio = false;
+int g_wake[2] = {-1, -1};
+volatile sig_atomic_t g_winch = 0, g_continued = 0;
+bool g_handlers = false;
+struct sigaction g_old[NSIG];
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w, n -= static_cast<size_t>(w);
+  }
+}
+
+void add_cap(std::string& s, const char* name) {
+  char* v = tigetstr(name);
+  if (v && v != reinterpret_cast<char*>(-1)) s += v;
+}
+
+void restore_now() {
+  write_all(g_out_fd, g_restore, g_restore_len);
+  if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
+}
+
+void on_fatal(int sig) {
+  if (g_active) restore_now();
+  g_active = false;
+  sigaction(sig, &g_old[sig], nullptr);
+  // A fault re-faults when we return and reaches the previous handler with its
+  // own details; the others are raised again.
+  if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) raise(sig);
+}
+
+void on_winch(int) {
+  g_winch = 1;
+  if (g_wake[1] >= 0) (void)!::write(g_wake[1], "w", 1);
+}
+
+void on_tstp(int) {
+  int saved = errno;
+  bool was = g_active;
+  if (was) restore_now();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  struct sigaction mine;
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (was) {
+    if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_prog_tio);
+    write_all(g_out_fd, g_reinit, g_reinit_len);
+    g_continued = 1;
+    if (g_wake[1] >= 0) (void)!::write(g_wake[1], "c", 1);
+  }
+  errno = saved;
+}
+
+void at_exit() {
+  if (g_active) stop();
+}
+
+void install_handlers() {
+  if (g_handlers) return;
+  g_handlers = true;
+  if (pipe(g_wake) == 0) {
+    for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : g_wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_fatal;
+  sa.sa_flags = 0;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigaction(sig, &sa, &g_old[sig]);
+  sa.sa_handler = on_winch;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &g_old[SIGWINCH]);
+  sa.sa_handler = on_tstp;
+  sigaction(SIGTSTP, &sa, &g_old[SIGTSTP]);
+  std::atexit(at_exit);
+}
+
+// ---- colours ----
+
+// PC colour numbers are blue-green-red; curses' are red-green-blue.
+const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void setup_colours() {
+  g_colour_mode = 0;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+    g_colour_mode = 16;
+    // Every cell has a pair of its own, so pair 0 can be the terminal's
+    // default colours: the reset after each update is then the shortest.
+    use_default_colors();
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + bg * 16 + fg),
+                  static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // 8 x 8 pairs; pair 0 (white on black) is the terminal's own.
+    g_colour_mode = 8;
+    for (short bg = 0; bg < 8; ++bg)
+      for (short fg = 0; fg < 8; ++fg) {
+        short p = static_cast<short>(bg * 8 + (7 - fg));
+        if (p) init_pair(p, fg, bg);
+      }
+  }
+}
+
+void attr_of(uint8_t a, attr_t* attrs, short* pair) {
+  int fg = a & 0x0F, bg = (a >> 4) & 7;
+  attr_t at = (a & 0x80) ? A_BLINK : A_NORMAL;
+  short p = 0;
+  if (g_colour_mode == 16) {
+    p = static_cast<short>(1 + bg * 16 + fg);
+  } else if (g_colour_mode == 8) {
+    p = static_cast<short>(kCursesColour[bg] * 8 + (7 - kCursesColour[fg & 7]));
+    if (fg & 8) at |= A_BOLD;
+  } else {
+    if (bg != 0) at |= A_REVERSE;
+    if (fg & 8) at |= A_BOLD;
+    if ((a & 0x77) == 0x01) at |= A_UNDERLINE;  // the monochrome underline attribute
+    if ((a & 0x77) == 0) at |= A_INVIS;
+  }
+  *attrs = at;
+  *pair = p;
+}
+
+// Without a UTF-8 locale: box lines from the terminal's line-drawing set,
+// ASCII as it is, anything else as a stand-in.
+chtype narrow_glyph(uint8_t ch) {
+  char32_t u = cp437_to_unicode(ch);
+  if (u >= 0x20 && u < 0x7F) return static_cast<chtype>(u);
+  switch (u) {
+    case U'─': case U'═': return ACS_HLINE;
+    case U'│': case U'║': return ACS_VLINE;
+    case U'┌': case U'╔': case U'╒': case U'╓': return ACS_ULCORNER;
+    case U'┐': case U'╗': case U'╕': case U'╖': return ACS_URCORNER;
+    case U'└': case U'╚': case U'╘': case U'╙': return ACS_LLCORNER;
+    case U'┘': case U'╝': case U'╛': case U'╜': return ACS_LRCORNER;
+    case U'├': case U'╠': case U'╞': case U'╟': return ACS_LTEE;
+    case U'┤': case U'╣': case U'╡': case U'╢': return ACS_RTEE;
+    case U'┬': case U'╦': case U'╤': case U'╥': return ACS_TTEE;
+    case U'┴': case U'╩': case U'╧': case U'╨': return ACS_BTEE;
+    case U'┼': case U'╬': case U'╪': case U'╫': return ACS_PLUS;
+    case U'░': case U'▒': case U'▓': return ACS_CKBOARD;
+    case U'█': case U'▄': case U'▀': case U'▌': case U'▐': return ACS_BLOCK;
+    case U'°': return ACS_DEGREE;
+    case U'±': return ACS_PLMINUS;
+    case U'·': case U'∙': return ACS_BULLET;
+    case U'»': return '>';
+    case U'«': return '<';
+    default: return u == 0 || u == 0xA0 ? ' ' : '?';
+  }
+}
+
+void put_cell(int r, int c, KitCell cell) {
+  attr_t attrs;
+  short pair;
+  attr_of(cell.attr, &attrs, &pair);
+  if (g_utf8) {
+    char32_t u = cp437_to_unicode(cell.ch);
+    wchar_t wc[2] = {static_cast<wchar_t>(u == 0 ? U' ' : u), 0};
+    cchar_t cc;
+    setcchar(&cc, wc, attrs, pair, nullptr);
+    mvadd_wch(r, c, &cc);  // ERR in the bottom-right corner is no error
+  } else {
+    mvaddch(r, c, narrow_glyph(cell.ch) | attrs | COLOR_PAIR(pair));
+  }
+}
+
+void show_cursor(int r, int c, int shape) {
+  curs_set(shape == 2 ? 0 : shape == 1 ? 2 : 1);
+  move(r, c);
+}
+
+// ---- size ----
+
+void check_size() {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  g_too_small = rows < kRows || cols < kCols;
+}
+
+void show_notice() {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  erase();
+  attrset(A_NORMAL);
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "Velmora needs a terminal of at least 80x25; this one is %dx%d. "
+                "Please make it larger.",
+                cols, rows);
+  mvaddstr(0, 0, text);
+  refresh();
+}
+
+void repaint_all() {
+  erase();
+  g_shown_valid = false;
+  if (g_have_last) {
+    for (int i = 0; i < kRows * kCols; ++i) {
+      put_cell(i / kCols, i % kCols, g_last[i]);
+      g_shown[i] = g_last[i];
+    }
+    g_shown_valid = true;
+    show_cursor(g_last_r, g_last_c, g_last_shape);
+  }
+  redrawwin(stdscr);
+  refresh();
+}
+
+void handle_resize() {
+  struct winsize ws {};
+  if (ioctl(g_out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
+  check_size();
+  if (g_too_small) show_notice();
+  else repaint_all();
+}
+
+void drain_wake() {
+  char b[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], b, sizeof b) > 0) {
+  }
+}
+
+void handle_events() {
+  if (g_winch) {
+    g_winch = 0;
+    handle_resize();
+  }
+  if (g_continued) {
+    g_continued = 0;
+    clearok(curscr, TRUE);
+    handle_resize();
+  }
+}
+
+// ---- keys ----
+
+KeyTable terminfo_keys(TermFamily fam) {
+  KeyTable t;
+  auto add = [&](const char* cap, int key) {
+    char* v = tigetstr(cap);
+    if (v && v != reinterpret_cast<char*>(-1) && v[0] == 0x1B && v[1]) t.push_back({v, key});
+  };
+  for (int n = 1; n <= 60; ++n) {
+    char cap[8];
+    std::snprintf(cap, sizeof cap, "kf%d", n);
+    int key = 0;
+    if (fam == TermFamily::Xterm) {
+      int f = (n - 1) % 12 + 1, group = (n - 1) / 12;
+      const int base[] = {314, 339, 349, 349, 359};  // plain, Shift, Ctrl, Ctrl+Shift, Alt
+      if (f <= 10) key = base[group] + f;
+      else key = (group == 0 ? 389 : group == 1 ? 391 : group == 4 ? 395 : 393) + (f - 11);
+    } else if (n <= 10) {
+      key = 314 + n;
+    } else if (n <= 20) {
+      key = 339 + (n - 10);  // Shift+F1..F10
+    } else if (n >= 23 && n <= 32 && fam == TermFamily::Rxvt) {
+      key = 349 + (n - 22);  // Ctrl+F1..F10
+    }
+    if (key) add(cap, key);
+  }
+  add("khome", 327), add("kcuu1", 328), add("kpp", 329), add("kcub1", 331);
+  add("kb2", 332), add("kcuf1", 333), add("kend", 335), add("kcud1", 336);
+  add("knp", 337), add("kich1", 338), add("kdch1", 339), add("kcbt", 271);
+  add("kHOM5", 375), add("kEND5", 373), add("kPRV5", 388), add("kNXT5", 374);
+  add("kLFT5", 371), add("kRIT5", 372), add("kUP5", 397), add("kDN5", 401);
+  return t;
+}
+
+int console_mods() {
+  if (g_family != TermFamily::Linux) return 0;
+  char arg = 6;  // TIOCL_GETSHIFTSTATE
+  if (ioctl(g_in_fd, TIOCLINUX, &arg) != 0) return 0;
+  return static_cast<unsigned char>(arg);
+}
+
+bool wait_input(int ms) {
+  struct pollfd p {g_in_fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+// Reads what is waiting; false when the terminal is gone.
+bool read_more() {
+  char b[256];
+  for (;;) {
+    ssize_t n = ::read(g_in_fd, b, sizeof b);
+    if (n > 0) {
+      g_inbuf.append(b, static_cast<size_t>(n));
+      return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    return false;
+  }
+}
+
+void build_sequences() {
+  std::string restore = kProtocolsOff;
+  add_cap(restore, "rmkx");
+  add_cap(restore, "cnorm");
+  add_cap(restore, "sgr0");
+  add_cap(restore, "rmcup");
+  g_restore_len = std::min(restore.size(), sizeof g_restore);
+  std::memcpy(g_restore, restore.data(), g_restore_len);
+  std::string reinit;
+  add_cap(reinit, "smcup");
+  add_cap(reinit, "smkx");
+  reinit += kProtocolsOn;
+  g_reinit_len = std::min(reinit.size(), sizeof g_reinit);
+  std::memcpy(g_reinit, reinit.data(), g_reinit_len);
+}
+
+void set_modes() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  leaveok(stdscr, FALSE);
+}
+
+}  // namespace
+
 bool available() { return isatty(0) && isatty(1); }
-bool start() { return false; }
-bool start_on(FILE*, FILE*, const char*, int, int) { return false; }
-void stop() {}
-bool active() { return false; }
-bool has_colours() { return true; }
-void draw(const KitFrame&) {}
-void invalidate() {}
-int read_key() { return 27; }
-void bell() {}
+
+bool start() {
+  if (g_active) return true;
+  if (g_screen) {  // taken again after stop()
+    reset_prog_mode();
+    refresh();
+    write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+    g_active = true;
+    g_inbuf.clear();
+    handle_resize();
+    return true;
+  }
+  std::setlocale(LC_ALL, "");
+  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  g_in_fd = 0, g_out_fd = 1, g_tty = true;
+  g_have_tio = tcgetattr(g_in_fd, &g_orig_tio) == 0;
+  install_handlers();
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (!g_screen) return false;
+  set_term(g_screen);
+  set_modes();
+  setup_colours();
+  build_sequences();
+  g_family = term_family(std::getenv("TERM"));
+  g_extra = terminfo_keys(g_family);
+  erase();
+  refresh();  // on the alternate screen before the protocols are pushed
+  write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  if (g_have_tio) tcgetattr(g_in_fd, &g_prog_tio);
+  g_active = true;
+  g_shown_valid = false;
+  handle_resize();
+  return true;
+}
+
+bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
+  if (g_screen && g_tty) return false;  // never takes over a real terminal
+  if (g_screen) {
+    g_active = false;
+    endwin();
+    delscreen(g_screen);
+    g_screen = nullptr;
+  }
+  std::setlocale(LC_ALL, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
+  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  char r[16], c[16];
+  std::snprintf(r, sizeof r, "%d", rows);
+  std::snprintf(c, sizeof c, "%d", cols);
+  setenv("LINES", r, 1);
+  setenv("COLUMNS", c, 1);
+  use_env(TRUE);
+  g_screen = newterm(term, out, in);
+  if (!g_screen) return false;
+  set_term(g_screen);
+  g_out_fd = fileno(out), g_in_fd = fileno(in), g_tty = false;
+  set_modes();
+  setup_colours();
+  build_sequences();
+  g_family = term_family(term);
+  erase();
+  refresh();
+  write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  g_active = true;
+  g_shown_valid = false;
+  check_size();
+  return true;
+}
+
+void stop() {
+  if (!g_active || !g_screen) return;
+  g_active = false;
+  refresh();
+  write_all(g_out_fd, kProtocolsOff, sizeof kProtocolsOff - 1);
+  endwin();
+  if (g_tty) {
+    // Keys (or protocol replies) still on their way must not reach the shell.
+    while (wait_input(30)) {
+      char b[256];
+      if (::read(g_in_fd, b, sizeof b) <= 0) break;
+    }
+    tcflush(g_in_fd, TCIFLUSH);
+    if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
+  }
+  g_inbuf.clear();
+}
+
+bool active() { return g_active; }
+
+bool has_colours() { return g_colour_mode != 0; }
+
+void invalidate() { g_shown_valid = false; }
+
+void repaint() {
+  if (!g_active) return;
+  if (g_too_small) show_notice();
+  else repaint_all();
+}
+
+void draw(const KitFrame& f) {
+  if (!g_active) return;
+  std::memcpy(g_last, f.cells, sizeof g_last);
+  g_last_r = f.cursor_row, g_last_c = f.cursor_col, g_last_shape = f.cursor_shape;
+  g_have_last = true;
+  if (g_winch || g_continued) handle_events();
+  if (g_too_small) return;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (g_shown_valid && g_shown[i] == f.cells[i]) continue;
+    put_cell(i / kCols, i % kCols, f.cells[i]);
+    g_shown[i] = f.cells[i];
+  }
+  g_shown_valid = true;
+  show_cursor(f.cursor_row, f.cursor_col, f.cursor_shape);
+  refresh();
+}
+
+int read_key() {
+  for (;;) {
+    drain_wake();
+    handle_events();
+    if (g_too_small) {
+      struct pollfd p {g_wake[0], POLLIN, 0};
+      poll(&p, 1, 1000);
+      continue;
+    }
+    if (!g_inbuf.empty()) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(g_inbuf.data());
+      Decoded d = key_decode(b, g_inbuf.size(), true, g_family, console_mods(), &g_extra);
+      if (d.key == KD_MORE) {
+        if (wait_input(kEscDelayMs)) {
+          if (!read_more()) std::exit(1);
+          continue;
+        }
+        d = key_decode(b, g_inbuf.size(), false, g_family, console_mods(), &g_extra);
+      }
+      g_inbuf.erase(0, d.used);
+      if (d.key > 0) return d.key;
+      continue;
+    }
+    struct pollfd p[2] = {{g_in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    int n = poll(p, g_wake[0] >= 0 ? 2 : 1, -1);
+    if (n < 0) continue;  // a signal: look at the flags again
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // The terminal went away: nothing more can be asked of the user.
+      if (!read_more()) std::exit(1);
+    }
+  }
+}
+
+void bell() {
+  if (!g_active) return;
+  beep();  // ncurses' bell
+}
+
 }  // namespace kitterm

@@ -24,8 +24,8 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export TERM=${TERM:-xterm-256color}   # tmux-driven tests need one even without a terminal
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
-echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=OFF \
+echo "== build (with the benchmarks, which are built but not run)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=OFF -DVELMORA_BENCH=ON \
   -DVELMORA_FUZZ=OFF >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")

@@ -327,7 +327,10 @@ static int numeric_edit(GetField *f)
         else if (!s.whole.empty())
             pos = s.whole.back();
         show_at(f, pos);
+        std::string shown(f->buffer);
         int key = read_key(f);
+        if (shown != f->buffer) // a hot key wrote a new value into the field
+            v = num_read(f, s);
         bool was_first = first_key;
         first_key = false;
         if (ends_edit(key))

@@ -72,3 +72,14 @@ int hotkey_dispatch(int key)
         return key;
     return h->handler(key, h);
 }
+
+void hotkey_clear_all()
+{
+    while (hotkeys && hotkeys->check == HOTKEY_CHECK) {
+        HotKey *next = hotkeys->next;
+        hotkeys->check = 0;
+        delete hotkeys;
+        hotkeys = next;
+    }
+    hotkeys = nullptr; // what lies behind a damaged entry is not followed
+}

@@ -264,3 +264,31 @@ void menu_free(Menu *menu)
     delete[] menu->helpkey;
     delete menu;
 }
+
+void menu_clear_all()
+{
+    for (int n = 0; menus && menus->check == MENU_CHECK && n < kMaxWalk; ++n)
+        menu_free(menus);
+    menus = nullptr;
+    for (int n = 0; default_style.next && n < kMaxWalk; ++n)
+        if (menu_remove_style(default_style.next->name) < 0)
+            break;
+    default_style.next = nullptr;
+}
+
+void ui_reset()
+{
+    menu_clear_all();
+    hotkey_clear_all();
+    menu_set_open_hook(nullptr);
+    menu_set_before_key_hook(nullptr);
+    menu_set_key_hook(nullptr);
+    menu_set_before_select_hook(nullptr);
+    menu_set_after_select_hook(nullptr);
+    get_set_before_hook(nullptr);
+    get_set_after_hook(nullptr);
+    get_set_end_hook(nullptr);
+    get_table_free(get_default_table());
+    get_set_insert_mode(false);
+    get_set_access_level(0);
+}

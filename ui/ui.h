@@ -313,6 +313,11 @@ GetHook get_set_before_hook(GetHook hook); // before each field; nonzero: skip i
 GetHook get_set_after_hook(GetHook hook);  // after each field; nonzero: its key is ignored
 GetHook get_set_end_hook(GetHook hook);    // when Enter leaves the last field; nonzero: go on
 
+// Back to the state of a fresh program: no menus, no user styles, no hot keys,
+// no hooks, no default table, insert mode off, access level 0. For tests,
+// together with kit_reset (the kit's help key may point into a freed menu).
+void ui_reset();
+
 // Insert mode: one switch for every field, off at start.
 bool get_insert_mode();
 void get_set_insert_mode(bool on);

@@ -7,6 +7,10 @@
 
 char *ui_strdup(const char *s);
 
+// Free every record of one kind (ui_reset).
+void hotkey_clear_all();
+void menu_clear_all();
+
 // Picture masks.
 bool get_is_input(char m);               // an input position's mask character
 bool get_fits(char m, int ch, bool numeric);

@@ -64,7 +64,8 @@ TEST_P(IndexTable, LoadsAndLooksUp) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(help_load_index(fd, table), c.last);
   dos_close(fd);
-  for (int i = 0; i <= c.last; ++i) EXPECT_LE(strnlen(table[i].key, HELP_KEYSIZE), size_t(HELP_KEYSIZE));
+  for (int i = 0; i <= c.last; ++i)  // each key ends inside its field
+    EXPECT_TRUE(strnlen(table[i].key, HELP_KEYSIZE) < size_t(HELP_KEYSIZE) || table[i].key[HELP_KEYSIZE - 1] == '\n');
 
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   for (const Lookup& l : c.lookups) EXPECT_EQ(lookup(l.key), l.found) << "key '" << l.key << "'";

@@ -81,6 +81,22 @@ TEST_F(Mkhelp, WarnsOfLinesWiderThanTheWindow) {
   EXPECT_EQ(read_file("ERR"), "VELMORA.MSG:4: warning: line is 49 columns wide, the help window shows 46\n");
 }
 
+// A topic longer than 26 pages of 8 lines is reported; the line count is
+// the reader's, so a line of 159 characters and its LF counts twice.
+TEST_F(Mkhelp, WarnsOfTopicsLongerThanTheWindowPages) {
+  std::string msg = "@FITS\n";
+  for (int i = 0; i < 208; ++i) msg += "x\n";
+  msg += "@LONG\r\n" + std::string(159, 'z') + "\r\n";  // two pieces
+  for (int i = 0; i < 207; ++i) msg += "y\r\n";
+  write_file("VELMORA.MSG", msg);
+  std::string cmd = std::string(VELMORA_BINARY_DIR) + "/mkhelp 2>ERR >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string err = read_file("ERR");
+  EXPECT_EQ(err.find("FITS"), std::string::npos) << err;
+  EXPECT_NE(err.find("warning: topic LONG has 209 lines, the help window shows the first 208"), std::string::npos)
+      << err;
+}
+
 // Keys the program could not find, or that would upset its reader, are
 // refused and no index is written.
 TEST_F(Mkhelp, RefusesBadKeys) {

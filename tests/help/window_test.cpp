@@ -156,6 +156,27 @@ TEST_F(Help, TopicRunsToTheEndOfTheFile) {
   EXPECT_EQ(text(shots()[0], 8).substr(31), "End");
 }
 
+// A line wider than the window is cut at its right edge and keeps its own
+// row; a line longer than a piece gives one row per piece.
+TEST_F(Help, WideLinesAreCutAtTheEdge) {
+  const std::string wide = "^b" + std::string(30, 'w') + "^b" + std::string(30, 'v');
+  write_help({wide + "\r\n" + std::string(200, 'p') + "\r\n" + std::string(40, 't') + "\tT\r\nlast\r\n"});
+  ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
+  set_key("T0");
+  EXPECT_EQ(caller_reads({KC_F1, kSnap, KC_F1, 'x'}), 'x');
+  ASSERT_EQ(shots().size(), 1u);
+  const Shot& s = shots()[0];
+  EXPECT_EQ(text(s, 0), std::string(30, 'w') + std::string(16, 'v'));
+  EXPECT_EQ(attr(s, 0, 29), kNormal | 8);
+  EXPECT_EQ(attr(s, 0, 30), kNormal);
+  EXPECT_EQ(text(s, 1), std::string(46, 'p'));  // the first piece, 159 characters
+  EXPECT_EQ(text(s, 2), std::string(41, 'p'));  // the second, 41 and the LF
+  EXPECT_EQ(text(s, 3), std::string(40, 't') + "    T");
+  EXPECT_EQ(text(s, 4), "last");
+  EXPECT_EQ(text(s, 8).substr(31), "End");
+  EXPECT_EQ(s.rows[kTop + 2][kLeft + 46], char(0xB3));  // the border is untouched
+}
+
 // Only 26 pages of a longer topic can be shown, the rest is never read.
 TEST_F(Help, TopicStopsAfter26Pages) {
   write_help({numbered(1, 26 * 8 + 5)});

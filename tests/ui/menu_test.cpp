@@ -265,6 +265,26 @@ TEST_F(MenuTest, PullDownThatDoesNotFitIsRefused)
     EXPECT_EQ(menu_run(nine), MENU_EXIT_ESC); // rows 14 to 24 fit
 }
 
+TEST_F(MenuTest, PullDownPastTheRightEdgeMovesLeftOntoTheScreen)
+{
+    Menu *m = menu_new(2, 70, nullptr, nullptr, "STDVERT");
+    menu_add_item(m, "Twenty characters ok", nullptr, 0, log_cmd, nullptr, "", nullptr, 0);
+    ASSERT_TRUE(run_out(m));
+    EXPECT_EQ(ch(2, 58), 218);
+    EXPECT_EQ(ch(2, 79), 191);
+    EXPECT_EQ(text(3, 59, 20), "Twenty characters ok");
+    EXPECT_EQ(m->col, 70); // the menu keeps its own position
+    // Wider than the screen: refused like one that does not fit below.
+    kit_headless_begin();
+    video_init(0);
+    std::string wide(80, 'w');
+    Menu *w = menu_new(2, 0, nullptr, nullptr, "STDVERT");
+    menu_add_item(w, wide.c_str(), nullptr, 0, log_cmd, nullptr, "", nullptr, 0);
+    EXPECT_EQ(menu_run(w), 0);
+    EXPECT_EQ(kit_errno, UI_ENOFIT);
+    EXPECT_EQ(win_count(), 0);
+}
+
 int result_value;
 int result_cmd(Menu *m)
 {
@@ -546,6 +566,28 @@ TEST_F(MenuTest, WrongCheckWordsAreRefusedAndNeverFollowed)
     EXPECT_EQ(kit_errno, UI_ESTYLELIST);
     EXPECT_EQ(menu_new(0, 0, nullptr, nullptr, "STDVERT"), nullptr);
     last->check = MENU_STYLE_CHECK;
+}
+
+} // namespace
+
+namespace {
+
+using ResetTest = UiTest;
+
+TEST_F(ResetTest, ResetLeavesAFreshLayer)
+{
+    build_tree();
+    ASSERT_EQ(hotkey_add(kc_f(3), nullptr, 0), 0);
+    menu_set_key_hook(arrow_hook);
+    get_set_insert_mode(true);
+    ui_reset();
+    EXPECT_EQ(menu_list(), nullptr);
+    EXPECT_EQ(menu_styles()->next, nullptr);
+    EXPECT_EQ(hotkey_find(kc_f(3)), nullptr);
+    EXPECT_EQ(menu_set_key_hook(nullptr), nullptr);
+    EXPECT_FALSE(get_insert_mode());
+    build_tree(); // the same names can be defined again
+    EXPECT_NE(menu_find(kTitle), nullptr);
 }
 
 } // namespace

@@ -21,21 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        while (Menu *m = menu_list())
-            menu_free(m);
-        while (MenuStyle *s = menu_styles()->next)
-            if (menu_remove_style(s->name) < 0)
-                break;
-        menu_set_open_hook(nullptr);
-        menu_set_before_key_hook(nullptr);
-        menu_set_key_hook(nullptr);
-        menu_set_before_select_hook(nullptr);
-        menu_set_after_select_hook(nullptr);
-        get_set_before_hook(nullptr);
-        get_set_after_hook(nullptr);
-        get_set_end_hook(nullptr);
-        for (int k : hotkeys_added)
-            hotkey_remove(k);
+        ui_reset();
         kit_reset();
     }
 
@@ -43,7 +29,6 @@ protected:
     void add_hotkey(int key, HotKeyHandler h)
     {
         ASSERT_EQ(hotkey_add(key, h, 0), 0);
-        hotkeys_added.push_back(key);
     }
 
     static std::string text(int row, int col, int len) { return kit_screen_text(row, col, len); }
@@ -57,6 +42,4 @@ protected:
                 return false;
         return true;
     }
-
-    std::vector<int> hotkeys_added;
 };

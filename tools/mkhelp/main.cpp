@@ -15,7 +15,9 @@
 // (lookups compare them exactly); trailing blanks and the CR are dropped.
 //
 // A topic line wider than the program's help window (46 columns once its
-// display codes are taken out and its tabs expanded) gets a warning.
+// display codes are taken out and its tabs expanded) gets a warning, and so
+// does a topic longer than the window can page through (26 pages of 8 lines;
+// a line of more than 158 characters counts as several).
 //
 // A key the program could never find, or that would upset the reading of
 // the index, is an error and no index is written: an empty key, one that
@@ -37,6 +39,8 @@ constexpr size_t kMaxKey = 39;
 constexpr size_t kMaxTopics = 299;
 
 constexpr int kWindowCols = 46;
+constexpr long kMaxLines = 26 * 8;
+constexpr size_t kPiece = 159;  // the reader's line buffer
 
 // The columns a line takes on screen: display codes take none (^xHH eats two
 // more characters), ^ and any other character shows that character, a tab
@@ -85,10 +89,18 @@ int main(int argc, char** argv) {
   std::set<std::string> seen;
   int errors = 0;
   size_t pos = 0;
+  long topic_lines = 0;
+  auto end_topic = [&] {
+    if (!topics.empty() && topic_lines > kMaxLines)
+      std::cerr << text_name << ": warning: topic " << topics.back().key << " has " << topic_lines
+                << " lines, the help window shows the first " << kMaxLines << "\n";
+    topic_lines = 0;
+  };
   for (long line = 1; pos < data.size(); ++line) {
     size_t eol = data.find('\n', pos);
     size_t next = eol == std::string::npos ? data.size() : eol + 1;
     if (data[pos] == '@') {
+      end_topic();
       std::string key = data.substr(pos + 1, (eol == std::string::npos ? data.size() : eol) - pos - 1);
       std::erase(key, '\r');  // the reader drops every CR
       while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
@@ -107,12 +119,15 @@ int main(int argc, char** argv) {
     } else if (!topics.empty()) {
       std::string text = data.substr(pos, (eol == std::string::npos ? data.size() : eol) - pos);
       std::erase(text, '\r');
+      const size_t bytes = text.size() + (eol == std::string::npos ? 0 : 1);
+      topic_lines += long((bytes + kPiece - 1) / kPiece);
       if (int w = shown_width(text); w > kWindowCols)
         std::cerr << text_name << ":" << line << ": warning: line is " << w << " columns wide, the help window shows "
                   << kWindowCols << "\n";
     }
     pos = next;
   }
+  end_topic();
   if (topics.size() > kMaxTopics) {
     std::cerr << text_name << ": " << topics.size() << " topics, at most 299 fit the help index\n";
     ++errors;
