@@ -42,6 +42,7 @@ constexpr int kEscDelayMs = 25;
 // Switched on at start, off at exit: the kitty keyboard protocol's
 // "disambiguate" flag (pushed on its own stack) and xterm's modifyOtherKeys
 // level 1. Only these two: they give Ctrl+Enter and an unambiguous Esc.
+// The Linux console knows neither and gets neither.
 const char kProtocolsOn[] = "\x1b[>1u\x1b[>4;1m";
 const char kProtocolsOff[] = "\x1b[<u\x1b[>4;0m";
 
@@ -89,6 +90,14 @@ void write_all(int fd, const char* p, size_t n) {
 void add_cap(std::string& s, const char* name) {
   char* v = tigetstr(name);
   if (v && v != reinterpret_cast<char*>(-1)) s += v;
+}
+
+bool use_protocols() { return g_family != TermFamily::Linux; }
+
+void protocols(bool on) {
+  if (!use_protocols()) return;
+  if (on) write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  else write_all(g_out_fd, kProtocolsOff, sizeof kProtocolsOff - 1);
 }
 
 void restore_now() {
@@ -379,7 +388,7 @@ bool read_more() {
 }
 
 void build_sequences() {
-  std::string restore = kProtocolsOff;
+  std::string restore = use_protocols() ? kProtocolsOff : "";
   add_cap(restore, "rmkx");
   add_cap(restore, "cnorm");
   add_cap(restore, "sgr0");
@@ -389,7 +398,7 @@ void build_sequences() {
   std::string reinit;
   add_cap(reinit, "smcup");
   add_cap(reinit, "smkx");
-  reinit += kProtocolsOn;
+  if (use_protocols()) reinit += kProtocolsOn;
   g_reinit_len = std::min(reinit.size(), sizeof g_reinit);
   std::memcpy(g_reinit, reinit.data(), g_reinit_len);
 }
@@ -413,7 +422,7 @@ bool start() {
   if (g_screen) {  // taken again after stop()
     reset_prog_mode();
     refresh();
-    write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+    protocols(true);
     g_active = true;
     g_inbuf.clear();
     handle_resize();
@@ -429,12 +438,12 @@ bool start() {
   set_term(g_screen);
   set_modes();
   setup_colours();
-  build_sequences();
   g_family = term_family(std::getenv("TERM"));
+  build_sequences();
   g_extra = terminfo_keys(g_family);
   erase();
   refresh();  // on the alternate screen before the protocols are pushed
-  write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  protocols(true);
   if (g_have_tio) tcgetattr(g_in_fd, &g_prog_tio);
   g_active = true;
   g_shown_valid = false;
@@ -465,11 +474,11 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
   g_out_fd = fileno(out), g_in_fd = fileno(in), g_tty = false;
   set_modes();
   setup_colours();
-  build_sequences();
   g_family = term_family(term);
+  build_sequences();
   erase();
   refresh();
-  write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  protocols(true);
   g_active = true;
   g_shown_valid = false;
   check_size();
@@ -480,7 +489,7 @@ void stop() {
   if (!g_active || !g_screen) return;
   g_active = false;
   refresh();
-  write_all(g_out_fd, kProtocolsOff, sizeof kProtocolsOff - 1);
+  protocols(false);
   endwin();
   if (g_tty) {
     // Keys (or protocol replies) still on their way must not reach the shell.

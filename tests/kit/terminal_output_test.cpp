@@ -103,4 +103,22 @@ TEST(KitTerminalOutput, GlyphsAndOnlyChangedCells) {
   (void)w;
 }
 
+TEST(KitTerminalOutput, KeyboardProtocolsOnAtStartOffAtTheEnd) {
+  for (const char* term : {"xterm-256color", "linux"}) {
+    SCOPED_TRACE(term);
+    Capture cap;
+    ASSERT_TRUE(cap.start(term));
+    cap.mark = 0;  // from the very first byte
+    std::string at_start = cap.since_mark();
+    kit_end(1);
+    std::string at_end = cap.since_mark();
+    bool want = std::string(term) != "linux";  // the console knows neither
+    EXPECT_EQ(at_start.find("\x1b[>1u") != std::string::npos, want);
+    EXPECT_EQ(at_start.find("\x1b[>4;1m") != std::string::npos, want);
+    EXPECT_EQ(at_end.find("\x1b[<u") != std::string::npos, want);
+    EXPECT_EQ(at_end.find("\x1b[>4;0m") != std::string::npos, want);
+    EXPECT_EQ(at_end.find("\x1b[>1u"), std::string::npos);
+  }
+}
+
 }  // namespace
