@@ -498,6 +498,7 @@ TEST_F(EditorLoad, MissingFileOffersToCreate) {
 
 Editor* storm_ed = nullptr;
 int storm_checked = 0;
+int storm_limit = 0;  // the longest text allowed
 
 // Called for every key the editor reads: the text is whole, and when the
 // editor's window is the only one up, its rows show the text's lines.
@@ -508,7 +509,7 @@ int storm_check(int key) {
     for (int r = 0; r < KIT_ROWS; r++)
       if (kit_screen_row(r).find("Press ESC to continue") != std::string::npos) return ESC;
   if (e.text[e.len] != ED_EOT || std::memchr(e.text, ED_EOT, e.len) != nullptr ||
-      e.len > e.capacity - 2 || e.cur > e.len) {
+      e.len > storm_limit || e.cur > e.len) {
     ADD_FAILURE() << "broken text: len " << e.len << " cur " << e.cur;
     throw KitKeysExhausted();
   }
@@ -562,6 +563,15 @@ TEST_P(EditorStorm, RandomKeys) {
   ed_close(ed);
   ed = ed_open(TOP, LEFT, BOTTOM, RIGHT, 300);  // small, so it fills up often
   ed->insert = 1;
+  storm_limit = ed->capacity - 2;
+  if (GetParam() == STORMS - 1) {
+    // This one starts from a loaded text of `capacity` characters, more than
+    // typing may leave, with a word too long to break for want of room.
+    std::string full;
+    while (full.size() < 300) full += full.size() % 7 ? "word " : std::string(70, 'L') + " ";
+    ed_set_text(*ed, full.data(), 300);
+    storm_limit = 300;
+  }
   const std::vector<int> commands = {UP, DOWN, LEFT_KEY, RIGHT_KEY, HOME, END, PGUP, PGDN,
                                      CTRL_PGUP, CTRL_PGDN, CTRL_HOME, CTRL_END, CTRL_A, CTRL_F,
                                      CTRL_Z, CTRL_W, CTRL_Y, INS, F7, F8, F9, F10, TAB, ENTER,
