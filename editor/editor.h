@@ -123,9 +123,11 @@ struct Editor {
   uint16_t scrap_len;
   int16_t keys[ED_NKEYS]; // the key of each command
   int16_t load_fd;        // the file being loaded, -1 when none
-  // Taken from the window's interior when the editor is made.
-  int16_t width;          // W, columns
-  int16_t rows;           // R, rows
+  // Taken from the window when the editor is made.
+  int16_t width;          // W, interior columns
+  int16_t rows;           // R, interior rows
+  int16_t top, left, bottom, right;  // the window's outer corners on the screen
+  int32_t* drawn;         // rows x width: attr << 8 | char last written, -1 unknown
 };
 
 // Opens a bordered visible window at those screen coordinates (the kit's

@@ -61,6 +61,12 @@ Editor* ed_make(int capacity, int width, int rows) {
   e->load_fd = -1;
   e->width = int16_t(width);
   e->rows = int16_t(rows);
+  e->drawn = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(width) * size_t(rows)));
+  if (!e->drawn) {
+    ed_free(e);
+    return nullptr;
+  }
+  std::memset(e->drawn, 0xFF, sizeof(int32_t) * size_t(width) * size_t(rows));
   return e;
 }
 
@@ -69,6 +75,7 @@ void ed_free(Editor* e) {
   e->tag = 0;
   std::free(e->text);
   std::free(e->scrap);
+  std::free(e->drawn);
   delete e;
 }
 

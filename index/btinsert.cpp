@@ -193,6 +193,11 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   }
   const bool leaf = is_leaf(p);
   int32_t qpage = next_of(p);
+  // The separator to replace must be the neighbour's (see btshiftleft).
+  if (child(pp, pslot + 1) != qpage) {
+    pgrelease(f->cf, pp);
+    return 1;
+  }
   uint8_t* q = qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr;
   if (!q) {
     if (!qpage) bterrno = BT_EDAMAGED;
@@ -263,18 +268,19 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   IndexFile* f = h->file;
   const int P = f->pagesize;
   const bool leaf = is_leaf(p);
-  {
-    // A node reached by re-synchronising past the end of its parent's
-    // node is given that node's slot; when the slot no longer names a
-    // separator there is nothing to replace, and no shifting.
-    uint8_t* pp = get_node(f, parent, INNER_NODE);
-    if (!pp) return -1;
-    int pn = count(pp);
-    pgrelease(f->cf, pp);
-    if (pslot >= pn) return 1;
-  }
   int32_t qpage = prev_of(p);
   if (!qpage) { bterrno = BT_EDAMAGED; return -1; }
+  {
+    // The separator at the slot must be this node's, or (for a node a split
+    // has just made) its left neighbour's: an earlier shift in the same
+    // insertion may have taken it away, and removing whatever now sits at
+    // the slot would lose a child for good.
+    uint8_t* pp = get_node(f, parent, INNER_NODE);
+    if (!pp) return -1;
+    bool ours = pslot < count(pp) && (child(pp, pslot) == page || child(pp, pslot) == qpage);
+    pgrelease(f->cf, pp);
+    if (!ours) return 1;
+  }
   uint8_t* q = get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE);
   if (!q) return -1;
   auto fail = [&]() -> int16_t {

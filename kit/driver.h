@@ -25,8 +25,9 @@ bool available();
 // Takes the terminal (raw keys, no echo, colours, protocols on). False when
 // ncurses cannot start on it.
 bool start();
-// Starts the driver on other streams (the output benchmark): out receives
-// everything the driver writes, TERM is `term`, the size rows x cols.
+// Starts the driver on other streams (the output benchmark and tests): out
+// receives everything the driver writes, TERM is `term`, the size rows x
+// cols. Replaces an earlier driver started this way.
 bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols);
 // Gives the terminal back in its normal state. Safe to call when not started.
 void stop();
@@ -37,6 +38,8 @@ bool has_colours();
 void draw(const KitFrame& f);
 // Forgets what the terminal shows, so the next draw repaints every cell.
 void invalidate();
+// Repaints the whole screen at once (as after a resize).
+void repaint();
 // Blocks for one key and returns its kit key code (never 0).
 int read_key();
 void bell();

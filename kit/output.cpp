@@ -38,17 +38,16 @@ void next_line(Window& w, int margin) {
   w.cur_c = std::clamp(margin, 0, w.cols - 1);
 }
 
-// Tab: to the next column that is a multiple of 4, at least one column on.
-void tab(Window& w, uint8_t attr, bool draw) {
+// Tab: to the next column that is a multiple of 4, at least one column on;
+// past the row's end, to the start of the next row. Nothing is drawn.
+void tab(Window& w) {
   int target = (w.cur_c / 4 + 1) * 4;
-  if (target >= w.cols) {
-    while (w.cur_c != 0) {
-      if (draw) w.at(w.cur_r, w.cur_c) = {' ', attr};
-      advance(w);
-    }
-    return;
+  if (target < w.cols) {
+    w.cur_c = target;
+  } else {
+    w.cur_c = w.cols - 1;
+    advance(w);
   }
-  w.cur_c = target;
 }
 
 // Draws ch in attr at w's cursor and advances; with WIN_CTRL the control
@@ -60,7 +59,7 @@ void put(Window& w, uint8_t ch, uint8_t attr) {
       case '\n': next_line(w, 0); return;
       case '\b': if (w.cur_c > 0) --w.cur_c; return;
       case '\a': beep(); return;
-      case '\t': tab(w, attr, false); return;
+      case '\t': tab(w); return;
       default: break;
     }
   }
@@ -174,7 +173,7 @@ int win_puts_codes(const char* text, int margin) {
       continue;
     }
     if (c == '\t') {
-      tab(w, a, true);
+      tab(w);
     } else if (c == '\n') {
       next_line(w, margin);
     } else {

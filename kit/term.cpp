@@ -42,6 +42,7 @@ constexpr int kEscDelayMs = 25;
 // Switched on at start, off at exit: the kitty keyboard protocol's
 // "disambiguate" flag (pushed on its own stack) and xterm's modifyOtherKeys
 // level 1. Only these two: they give Ctrl+Enter and an unambiguous Esc.
+// The Linux console knows neither and gets neither.
 const char kProtocolsOn[] = "\x1b[>1u\x1b[>4;1m";
 const char kProtocolsOff[] = "\x1b[<u\x1b[>4;0m";
 
@@ -91,6 +92,14 @@ void add_cap(std::string& s, const char* name) {
   if (v && v != reinterpret_cast<char*>(-1)) s += v;
 }
 
+bool use_protocols() { return g_family != TermFamily::Linux; }
+
+void protocols(bool on) {
+  if (!use_protocols()) return;
+  if (on) write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  else write_all(g_out_fd, kProtocolsOff, sizeof kProtocolsOff - 1);
+}
+
 void restore_now() {
   write_all(g_out_fd, g_restore, g_restore_len);
   if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
@@ -118,6 +127,10 @@ void on_tstp(int) {
   dfl.sa_handler = SIG_DFL;
   struct sigaction mine;
   sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &mine, nullptr);
   if (was) {
@@ -165,6 +178,9 @@ void setup_colours() {
   if (!has_colors() || start_color() == ERR) return;
   if (COLORS >= 16 && COLOR_PAIRS >= 129) {
     g_colour_mode = 16;
+    // Every cell has a pair of its own, so pair 0 can be the terminal's
+    // default colours: the reset after each update is then the shortest.
+    use_default_colors();
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg)
         init_pair(static_cast<short>(1 + bg * 16 + fg),
@@ -372,7 +388,7 @@ bool read_more() {
 }
 
 void build_sequences() {
-  std::string restore = kProtocolsOff;
+  std::string restore = use_protocols() ? kProtocolsOff : "";
   add_cap(restore, "rmkx");
   add_cap(restore, "cnorm");
   add_cap(restore, "sgr0");
@@ -382,7 +398,7 @@ void build_sequences() {
   std::string reinit;
   add_cap(reinit, "smcup");
   add_cap(reinit, "smkx");
-  reinit += kProtocolsOn;
+  if (use_protocols()) reinit += kProtocolsOn;
   g_reinit_len = std::min(reinit.size(), sizeof g_reinit);
   std::memcpy(g_reinit, reinit.data(), g_reinit_len);
 }
@@ -406,7 +422,7 @@ bool start() {
   if (g_screen) {  // taken again after stop()
     reset_prog_mode();
     refresh();
-    write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+    protocols(true);
     g_active = true;
     g_inbuf.clear();
     handle_resize();
@@ -422,12 +438,12 @@ bool start() {
   set_term(g_screen);
   set_modes();
   setup_colours();
-  build_sequences();
   g_family = term_family(std::getenv("TERM"));
+  build_sequences();
   g_extra = terminfo_keys(g_family);
   erase();
   refresh();  // on the alternate screen before the protocols are pushed
-  write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  protocols(true);
   if (g_have_tio) tcgetattr(g_in_fd, &g_prog_tio);
   g_active = true;
   g_shown_valid = false;
@@ -436,7 +452,13 @@ bool start() {
 }
 
 bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
-  if (g_screen) return false;
+  if (g_screen && g_tty) return false;  // never takes over a real terminal
+  if (g_screen) {
+    g_active = false;
+    endwin();
+    delscreen(g_screen);
+    g_screen = nullptr;
+  }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
   g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -452,11 +474,11 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
   g_out_fd = fileno(out), g_in_fd = fileno(in), g_tty = false;
   set_modes();
   setup_colours();
-  build_sequences();
   g_family = term_family(term);
+  build_sequences();
   erase();
   refresh();
-  write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
+  protocols(true);
   g_active = true;
   g_shown_valid = false;
   check_size();
@@ -467,7 +489,7 @@ void stop() {
   if (!g_active || !g_screen) return;
   g_active = false;
   refresh();
-  write_all(g_out_fd, kProtocolsOff, sizeof kProtocolsOff - 1);
+  protocols(false);
   endwin();
   if (g_tty) {
     // Keys (or protocol replies) still on their way must not reach the shell.
@@ -486,6 +508,12 @@ bool active() { return g_active; }
 bool has_colours() { return g_colour_mode != 0; }
 
 void invalidate() { g_shown_valid = false; }
+
+void repaint() {
+  if (!g_active) return;
+  if (g_too_small) show_notice();
+  else repaint_all();
+}
 
 void draw(const KitFrame& f) {
   if (!g_active) return;

@@ -213,6 +213,22 @@ TEST(EditorText, CapacityRules) {
   check(*g);
 }
 
+TEST(EditorText, BytesWithAMeaningOfTheirOwnAreNotTyped) {
+  for (int insert = 0; insert < 2; insert++)
+    for (int key : {int(ED_EOT), int(ED_SOFT_END), int(ED_SOFT_SPACE), 256 + ED_SOFT_END}) {
+      Ed e = make("ab");
+      e->insert = uint8_t(insert);
+      e->cur = 1;
+      EXPECT_EQ(ed_type(*e, key), ED_BEEP) << key;
+      EXPECT_EQ(shown(*e), "ab");
+    }
+  Ed e = make("ab");
+  e->cur = 1;
+  EXPECT_EQ(ed_type(*e, 10), ED_OK);  // Ctrl+Enter: a hard line end
+  EXPECT_EQ(ed_type(*e, 0xE1), ED_OK);
+  EXPECT_EQ(shown(*e), "a\n\xe1");
+}
+
 TEST(EditorText, OverwriteModeReplacesButInsertsAtLineEnds) {
   Ed e = make("abc\ndef");
   e->cur = 1;

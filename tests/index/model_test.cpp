@@ -15,7 +15,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long DEFAULT_OPS = 60000;
+constexpr long DEFAULT_OPS = 120000;
 #else
 constexpr long DEFAULT_OPS = 240000;
 #endif
@@ -387,7 +387,8 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   ASSERT_EQ(btinit(5, 512), 1);
   int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
   Runner r(seed * 1000 + P, P, "MODEL.IDX", target);
-  r.run(ops, ops / 2, P == 512 ? 2000 : 500);
+  long batch = env_long("VELMORA_INDEX_BATCH", P == 512 ? 2000 : 500);
+  r.run(ops, ops / 2, int(batch));
   if (HasFailure())
     std::printf("model test failed: page size %u, VELMORA_INDEX_SEED=%llu, op %ld\n", P,
                 (unsigned long long)seed, r.op_);

@@ -168,4 +168,20 @@ TEST_F(KitKeys, ErrorBoxLayoutAndPlacementNearTheBottomRight) {
   EXPECT_EQ(Look::attr, 0x47);
 }
 
+TEST_F(KitKeys, AdjustKeyMovesTheCurrentWindowUntilEnter) {
+  int w = win_open_default(2, 2, 6, 12, "M");
+  EXPECT_EQ(key_set_adjust(0), 0);  // off by default: the key comes through
+  kit_headless_keys({kc_alt('W')});
+  EXPECT_EQ(key_get(), kc_alt('W'));
+  EXPECT_EQ(key_set_adjust(kc_alt('W')), 0);
+  // Up past the top edge is refused; Enter ends the move, 'x' is the next key.
+  kit_headless_keys({kc_alt('W'), KC_RIGHT, KC_RIGHT, KC_DOWN, KC_UP, KC_UP, KC_UP, KC_UP,
+                     KC_ENTER, 'x'});
+  EXPECT_EQ(key_get(), 'x');
+  EXPECT_EQ(kit_screen_char(0, 4), 0xC9);  // the corner, from (2, 2) to (0, 4)
+  EXPECT_EQ(kit_screen_char(2, 2), ' ');   // nothing left behind
+  EXPECT_EQ(kit_screen_char(6, 12), ' ');
+  EXPECT_EQ(win_current(), w);
+}
+
 }  // namespace

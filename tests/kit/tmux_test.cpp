@@ -83,13 +83,20 @@ class KitTmux : public ::testing::Test {
   std::string tmux(const std::string& args) { return "tmux -L '" + sock + "' " + args; }
 
   // Starts the demo in a shell that records the tty modes before and after it.
-  void start(const std::string& mode = "") {
-    std::ofstream(dir / "run.sh") << "stty -g > '" << (dir / "stty0").string() << "'\n"
-                                  << "'" << kDemo << "' '" << dir.string() << "' " << mode
-                                  << "\necho $? > '" << (dir / "rc.tmp").string() << "'\n"
-                                  << "stty -g > '" << (dir / "stty1").string() << "'\n"
-                                  << "mv '" << (dir / "rc.tmp").string() << "' '"
-                                  << (dir / "rc").string() << "'\nexec sleep 600\n";
+  // With job_control the shell runs it as a job of its own and, once it is
+  // stopped, records the modes again and continues it (fg).
+  void start(const std::string& mode = "", bool job_control = false) {
+    auto q = [&](const char* name) { return "'" + (dir / name).string() + "'"; };
+    std::ofstream script(dir / "run.sh");
+    if (job_control) script << "set -m\n";
+    script << "stty -g > " << q("stty0") << "\n"
+           << "'" << kDemo << "' '" << dir.string() << "' " << mode << "\n";
+    if (job_control)
+      script << "stty -g > " << q("stty_stopped") << "\ntouch " << q("stopped") << "\nfg\n";
+    script << "echo $? > " << q("rc.tmp") << "\n"
+           << "stty -g > " << q("stty1") << "\n"
+           << "mv " << q("rc.tmp") << " " << q("rc") << "\nexec sleep 600\n";
+    script.close();
     int st = 0;
     run(tmux("-f /dev/null new-session -d -x 80 -y 25 -e LANG=C.UTF-8 \"LANG=C.UTF-8 sh '" +
              (dir / "run.sh").string() + "'\""),
@@ -208,6 +215,24 @@ TEST_F(KitTmux, EndedBySignalLeavesTheTerminalNormal) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   expect_terminal_normal();
   EXPECT_EQ(slurp(dir / "rc"), std::to_string(128 + SIGTERM) + "\n");
+}
+
+TEST_F(KitTmux, StoppedAndContinuedGivesTheTerminalBackAndRedraws) {
+  start("", true);
+  const std::vector<std::string> want = lines(slurp(dir / "screen"));
+  ASSERT_TRUE(eventually([&] { return lines(capture()) == want; }));
+  int pid = std::atoi(slurp(dir / "pid").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  // While it is stopped the shell has a normal terminal; then fg continues it.
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "stopped"); })) << capture();
+  EXPECT_EQ(slurp(dir / "stty_stopped"), slurp(dir / "stty0"));
+  EXPECT_TRUE(eventually([&] { return lines(capture()) == want; })) << capture();
+  run(tmux("send-keys F5"));
+  EXPECT_TRUE(eventually([&] { return key_log() == std::vector<std::string>{"319"}; }));
+  run(tmux("send-keys q"));
+  expect_terminal_normal();
+  EXPECT_EQ(slurp(dir / "rc"), "0\n");
 }
 
 TEST(KitNoTerminal, IsTheUnknownAdapterFatalError) {
