@@ -383,8 +383,9 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
       if (*need <= size) {
         // The tree must agree with the file before space is handed out.
         int16_t word;
-        if (size < 1 || size > MAXBLOCK || a < db->firstrec || ireadlen(fd, a, &word) != 1 ||
-            word != -int16_t(size)) {
+        int32_t flen = ifilelen(fd);
+        if (size < 1 || size > MAXBLOCK || a < db->firstrec || flen < 0 || a > flen - 2 - size ||
+            ireadlen(fd, a, &word) != 1 || word != -int16_t(size)) {
           treefail();
           return 0;
         }
@@ -431,6 +432,11 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len) {
 
   bool touch1 = has1 && int64_t(a1) + s1 + 2 == addr;
   bool touch2 = has2 && int64_t(addr) + len + 2 == a2;
+  // A neighbour is merged only when the file agrees that it is free.
+  int16_t w;
+  if ((touch1 && (ireadlen(fd, a1, &w) != 1 || w != -int16_t(s1))) ||
+      (touch2 && (ireadlen(fd, a2, &w) != 1 || w != -int16_t(s2))))
+    return treefail();
   if (touch1 && touch2 && int32_t(s1) + len + s2 + 4 <= MAXBLOCK) {
     uint16_t n = uint16_t(s1 + len + s2 + 4);
     if (iputword(fd, a1, int16_t(-n)) != 1) return -1;

@@ -401,6 +401,22 @@ TEST_F(RecordsTest, CopyOfADatafileWithADamagedIndex) {
   EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
 }
 
+TEST_F(RecordsTest, CreateAndOpenFailuresLeaveNothingBehind) {
+  EXPECT_EQ(iopen_db("nothere"), nullptr);
+  EXPECT_EQ(ierrno, IE_OPENDATA);
+  EXPECT_EQ(icreate_db("big", 1024, kTwo), nullptr);  // page size above the cache's
+  EXPECT_EQ(ierrno, IE_PAGESIZE);
+  EXPECT_FALSE(std::filesystem::exists("BIG.DB"));
+  EXPECT_FALSE(std::filesystem::exists("BIG.IDX"));
+  EXPECT_EQ(icreate_db("\\nodir\\x", 0, kTwo), nullptr);
+  EXPECT_EQ(ierrno, IE_DATAFILE);
+  dos_fault_fail(DOS_OP_WRITE, 2);  // the header's counts
+  EXPECT_EQ(icreate_db("hdr", 0, kTwo), nullptr);
+  EXPECT_EQ(ierrno, IE_DATAFILE);
+  EXPECT_FALSE(std::filesystem::exists("HDR.DB"));
+  EXPECT_FALSE(std::filesystem::exists("HDR.IDX"));
+}
+
 TEST_F(RecordsTest, CreateReplacesAnExistingDatafile) {
   add("old");
   ASSERT_EQ(iclose_db(db_), 1);
