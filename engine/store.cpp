@@ -55,9 +55,15 @@ bool seek_to(int16_t fd, int32_t addr) {
 
 // Writes n bytes at addr; the count written, or -1.
 int32_t write_at(int16_t fd, int32_t addr, const void* p, uint16_t n) {
+  bool known = fd == g_lenfd;
   iforgetlen();
   if (!seek_to(fd, addr)) return -1;
-  return dos_write(fd, p, n);
+  int32_t put = dos_write(fd, p, n);
+  if (known && put == n) {  // a whole write: the new length is known
+    g_lenfd = fd;
+    if (addr + n > g_len) g_len = addr + n;
+  }
+  return put;
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ std::string fold(std::string s) {
 
 const char* const kFields[] = {"title", "id", "notes", nullptr};
 
-class RandomTest : public EngineTest {};
+// Page sizes: the engine's own, and one small enough for a deep tree.
+class RandomTest : public EngineTest, public ::testing::WithParamInterface<int> {};
 
-TEST_F(RandomTest, AgreesWithAModel) {
+TEST_P(RandomTest, AgreesWithAModel) {
   const long ops = env_or("VELMORA_ENGINE_OPS", 3000);
   const unsigned seed = unsigned(env_or("VELMORA_ENGINE_SEED", 1));
   SCOPED_TRACE("VELMORA_ENGINE_SEED=" + std::to_string(seed));
@@ -41,7 +42,7 @@ TEST_F(RandomTest, AgreesWithAModel) {
   };
   auto notes = [&](int len) { return std::string(size_t(len), char('a' + pick(26))); };
 
-  Database* db = icreate_db("videos", 0, kFields);
+  Database* db = icreate_db("videos", int16_t(GetParam()), kFields);
   ASSERT_NE(db, nullptr);
   const char* keys[] = {"title", nullptr};
   ASSERT_EQ(iaddindex(db, "title", keys), 1);
@@ -108,5 +109,7 @@ TEST_F(RandomTest, AgreesWithAModel) {
   }
   check();
 }
+
+INSTANTIATE_TEST_SUITE_P(PageSizes, RandomTest, ::testing::Values(512, 128));
 
 }  // namespace
