@@ -159,13 +159,14 @@ TEST_F(AppTest, IndexRepairRefusals) {
   const std::pair<const char*, bool> cases[] = {{"movies", true}, {"nosuch", false}};
   for (auto [n, open] : cases) {
     again();
-    std::string files = listing();
+    std::string idx = read_file("MOVIES.IDX");
     file_item('I');
     name(n);
     finish();
     ASSERT_TRUE(open ? run({"movies"}) : run()) << n;
     EXPECT_TRUE(said(" Error:  Close any open databases, recheck filename, then try again.")) << n;
-    EXPECT_EQ(listing(), files) << n;
+    EXPECT_EQ(read_file("MOVIES.IDX"), idx) << n;
+    EXPECT_FALSE(exists("NOSUCH.DB")) << n;
   }
   EXPECT_EQ(vids::check("movies"), "");
 }
