@@ -12,6 +12,13 @@
 
 namespace {
 
+// A text quoted for the shell.
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 long env_number(const char* name, long fallback) {
   const char* v = getenv(name);
   return v && *v ? std::strtol(v, nullptr, 10) : fallback;
@@ -110,7 +117,9 @@ TEST_F(AppTest, MonkeyTwentyThousandKeys) {
     if (!exists(name + ".IDX")) continue;
     EXPECT_EQ(vids::check(name.c_str()), "") << name;
 #ifdef VELMORA_TOOL
-    int st = std::system(("cd '" + dir_ + "' && '" VELMORA_TOOL "' check '" + name + "' >/dev/null").c_str());
+    int st = std::system(("cd " + quote(dir_) + " && " + quote(VELMORA_TOOL) + " check " +
+                          quote(name) + " >/dev/null")
+                             .c_str());
     EXPECT_EQ(st, 0) << "velmora-tool check " << name;
 #endif
     ++checked;
