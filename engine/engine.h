@@ -59,10 +59,10 @@
 
 #include <cstdint>
 
-struct BtHandle;  // index/index.h
+#include "index/index.h"
 
-// The byte offset in NAME.DB of a record's (or free block's) length word.
-using RecAddr = int32_t;
+// RecAddr (index/index.h): the byte offset in NAME.DB of a record's (or a
+// free block's) length word.
 
 // A NULL-terminated array of pointers to NUL-terminated field texts, one per
 // field in the datafile's order; the caller owns the array and the texts.
@@ -149,8 +149,9 @@ int16_t icloseall();
 // ---- naming ----
 // The canonical name (drive, absolute directory, 8.3 name, upper case) of
 // name into buf of size characters with the NUL; NULL when it cannot be
-// formed. idbname / iidxname also set the extension to .DB / .IDX. They
-// change nothing but buf and never set ierrno.
+// formed. idbname / iidxname take buf's whole capacity (I_NAMEBUF): the
+// canonical name is formed in size - 2 and must still fit, with .DB / .IDX
+// as its extension, in size. They change nothing but buf and never set ierrno.
 char* ifullname(const char* name, char* buf, int size);
 char* idbname(const char* name, char* buf, int size);
 char* iidxname(const char* name, char* buf, int size);
@@ -206,7 +207,9 @@ int16_t idelrec(Database* db, IndexHandle* ih);
 // its keys from the records; the new index's cursor ends on its first record.
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames);
 // Throws the index part away and makes a new NAME.IDX with only the Physical
-// Index (overwrite 1 allows replacing an existing file).
+// Index and the free blocks of NAME.DB (overwrite 1 allows replacing an
+// existing file). A last block cut short by an interrupted append is made a
+// free block.
 int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite);
 // Copies datafile from to datafile to, records in the order of indexname
 // (NULL: file order), with the source's index definitions; pagesize 0 = the

@@ -1,0 +1,285 @@
+// The record engine against SQLite on the application's own work: adding
+// videos (flushed after each), walking them in title order, rebuilding the
+// title index and copying the datafile. Each system runs in a child process
+// of its own, so its peak memory and its bytes written are its own.
+//
+//   bench_engine_records [N ...]     (default: 10000 100000)
+//
+// SQLite: one table of the nine fields, an index on title with a collation
+// ordering as ours (ASCII letters folded, bytes otherwise, shorter first),
+// WAL journal, one INSERT per transaction, synchronous OFF and NORMAL.
+// Bytes written are what the process handed to write calls (/proc wchar).
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char* const kFields[] = {"title", "star", "rating", "category", "year", "location",
+                               "critique", "qwik_note", "notes", nullptr};
+const int kWidth[] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+
+uint64_t wchar() {
+  std::ifstream f("/proc/self/io");
+  std::string k;
+  uint64_t v = 0;
+  while (f >> k >> v)
+    if (k == "wchar:") return v;
+  return 0;
+}
+
+std::string pad(std::string s, int w) {
+  s.resize(size_t(w), ' ');
+  return s;
+}
+
+// Video i, its nine texts padded to their widths; titles in no order.
+std::vector<std::string> video(int i) {
+  unsigned h = unsigned(i) * 2654435761u;
+  char t[64];
+  std::snprintf(t, sizeof t, "%c%s %08x", 'A' + int(h % 26), (h & 1) ? "lien Nights" : "he Long Road", h);
+  return {pad(t, 60),           pad("Some Star", 60), pad("PG", 5),       pad("Drama", 20),
+          pad("1988", 4),       pad("Shelf 3", 60),   pad("****", 6),     pad("quick", 60),
+          pad("", 649)};
+}
+
+struct Timer {
+  Clock::time_point t0 = Clock::now();
+  double secs() const { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+};
+
+using Results = std::map<std::string, double>;
+
+void emit(int fd, const Results& r) {
+  std::string s;
+  for (auto& [k, v] : r) s += k + " " + std::to_string(v) + "\n";
+  if (write(fd, s.data(), s.size()) < 0) std::perror("write");
+}
+
+// ---- the record engine ----
+void run_engine(int n, Results& r) {
+  Timer ta;
+  uint64_t w0 = wchar();
+  Database* db = icreate_db("bench", 0, kFields);
+  const char* keys[] = {"title", nullptr};
+  if (!db || iaddindex(db, "title", keys) != 1) std::exit(3);
+  IndexHandle* t = ihandle(db, "title");
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::string> v = video(i);
+    const char* f[10];
+    for (int j = 0; j < 9; ++j) f[j] = v[size_t(j)].c_str();
+    f[9] = nullptr;
+    if (iaddrec(db, t, f) != 1 || iflush_db(db) != 1) std::exit(4);
+  }
+  iclose_db(db);
+  r["add"] = ta.secs();
+  r["add_bytes"] = double(wchar() - w0) / n;
+
+  Timer tw;
+  db = iopen_db("bench");
+  t = ihandle(db, "title");
+  std::vector<char> buf(1024);
+  char* fields[10];
+  long seen = 0;
+  for (int16_t x = ifirst(db, t); x == 1; x = inext(db, t)) {
+    int16_t len = 0;
+    if (igetreclen(db, t, &len) != 1 || len > 1000) std::exit(5);
+    if (igetrec(db, t, fields, buf.data(), uint16_t(len)) != 1) std::exit(5);
+    seen += fields[8] != nullptr;
+  }
+  iclose_db(db);
+  r["walk"] = tw.secs();
+  if (seen != n) std::exit(6);
+
+  Timer tr;
+  db = iopen_db("bench");
+  const char* again[] = {"title", nullptr};  // iaddindex rewrites its list
+  if (irecreate_idx(db, 512, 1) != 1 || iaddindex(db, "title", again) != 1) {
+    std::fprintf(stderr, "rebuild: ierrno %d\n", ierrno);
+    std::exit(7);
+  }
+  iclose_db(db);
+  r["rebuild"] = tr.secs();
+
+  Timer tc;
+  if (icopy_db("bench", "benchcp", "title", 0) != 1) std::exit(8);
+  r["copy"] = tc.secs();
+  icloseall();
+}
+
+// ---- SQLite ----
+int fold_cmp(void*, int an, const void* a, int bn, const void* b) {
+  const uint8_t* x = static_cast<const uint8_t*>(a);
+  const uint8_t* y = static_cast<const uint8_t*>(b);
+  for (int i = 0; i < an && i < bn; ++i) {
+    uint8_t p = (x[i] >= 'a' && x[i] <= 'z') ? uint8_t(x[i] - 32) : x[i];
+    uint8_t q = (y[i] >= 'a' && y[i] <= 'z') ? uint8_t(y[i] - 32) : y[i];
+    if (p != q) return p < q ? -1 : 1;
+  }
+  return an < bn ? -1 : an > bn;
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, err);
+    std::exit(9);
+  }
+}
+
+sqlite3* sq_open(const char* file, const char* sync) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file, &db) != SQLITE_OK) std::exit(9);
+  sqlite3_create_collation_v2(db, "FOLD", SQLITE_UTF8, nullptr, fold_cmp, nullptr);
+  exec(db, "PRAGMA journal_mode=WAL");
+  exec(db, (std::string("PRAGMA synchronous=") + sync).c_str());
+  return db;
+}
+
+void run_sqlite(int n, const char* sync, Results& r) {
+  std::filesystem::remove("bench.sqlite");
+  Timer ta;
+  uint64_t w0 = wchar();
+  sqlite3* db = sq_open("bench.sqlite", sync);
+  exec(db, "CREATE TABLE videos(title TEXT, star TEXT, rating TEXT, category TEXT, year TEXT,"
+           " location TEXT, critique TEXT, qwik_note TEXT, notes TEXT)");
+  exec(db, "CREATE INDEX title ON videos(title COLLATE FOLD)");
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO videos VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::string> v = video(i);
+    for (int j = 0; j < 9; ++j) sqlite3_bind_text(ins, j + 1, v[size_t(j)].c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(ins) != SQLITE_DONE) std::exit(10);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+  r["add"] = ta.secs();
+  r["add_bytes"] = double(wchar() - w0) / n;
+
+  Timer tw;
+  db = sq_open("bench.sqlite", sync);
+  sqlite3_stmt* sel = nullptr;
+  sqlite3_prepare_v2(db, "SELECT * FROM videos ORDER BY title COLLATE FOLD", -1, &sel, nullptr);
+  long seen = 0, bytes = 0;
+  while (sqlite3_step(sel) == SQLITE_ROW) {
+    for (int j = 0; j < 9; ++j) bytes += sqlite3_column_bytes(sel, j);
+    seen += sqlite3_column_text(sel, 8) != nullptr;
+  }
+  sqlite3_finalize(sel);
+  r["walk"] = tw.secs();
+  if (seen != n) std::exit(11);
+
+  Timer tr;
+  exec(db, "DROP INDEX title");
+  exec(db, "CREATE INDEX title ON videos(title COLLATE FOLD)");
+  r["rebuild"] = tr.secs();
+
+  std::filesystem::remove("benchcp.sqlite");
+  Timer tc;
+  exec(db, "VACUUM INTO 'benchcp.sqlite'");
+  r["copy"] = tc.secs();
+  sqlite3_close(db);
+}
+
+// Runs fn in a child process; its results and its peak memory (KiB).
+Results in_child(void (*fn)(int, const char*, Results&), int n, const char* arg) {
+  int p[2];
+  std::fflush(stdout);
+  if (pipe(p) != 0) std::exit(1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    Results r;
+    fn(n, arg, r);
+    emit(p[1], r);
+    _exit(0);
+  }
+  close(p[1]);
+  std::string out;
+  char b[512];
+  for (ssize_t k; (k = read(p[0], b, sizeof b)) > 0;) out.append(b, size_t(k));
+  close(p[0]);
+  int st = 0;
+  struct rusage ru {};
+  wait4(pid, &st, 0, &ru);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+    std::fprintf(stderr, "child failed (%d)\n", st);
+    std::exit(2);
+  }
+  Results r;
+  char key[64];
+  double v;
+  for (const char* s = out.c_str(); std::sscanf(s, "%63s %lf", key, &v) == 2;) {
+    r[key] = v;
+    s = std::strchr(s, '\n');
+    if (!s) break;
+    ++s;
+  }
+  r["peak_kib"] = double(ru.ru_maxrss);
+  return r;
+}
+
+void engine_child(int n, const char*, Results& r) { run_engine(n, r); }
+void sqlite_child(int n, const char* sync, Results& r) { run_sqlite(n, sync, r); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
+  char tmpl[] = "/tmp/velmora_bench_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  std::filesystem::current_path(tmpl);
+  std::printf("record engine vs SQLite (WAL, one INSERT per transaction); ratio = ours / SQLite\n");
+  std::map<int, double> per_video;
+  for (int n : sizes) {
+    for (const char* f : {"bench.DB", "bench.IDX", "benchcp.DB", "benchcp.IDX"})
+      std::filesystem::remove(std::string(tmpl) + "/" + f);
+    Results e = in_child(engine_child, n, nullptr);
+    Results off = in_child(sqlite_child, n, "OFF");
+    Results nor = in_child(sqlite_child, n, "NORMAL");
+    std::printf("\n%d videos\n", n);
+    std::printf("  %-30s %10s %12s %12s %8s %8s\n", "", "ours s", "sync=OFF s", "NORMAL s",
+                "/OFF", "/NORMAL");
+    auto row = [&](const char* what, const char* k) {
+      std::printf("  %-30s %10.3f %12.3f %12.3f %8.2f %8.2f\n", what, e[k], off[k], nor[k],
+                  e[k] / off[k], e[k] / nor[k]);
+    };
+    row("add, flushed after each", "add");
+    row("walk in title order, read all", "walk");
+    row("rebuild the title index", "rebuild");
+    row("copy (icopy_db / VACUUM INTO)", "copy");
+    std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "bytes written per video added",
+                e["add_bytes"], off["add_bytes"], nor["add_bytes"], e["add_bytes"] / off["add_bytes"],
+                e["add_bytes"] / nor["add_bytes"]);
+    std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "peak memory KiB", e["peak_kib"],
+                off["peak_kib"], nor["peak_kib"], e["peak_kib"] / off["peak_kib"],
+                e["peak_kib"] / nor["peak_kib"]);
+    per_video[n] = e["add"] / n;
+    std::printf("  ours per video added: %.2f us\n", 1e6 * e["add"] / n);
+  }
+  if (per_video.size() >= 2) {
+    auto a = per_video.begin(), b = std::prev(per_video.end());
+    std::printf("\ngrowth of the cost per video added from %d to %d: x%.2f (1.00 = linear)\n",
+                a->first, b->first, b->second / a->second);
+  }
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(tmpl);
+  return 0;
+}

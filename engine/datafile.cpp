@@ -1,0 +1,342 @@
+// datafile.cpp - making, opening, flushing and closing datafiles, and the
+// index part of an open Database (its tree and one IndexHandle per
+// definition read from NAME.IDX).
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+char* dupstr(const char* s, size_t n) {
+  char* d = static_cast<char*>(std::malloc(n + 1));
+  if (d) {
+    std::memcpy(d, s, n);
+    d[n] = 0;
+  }
+  return d;
+}
+
+const uint8_t k_physdef[] = {0, 'P', 'h', 'y', 's', 'i', 'c', 'a', 'l', ' ',
+                             'I', 'n', 'd', 'e', 'x', 0};
+
+void free_ih(IndexHandle* ih) {
+  std::free(ih->name);
+  std::free(ih->keyfields);
+  std::free(ih);
+}
+
+// Frees what a Database owns and closes its data file; 1 or -1 (7).
+int16_t release_db(Database* db) {
+  int16_t r = 1;
+  std::free(db->datapath);
+  db->datapath = nullptr;
+  iforgetlen();
+  if (db->datafd >= 0 && dos_close(db->datafd) != 0) {
+    ierrno = IE_DATAFILE;
+    r = -1;
+  }
+  db->datafd = -1;
+  std::free(db->fieldnames);
+  std::free(db->nameblock);
+  db->fieldnames = nullptr;
+  db->nameblock = nullptr;
+  return r;
+}
+
+}  // namespace
+
+IndexHandle* imake_physical(Database* db) {
+  IndexHandle* ih = static_cast<IndexHandle*>(std::calloc(1, sizeof(IndexHandle)));
+  if (ih) ih->name = dupstr(I_PHYSICAL_NAME, std::strlen(I_PHYSICAL_NAME));
+  if (ih) ih->keyfields = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * size_t(db->nfields)));
+  if (!ih || !ih->name || !ih->keyfields) {
+    if (ih) free_ih(ih);
+    ierrno = IE_NOMEM;
+    return nullptr;
+  }
+  ih->id = 0;
+  ih->db = db;
+  ih->nkeyfields = db->nfields;
+  for (int i = 0; i < db->nfields; ++i) ih->keyfields[i] = int16_t(i);
+  ih->state = I_BEFORE;
+  list_push(&db->indexes, ih);
+  db->nindexes++;
+  return ih;
+}
+
+IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t deflen) {
+  // def: 0x00, name, NUL, then each key field name and its NUL.
+  const char* p = reinterpret_cast<const char*>(def) + 1;
+  const char* end = reinterpret_cast<const char*>(def) + deflen;
+  const void* nul = std::memchr(p, 0, size_t(end - p));
+  if (deflen < 2 || !nul) {
+    ierrno = IE_NOIDXPART;
+    return nullptr;
+  }
+  if (id == 0) return imake_physical(db);
+  size_t namelen = size_t(static_cast<const char*>(nul) - p);
+  IndexHandle* ih = static_cast<IndexHandle*>(std::calloc(1, sizeof(IndexHandle)));
+  if (ih) ih->name = dupstr(p, namelen);
+  if (!ih || !ih->name) {
+    if (ih) free_ih(ih);
+    ierrno = IE_NOMEM;
+    return nullptr;
+  }
+  // Key fields: every name must be a complete, NUL-ended field name of the
+  // datafile (compared exactly).
+  int count = 0;
+  for (const char* q = p + namelen + 1; q < end; ++count) {
+    const void* z = std::memchr(q, 0, size_t(end - q));
+    if (!z) {
+      free_ih(ih);
+      ierrno = IE_NOIDXPART;
+      return nullptr;
+    }
+    q = static_cast<const char*>(z) + 1;
+  }
+  ih->keyfields = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * size_t(count ? count : 1)));
+  if (!ih->keyfields) {
+    free_ih(ih);
+    ierrno = IE_NOMEM;
+    return nullptr;
+  }
+  const char* q = p + namelen + 1;
+  for (int i = 0; i < count; ++i) {
+    int f = 0;
+    while (f < db->nfields && std::strcmp(db->fieldnames[f], q) != 0) ++f;
+    if (f == db->nfields) {
+      free_ih(ih);
+      ierrno = IE_NOIDXPART;
+      return nullptr;
+    }
+    ih->keyfields[i] = int16_t(f);
+    q += std::strlen(q) + 1;
+  }
+  ih->nkeyfields = int16_t(count);
+  ih->tree = btopen(db->idxpath, nullptr);
+  if (!ih->tree) {
+    free_ih(ih);
+    ierrno = IE_KEYINDEX;
+    return nullptr;
+  }
+  ih->id = id;
+  ih->db = db;
+  ih->state = I_BEFORE;
+  list_push(&db->indexes, ih);
+  db->nindexes++;
+  return ih;
+}
+
+int16_t iopen_idxpart(Database* db, const char* idxname) {
+  db->idxpath = dupstr(idxname, std::strlen(idxname));
+  if (!db->idxpath) {
+    ierrno = IE_NOMEM;
+    return -1;
+  }
+  db->tree = btopen(db->idxpath, nullptr);
+  if (!db->tree) {
+    ierrno = IE_NOIDXPART;
+    return -1;
+  }
+  bool physical = false;
+  for (;;) {
+    RecAddr v = 0;
+    int16_t r = btnext(db->tree, &v);
+    if (r == -3) break;
+    uint16_t kl = 0;
+    if (r != 1 || btkeylen(db->tree, &kl) != 1 || btkey(db->tree, g_key, g_keycap) != 1) {
+      ierrno = IE_KEYINDEX;
+      return -1;
+    }
+    if (kl > g_keycap) {
+      ierrno = IE_KEYSIZE;
+      return -1;
+    }
+    if (kl == 0 || g_key[0] != K_DEF) break;
+    // Ids are unique and in range, and id 0 is the Physical Index.
+    int16_t id = int16_t(uint16_t(v));
+    bool isphys = kl == sizeof k_physdef && std::memcmp(g_key, k_physdef, kl) == 0;
+    bool clash = id < 0 || id > MAXID || (id == 0) != isphys || db->nindexes > MAXID;
+    for (IndexHandle* o = db->indexes; o && !clash; o = o->next) clash = o->id == id;
+    if (clash) {
+      ierrno = IE_NOIDXPART;
+      return -1;
+    }
+    physical = physical || isphys;
+    if (!imake_ih(db, id, g_key, kl)) return -1;
+  }
+  if (!physical) {
+    ierrno = IE_NOIDXPART;
+    return -1;
+  }
+  return 1;
+}
+
+int16_t idrop_idxpart(Database* db) {
+  int16_t r = 1;
+  std::free(db->idxpath);
+  db->idxpath = nullptr;
+  if (db->tree && btclose(db->tree) != 1) {
+    ierrno = IE_KEYINDEX;
+    r = -1;
+  }
+  db->tree = nullptr;
+  while (db->indexes) {
+    IndexHandle* ih = db->indexes;
+    std::free(ih->name);
+    std::free(ih->keyfields);
+    if (ih->tree && btclose(ih->tree) != 1) {
+      ierrno = IE_KEYINDEX;
+      r = -1;
+    }
+    list_unlink(&db->indexes, ih);
+    db->nindexes--;
+    retire_ih(ih);
+  }
+  return r;
+}
+
+int16_t inew_idxfile(const char* idxname, int16_t pagesize) {
+  BtHandle* t = btcreate(idxname, nullptr, uint16_t(pagesize));
+  if (!t) {
+    ierrno = bterrno == BT_EPAGESIZE ? IE_PAGESIZE : IE_KEYINDEX;
+    return -1;
+  }
+  if (btinsert(t, k_physdef, sizeof k_physdef, 0, 0) != 1) {
+    ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
+    btclose(t);
+    dos_delete(idxname);
+    return -1;
+  }
+  if (btclose(t) != 1) {
+    ierrno = IE_KEYINDEX;
+    dos_delete(idxname);
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace eng
+
+using namespace eng;
+
+Database* icreate_db(const char* name, int16_t pagesize, const char* const* fieldnames) {
+  ierrno = IE_NONE;
+  if (!ensure_started()) return nullptr;
+  if (!name) {
+    ierrno = IE_BADNAME;
+    return nullptr;
+  }
+  if (ifind_db(name)) {
+    ierrno = IE_ISOPEN;
+    return nullptr;
+  }
+  char dbn[I_NAMEBUF], idxn[I_NAMEBUF];
+  if (!idbname(name, dbn, I_NAMEBUF) || !iidxname(name, idxn, I_NAMEBUF)) {
+    ierrno = IE_BADNAME;
+    return nullptr;
+  }
+  if (!fieldnames || !fieldnames[0]) {
+    ierrno = IE_BADFIELD;
+    return nullptr;
+  }
+  int16_t fd = dos_create(dbn);
+  bool ok = fd >= 0 && dos_close(fd) == 0;
+  fd = ok ? dos_open(dbn, DOS_RDWR | DOS_BINARY) : int16_t(-1);
+  ok = fd >= 0 && iwriteheader(fd, fieldnames) == 1;
+  if (fd >= 0 && dos_close(fd) != 0) ok = false;
+  if (!ok) {
+    int16_t e = ierrno == IE_NOMEM ? IE_NOMEM : IE_DATAFILE;
+    dos_delete(dbn);
+    ierrno = e;
+    return nullptr;
+  }
+  if (inew_idxfile(idxn, pagesize) != 1) {
+    int16_t e = ierrno;
+    dos_delete(dbn);
+    ierrno = e;
+    return nullptr;
+  }
+  return iopen_db(name);
+}
+
+Database* iopen_db(const char* name) {
+  ierrno = IE_NONE;
+  if (!ensure_started()) return nullptr;
+  if (!name) {
+    ierrno = IE_BADNAME;
+    return nullptr;
+  }
+  if (ifind_db(name)) {
+    ierrno = IE_ISOPEN;
+    return nullptr;
+  }
+  ierrno = IE_NONE;
+  if (!ensure_keybuf()) return nullptr;
+  Database* db = static_cast<Database*>(std::calloc(1, sizeof(Database)));
+  if (!db) {
+    ierrno = IE_NOMEM;
+    return nullptr;
+  }
+  db->datafd = -1;
+  list_push(&g_open, db);
+  auto fail = [&] {
+    int16_t e = ierrno;
+    idrop_idxpart(db);
+    release_db(db);
+    list_unlink(&g_open, db);
+    retire_db(db);
+    ierrno = e;
+    return nullptr;
+  };
+  char dbn[I_NAMEBUF], idxn[I_NAMEBUF];
+  if (!idbname(name, dbn, I_NAMEBUF) || !iidxname(name, idxn, I_NAMEBUF)) {
+    ierrno = IE_BADNAME;
+    return fail();
+  }
+  db->datapath = dupstr(dbn, std::strlen(dbn));
+  if (!db->datapath) {
+    ierrno = IE_NOMEM;
+    return fail();
+  }
+  db->datafd = dos_open(dbn, DOS_RDWR | DOS_BINARY);
+  if (db->datafd < 0) {
+    ierrno = IE_OPENDATA;
+    return fail();
+  }
+  if (ireadheader(db) != 1) return fail();
+  if (iopen_idxpart(db, idxn) != 1) {
+    int16_t e = ierrno;
+    idrop_idxpart(db);
+    if (!imake_physical(db)) return fail();
+    ierrno = e;
+  }
+  return db;
+}
+
+int16_t iclose_db(Database* db) {
+  if (!vet_db(db)) return -1;
+  int16_t first = 0;
+  if (iflush_db(db) != 1) first = ierrno;
+  if (idrop_idxpart(db) != 1 && first == 0) first = ierrno;
+  if (release_db(db) != 1 && first == 0) first = ierrno;
+  list_unlink(&g_open, db);
+  retire_db(db);
+  ierrno = first;
+  return first ? -1 : 1;
+}
+
+int16_t iflush_db(Database* db) {
+  if (!vet_db(db)) return -1;
+  // Every handle on NAME.IDX shares its pages, so one flush writes them all
+  // and the header, free-space entries included.
+  if (db->tree && btflush(db->tree) != 1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  return 1;
+}

@@ -1,0 +1,304 @@
+// indexes.cpp - defining named indexes, rebuilding NAME.IDX, reading an
+// index file's page size, and copying a whole datafile.
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/bytes.h"
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+bool same_ic(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned ca = uint8_t(*a), cb = uint8_t(*b);
+    if (ca >= 'a' && ca <= 'z') ca -= 32;
+    if (cb >= 'a' && cb <= 'z') cb -= 32;
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+}  // namespace
+
+int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, uint8_t* buf,
+                uint16_t cap) {
+  int32_t n = 0;
+  auto add = [&](const char* s) {
+    size_t l = std::strlen(s) + 1;
+    if (n + l > cap) return false;
+    std::memcpy(buf + n, s, l);
+    n += int32_t(l);
+    return true;
+  };
+  if (cap < 1) {
+    ierrno = IE_KEYSIZE;
+    return -1;
+  }
+  buf[n++] = K_DEF;
+  bool ok = add(name);
+  for (int i = 0; ok && i < nfields; ++i) ok = add(fields[i]);
+  if (!ok) {
+    ierrno = IE_KEYSIZE;
+    return -1;
+  }
+  return n;
+}
+
+int16_t irescan(Database* db) {
+  int32_t flen = ifilelen(db->datafd);
+  if (flen < 0) return -1;
+  auto list = [&](RecAddr a, uint16_t size) {
+    uint8_t ks[3], ka[5];
+    ks[0] = K_FREESIZE;
+    put_be16(ks + 1, size);
+    ka[0] = K_FREEADDR;
+    put_be32(ka + 1, uint32_t(a));
+    if (btinsert(db->tree, ks, 3, a, 1) != 1 || btinsert(db->tree, ka, 5, size, 0) != 1) {
+      ierrno = IE_KEYINDEX;
+      return false;
+    }
+    return true;
+  };
+  RecAddr p = db->firstrec;
+  while (p <= flen - 2) {
+    int16_t len;
+    if (ireadlen(db->datafd, p, &len) != 1) return -1;
+    int32_t size = len < 0 ? -int32_t(len) : len;
+    if (len == 0 || size > MAXBLOCK || size > flen - p - 2) break;
+    if (len < 0 && !list(p, uint16_t(size))) return -1;
+    p += size + 2;
+  }
+  if (p == flen) return 1;
+  // The block at p does not walk: its length word is 0 or runs past the end
+  // of the file. When no more than one block's worth of bytes is left, it is
+  // an append that never finished: those bytes become a free block, so the
+  // records appended from now on are walked again.
+  int32_t rest = flen - p - 2;
+  if (p < db->firstrec || rest < 1 || rest > MAXBLOCK) return 1;
+  if (iputword(db->datafd, p, int16_t(-rest)) != 1) return -1;
+  return list(p, uint16_t(rest)) ? 1 : -1;
+}
+
+}  // namespace eng
+
+using namespace eng;
+
+int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
+  if (!vet_db(db)) return -1;
+  if (!name || !fieldnames) {
+    ierrno = IE_KEYSIZE;
+    return -1;
+  }
+  for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
+    if (same_ic(ih->name, name)) {
+      ierrno = IE_DUPINDEX;
+      return -1;
+    }
+  }
+  int count = 0;
+  for (; fieldnames[count]; ++count) {
+    if (count >= 32767) {
+      ierrno = IE_KEYSIZE;
+      return -1;
+    }
+    int f = 0;
+    while (f < db->nfields && !same_ic(db->fieldnames[f], fieldnames[count])) ++f;
+    if (f == db->nfields) {
+      ierrno = IE_BADFIELD;
+      return -1;
+    }
+    fieldnames[count] = db->fieldnames[f];
+  }
+  int32_t kl = idefkey(name, fieldnames, int16_t(count), g_key, g_keycap);
+  if (kl < 0) return -1;
+  int16_t id = 0;
+  for (;; ++id) {
+    if (id > MAXID) {
+      ierrno = IE_NOID;
+      return -1;
+    }
+    bool used = false;
+    for (IndexHandle* ih = db->indexes; ih && !used; ih = ih->next) used = ih->id == id;
+    if (!used) break;
+  }
+  if (!db->tree || btinsert(db->tree, g_key, uint16_t(kl), id, 0) != 1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  IndexHandle* nih = imake_ih(db, id, g_key, uint16_t(kl));
+  if (!nih) return -1;
+
+  // Keys from the records, in file order.
+  IndexHandle* phys = ihandle(db, I_PHYSICAL_NAME);
+  if (!phys) return -1;
+  int16_t res = 1, err = 0;
+  int16_t r = ifirst(db, phys);
+  while (r == 1) {
+    Scratch* rec = iloadrec(db, phys->recaddr);
+    int32_t k = rec ? imakekey(nih, rec->fields, g_key, g_keycap) : -1;
+    if (k >= 0 && btinsert(nih->tree, g_key, uint16_t(k), phys->recaddr, 1) != 1) {
+      ierrno = IE_KEYINDEX;
+      k = -1;
+    }
+    if (k < 0) {
+      res = -1;
+      err = ierrno;
+    }
+    freescratch(rec);
+    r = inext(db, phys);
+  }
+  if (r == -1) {
+    res = -1;
+    err = ierrno;
+  }
+  if (res == 1 && ifirst(db, nih) == -1) return -1;
+  ierrno = err;
+  return res;
+}
+
+int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
+  ierrno = IE_NONE;
+  if (!vet_db(db)) return -1;
+  char idxn[I_NAMEBUF];
+  if (!iidxname(db->datapath, idxn, I_NAMEBUF)) {
+    ierrno = IE_BADNAME;
+    return -1;
+  }
+  if (idrop_idxpart(db) != 1) return -1;
+  if (dos_exists(idxn) && overwrite != 1) {
+    ierrno = IE_IDXEXISTS;
+    return -1;
+  }
+  if (inew_idxfile(idxn, pagesize) != 1) return -1;
+  if (iopen_idxpart(db, idxn) != 1) {
+    int16_t e = ierrno;
+    idrop_idxpart(db);
+    ierrno = e;
+    return -1;
+  }
+  return irescan(db);
+}
+
+int16_t iidxpagesize(const char* name) {
+  if (!name) return -1;
+  int16_t fd = dos_open(name, DOS_RDWR | DOS_BINARY);
+  if (fd < 0) return -1;
+  uint8_t h[26];
+  int32_t n = dos_read(fd, h, sizeof h);
+  dos_close(fd);
+  if (n != int32_t(sizeof h)) return -1;
+  uint16_t x = 0;
+  for (int i = 0; i < 12; ++i) x ^= get_le16(h + 2 * i);
+  if (x != get_le16(h + 24)) return -1;
+  return int16_t(get_le16(h));
+}
+
+int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_t pagesize) {
+  ierrno = IE_NONE;
+  char fn[I_NAMEBUF], tn[I_NAMEBUF];
+  if (!from || !to || !idbname(from, fn, I_NAMEBUF) || !idbname(to, tn, I_NAMEBUF)) {
+    ierrno = IE_BADNAME;
+    return -1;
+  }
+  if (std::strcmp(fn, tn) == 0) {
+    ierrno = IE_SAMEFILE;
+    return -1;
+  }
+  Database* src = iopen_db(from);
+  if (!src) return -1;
+  IndexHandle* ih = nullptr;
+  if (indexname && ierrno == IE_NONE) {
+    ih = ihandle(src, indexname);
+    if (!ih) {
+      int16_t e = ierrno;
+      iclose_db(src);
+      ierrno = e;
+      return -1;
+    }
+  } else {
+    ih = ihandle(src, I_PHYSICAL_NAME);
+  }
+  auto give_up = [&](Database* dst) {
+    int16_t e = ierrno;
+    if (dst) iclose_db(dst);
+    iclose_db(src);
+    ierrno = e;
+    return int16_t(-1);
+  };
+  if (!ih) return give_up(nullptr);
+  if (pagesize == 0) {
+    char in[I_NAMEBUF];
+    if (!iidxname(from, in, I_NAMEBUF)) {
+      ierrno = IE_BADNAME;
+      return give_up(nullptr);
+    }
+    pagesize = iidxpagesize(in);
+    if (pagesize <= 0) pagesize = 512;
+  }
+  Database* dst = icreate_db(to, pagesize, src->fieldnames);
+  if (!dst) return give_up(nullptr);
+  for (IndexHandle* x = src->indexes; x; x = x->next) {
+    if (x->id == 0 && !x->tree) continue;
+    const char** keys = static_cast<const char**>(std::malloc(sizeof(char*) * (size_t(x->nkeyfields) + 1)));
+    if (!keys) {
+      ierrno = IE_NOMEM;
+      return give_up(dst);
+    }
+    char** kf = ikeyfields(src, x);
+    int n = 0;
+    for (; kf && kf[n]; ++n) keys[n] = kf[n];
+    keys[n] = nullptr;
+    int16_t r = kf ? iaddindex(dst, x->name, keys) : int16_t(-1);
+    std::free(keys);
+    if (r != 1) return give_up(dst);
+  }
+  char** fields = static_cast<char**>(std::malloc(sizeof(char*) * (size_t(src->nfields) + 1)));
+  char* buf = nullptr;
+  int32_t bufcap = 0;
+  int16_t res = 1;
+  if (!fields) {
+    ierrno = IE_NOMEM;
+    res = -1;
+  }
+  int16_t r = res == 1 ? ifirst(src, ih) : int16_t(-1);
+  while (res == 1 && r == 1) {
+    int16_t len = 0;
+    if (igetreclen(src, ih, &len) != 1) {
+      res = -1;
+      break;
+    }
+    if (len > bufcap) {
+      char* nb = static_cast<char*>(std::malloc(size_t(len)));
+      if (!nb) {
+        ierrno = IE_NOMEM;
+        res = -1;
+        break;
+      }
+      std::free(buf);
+      buf = nb;
+      bufcap = len;
+    }
+    if (igetrec(src, ih, fields, buf, uint16_t(len)) != 1 || iaddrec(dst, nullptr, fields) != 1) {
+      res = -1;
+      break;
+    }
+    r = inext(src, ih);
+  }
+  if (res == 1 && r != -3) res = -1;
+  std::free(fields);
+  std::free(buf);
+  int16_t e = ierrno;
+  if (iclose_db(dst) != 1 && res == 1) {
+    res = -1;
+    e = ierrno;
+  }
+  if (iclose_db(src) != 1 && res == 1) {
+    res = -1;
+    e = ierrno;
+  }
+  ierrno = res == 1 ? IE_NONE : e;
+  return res;
+}

@@ -1,0 +1,106 @@
+// internal.h - what the engine's source files share: the engine-wide state,
+// the list routines, handle vetting, the storage routines of NAME.DB and the
+// key builders.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+
+// ---- engine-wide state ----
+namespace eng {
+
+extern Database* g_open;        // list of open databases
+extern uint8_t* g_key;          // the shared key buffer, btpagesize() bytes
+extern uint16_t g_keycap;       // its capacity
+extern uint16_t g_keylen;       // length of the key last built in it
+
+// First-byte tags of the engine's bookkeeping keys.
+constexpr uint8_t K_DEF = 0x00;
+constexpr uint8_t K_FREEADDR = 0xFE;
+constexpr uint8_t K_FREESIZE = 0xFF;
+
+constexpr int16_t MAXBLOCK = 32767;  // the largest block a length word can say
+constexpr int16_t MAXID = 0x7FFE;
+
+// ---- lists: singly linked through a first link field ----
+struct Link { Link* next; };
+void list_push(void* head_ptr, void* rec);    // head_ptr: address of the head
+bool list_has(void* head, const void* rec);
+int list_unlink(void* head_ptr, void* rec);  // 1 unlinked, 0 not on it
+
+// Sets ierrno 0 and tests db against the list of open databases (1).
+bool vet_db(Database* db);
+// vet_db, then ih against db's chain (2).
+bool vet_ih(Database* db, IndexHandle* ih);
+
+// Closed records are kept here, cleared, so their memory is never handed
+// out again as a later handle.
+void retire_db(Database* db);
+void retire_ih(IndexHandle* ih);
+
+bool ensure_started();  // iinit(5, 512) when the key index is not running
+bool ensure_keybuf();   // the shared key buffer (5)
+
+// ---- NAME.DB ----
+// The scratch record of internal whole-record reads.
+struct Scratch {
+  char* buf;        // the block's bytes and a NUL
+  int16_t len;      // the stored length
+  char** fields;    // nfields + 1 entries
+};
+void freescratch(Scratch* s);
+
+int16_t ireadlen(int16_t fd, RecAddr addr, int16_t* len);
+int32_t ireadbytes(int16_t fd, RecAddr addr, uint16_t n, void* buf);
+void isplit(char* buf, uint16_t n, char** fields, int16_t nfields);
+// Reads and checks a live record (7 when the block is not a well formed
+// record of nfields NUL-terminated fields inside the file).
+Scratch* iloadrec(Database* db, RecAddr addr);
+// Writes a record into the block at addr: its fields first, then the length
+// word, so the block becomes a record only once its data is on disk. oldword
+// is what the length word said before (written back if the new one goes
+// wrong; 0: the block lies at the end of the file).
+int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
+                const char* const* fields, const uint16_t* lens, int16_t oldword);
+int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
+int32_t ifilelen(int16_t fd);   // -1 with 7; remembered until the next write
+void iforgetlen();              // the data file was closed
+
+RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword);
+int16_t ifree(Database* db, RecAddr addr, uint16_t len);
+int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr);
+// Rewrites the record at addr (block of old bytes) in place with need bytes.
+int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fields,
+                 const Scratch* oldrec);
+
+// File order walk from pos: the first live record at or after pos.
+// 1 with *pos on it, -3 at the end of the file, -1 (7) on a damaged block.
+int16_t iwalk(Database* db, RecAddr* pos);
+// Index repair's walk of NAME.DB: lists every free block in the new tree,
+// and turns a last block that does not walk and holds no more than a
+// block's worth of bytes (an append cut short) into a free block.
+int16_t irescan(Database* db);
+
+int16_t iwriteheader(int16_t fd, const char* const* names);
+int16_t ireadheader(Database* db);
+
+// ---- keys ----
+// Record key of ih for fields into buf (cap bytes): length, or -1 (11).
+int32_t imakekey(IndexHandle* ih, const char* const* fields, uint8_t* buf, uint16_t cap);
+// Definition key of an index: 0x00, name, NUL, each field name and NUL.
+int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, uint8_t* buf,
+                uint16_t cap);
+
+// ---- index part ----
+int16_t iopen_idxpart(Database* db, const char* idxname);
+int16_t idrop_idxpart(Database* db);
+IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t deflen);
+IndexHandle* imake_physical(Database* db);
+// A new NAME.IDX holding only the Physical Index definition.
+int16_t inew_idxfile(const char* idxname, int16_t pagesize);
+
+int16_t icurrent(Database* db, IndexHandle* ih, RecAddr* addr);
+int16_t ibelongs(IndexHandle* ih);
+
+}  // namespace eng

@@ -1,0 +1,427 @@
+// records.cpp - cursor moves and the record operations.
+//
+// The Physical Index (id 0) walks NAME.DB in file order and keeps its
+// position in recaddr. A named index keeps its position in its own BtHandle;
+// its keys all begin with the low byte of its id, so they lie together in
+// the tree and "belongs" tests that byte after every move. Changes go to
+// NAME.DB first, then to every named index in chain order.
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+uint8_t* g_key2 = nullptr;  // imodrec's second key buffer
+uint16_t g_key2cap = 0;
+
+bool physical(const IndexHandle* ih) { return ih->tree == nullptr; }
+
+// The belongs test turned into a cursor state: 1 on a record of the index,
+// else `off` (-2 or -3), -1 on failure.
+int16_t settle(IndexHandle* ih, int16_t off) {
+  int16_t b = ibelongs(ih);
+  if (b < 0) return -1;
+  ih->state = b ? int16_t(1) : off;
+  return ih->state;
+}
+
+// After a move of the key index: 1 leads to the belongs test; -2 / -3 are
+// the new state; -1 is a key index failure.
+int16_t after_move(IndexHandle* ih, int16_t r, int16_t off) {
+  if (r == 1) return settle(ih, off);
+  if (r == -2 || r == -3) {
+    ih->state = r;
+    return r;
+  }
+  ierrno = IE_KEYINDEX;
+  return -1;
+}
+
+// Puts a named cursor just past the index's last key.
+int16_t seek_past(IndexHandle* ih) {
+  uint8_t k = uint8_t(ih->id + 1);
+  RecAddr v;
+  if (btfind(ih->tree, &k, 1, &v) == -1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  return 1;
+}
+
+// One step on in file order from the block at *pos.
+int16_t step_on(Database* db, RecAddr* pos) {
+  int16_t len;
+  if (*pos < db->firstrec || ireadlen(db->datafd, *pos, &len) != 1) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  if (len == 0 || len == INT16_MIN) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  *pos += (len < 0 ? -int32_t(len) : int32_t(len)) + 2;
+  return iwalk(db, pos);
+}
+
+int16_t phys_result(IndexHandle* ih, int16_t r, RecAddr pos) {
+  if (r == 1) {
+    ih->state = 1;
+    ih->recaddr = pos;
+  } else if (r == -3) {
+    ih->state = -3;
+    ih->recaddr = 0;
+  }
+  return r;
+}
+
+bool grow_key2() {
+  if (g_key2cap >= g_keycap && g_key2) return true;
+  uint8_t* k = static_cast<uint8_t*>(std::malloc(g_keycap ? g_keycap : 1));
+  if (!k) {
+    ierrno = IE_NOMEM;
+    return false;
+  }
+  std::free(g_key2);
+  g_key2 = k;
+  g_key2cap = g_keycap;
+  return true;
+}
+
+}  // namespace
+
+int32_t imakekey(IndexHandle* ih, const char* const* fields, uint8_t* buf, uint16_t cap) {
+  if (cap < 1) {
+    ierrno = IE_KEYSIZE;
+    return -1;
+  }
+  int32_t n = 0;
+  buf[n++] = uint8_t(ih->id);
+  for (int i = 0; i < ih->nkeyfields; ++i) {
+    const char* f = fields[ih->keyfields[i]];
+    if (!f) break;
+    size_t l = std::strlen(f) + 1;
+    if (n + l > cap) {
+      ierrno = IE_KEYSIZE;
+      return -1;
+    }
+    std::memcpy(buf + n, f, l);
+    n += int32_t(l);
+  }
+  return n;
+}
+
+int16_t ibelongs(IndexHandle* ih) {
+  uint8_t b[2] = {0, 0};
+  int16_t r = btkey(ih->tree, b, 1);
+  if (r == 1) return int8_t(b[0]) == ih->id ? 1 : 0;
+  ierrno = (r == -2 || r == -3) ? IE_NOREC : IE_KEYINDEX;
+  return -1;
+}
+
+int16_t icurrent(Database* db, IndexHandle* ih, RecAddr* addr) {
+  if (physical(ih)) {
+    *addr = ih->recaddr;
+    return 1;
+  }
+  int16_t r = btrecaddr(ih->tree, addr);
+  if (r == -2 || r == -3) {
+    ih->state = r;
+    return r;
+  }
+  if (r != 1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  return 1;
+}
+
+}  // namespace eng
+
+using namespace eng;
+
+int16_t ifirst(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (physical(ih)) {
+    RecAddr pos = db->firstrec;
+    int16_t r = iwalk(db, &pos);
+    return phys_result(ih, r, pos);
+  }
+  uint8_t k = uint8_t(ih->id);
+  RecAddr v;
+  int16_t r = btfind(ih->tree, &k, 1, &v);
+  if (r == 2 || r == 3) return settle(ih, -3);
+  if (r == -3) {
+    ih->state = -3;
+    return -3;
+  }
+  ierrno = IE_KEYINDEX;
+  return r;
+}
+
+int16_t ilast(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (physical(ih)) {
+    ierrno = IE_PHYSICAL;
+    return -1;
+  }
+  if (seek_past(ih) != 1) return -1;
+  RecAddr v;
+  return after_move(ih, btprev(ih->tree, &v), -2);
+}
+
+int16_t inext(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (ih->state == -2) return ifirst(db, ih);
+  if (ih->state == -3) return -3;
+  if (physical(ih)) {
+    RecAddr pos = ih->recaddr;
+    int16_t r = step_on(db, &pos);
+    return phys_result(ih, r, pos);
+  }
+  RecAddr v;
+  return after_move(ih, btnext(ih->tree, &v), -3);
+}
+
+int16_t iprev(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (physical(ih)) {
+    ierrno = IE_PHYSICAL;
+    return -1;
+  }
+  if (ih->state == -2) return -2;
+  if (ih->state == -3 && seek_past(ih) != 1) return -1;
+  RecAddr v;
+  return after_move(ih, btprev(ih->tree, &v), -2);
+}
+
+int16_t isetmark(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (physical(ih)) {
+    ierrno = IE_PHYSICAL;
+    return -1;
+  }
+  if (btmark(ih->tree) != 1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  return 1;
+}
+
+int16_t ifindmark(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (physical(ih)) {
+    ierrno = IE_PHYSICAL;
+    return -1;
+  }
+  RecAddr v;
+  int16_t r = btgomark(ih->tree, &v);
+  if (r == -1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  ih->state = r;
+  return r;
+}
+
+// The address of the record under a cursor in state 1, checked.
+static int16_t current_rec(Database* db, IndexHandle* ih, RecAddr* addr) {
+  int16_t r = icurrent(db, ih, addr);
+  if (r != 1) return r;
+  if (physical(ih) && *addr == 0) {
+    ierrno = IE_NOREC;
+    return -1;
+  }
+  if (*addr < db->firstrec) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  ih->state = 1;
+  return 1;
+}
+
+int16_t igetreclen(Database* db, IndexHandle* ih, int16_t* len) {
+  if (len) *len = 0;
+  if (!vet_ih(db, ih)) return -1;
+  if (ih->state != 1) return ih->state;
+  RecAddr a;
+  int16_t r = current_rec(db, ih, &a);
+  if (r != 1) return r;
+  int16_t l;
+  if (ireadlen(db->datafd, a, &l) != 1) return -1;
+  if (l <= 0) {  // not a record: a damaged file or index
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  if (len) *len = l;
+  return 1;
+}
+
+int16_t igetrec(Database* db, IndexHandle* ih, FieldList fields, char* buf, uint16_t bufsize) {
+  if (!vet_ih(db, ih)) return -1;
+  if (ih->state != 1) return ih->state;
+  if (!fields || !buf || bufsize == 0) {
+    ierrno = IE_NOMEM;
+    return -1;
+  }
+  RecAddr a;
+  int16_t r = current_rec(db, ih, &a);
+  if (r != 1) return r;
+  int16_t l;
+  if (ireadlen(db->datafd, a, &l) != 1) return -1;
+  if (l <= 0) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  uint16_t n = uint16_t(l) < bufsize ? uint16_t(l) : uint16_t(bufsize - 1);
+  if (ireadbytes(db->datafd, a, n, buf) != n) return -1;
+  buf[n] = 0;
+  isplit(buf, n, fields, db->nfields);
+  return 1;
+}
+
+int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields) {
+  if (!vet_db(db)) return -1;
+  if (ih && !vet_ih(db, ih)) return -1;
+  if (!fields) {
+    ierrno = IE_BADFIELD;
+    return -1;
+  }
+  RecAddr addr = 0;
+  if (istorerec(db, fields, &addr) != 1) return -1;
+  int16_t res = 1;
+  for (IndexHandle* x = db->indexes; x; x = x->next) {
+    if (physical(x)) continue;
+    int32_t k = imakekey(x, fields, g_key, g_keycap);
+    if (k < 0) {
+      res = -1;
+      continue;
+    }
+    if (btinsert(x->tree, g_key, uint16_t(k), addr, 1) != 1) {
+      ierrno = IE_KEYINDEX;
+      res = -1;
+    }
+  }
+  if (ih && res == 1) {
+    ih->state = 1;
+    if (physical(ih)) {
+      ih->recaddr = addr;
+    } else {
+      int32_t k = imakekey(ih, fields, g_key, g_keycap);
+      RecAddr a = addr;
+      if (k < 0) return -1;
+      if (btfindrec(ih->tree, g_key, uint16_t(k), &a) != 2) {
+        ierrno = IE_KEYINDEX;
+        return -1;
+      }
+    }
+  }
+  return res;
+}
+
+int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
+  if (!vet_ih(db, ih)) return -1;
+  if (ih->state != 1) return ih->state;
+  if (!fields) {
+    ierrno = IE_BADFIELD;
+    return -1;
+  }
+  RecAddr addr;
+  int16_t r = current_rec(db, ih, &addr);
+  if (r != 1) return r;
+  Scratch* old = iloadrec(db, addr);
+  if (!old) return -1;
+  int32_t sum = 0;
+  for (int i = 0; i < db->nfields && sum <= MAXBLOCK; ++i)
+    sum += fields[i] ? int32_t(std::strlen(fields[i])) + 1 : 0;
+  RecAddr naddr = addr;
+  int16_t res;
+  if (sum <= old->len) {
+    res = irewrite(db, addr, old->len, fields, old);
+  } else if (!db->tree) {  // the old block could not be freed
+    ierrno = IE_KEYINDEX;
+    res = -1;
+  } else {
+    res = istorerec(db, fields, &naddr);
+    if (res == 1) res = ifree(db, addr, uint16_t(old->len));
+  }
+  if (res != 1) {
+    freescratch(old);
+    return -1;
+  }
+  for (IndexHandle* x = db->indexes; x; x = x->next) {
+    if (physical(x)) {
+      x->recaddr = naddr;
+      x->state = 1;
+      continue;
+    }
+    int32_t ok = imakekey(x, old->fields, g_key, g_keycap);
+    int32_t nk = ok < 0 || !grow_key2() ? -1 : imakekey(x, fields, g_key2, g_key2cap);
+    if (ok < 0 || nk < 0) {
+      res = -1;
+      continue;
+    }
+    if (btrekey(x->tree, g_key, uint16_t(ok), addr, g_key2, uint16_t(nk), naddr, 1) != 1) {
+      ierrno = IE_KEYINDEX;
+      res = -1;
+    }
+  }
+  freescratch(old);
+  return res;
+}
+
+int16_t idelrec(Database* db, IndexHandle* ih) {
+  if (!vet_ih(db, ih)) return -1;
+  if (ih->state != 1) {
+    ierrno = IE_NOREC;
+    return -1;
+  }
+  RecAddr addr;
+  int16_t r = current_rec(db, ih, &addr);
+  if (r != 1) {
+    if (r != -1) ierrno = IE_NOREC;
+    return -1;
+  }
+  Scratch* rec = iloadrec(db, addr);
+  if (!rec) return -1;
+  if (ifree(db, addr, uint16_t(rec->len)) != 1) {
+    freescratch(rec);
+    return -1;
+  }
+  int16_t res = 1;
+  for (IndexHandle* x = db->indexes; x; x = x->next) {
+    if (physical(x)) {
+      if (x->state == 1) {
+        RecAddr pos = x->recaddr;
+        int16_t r2 = step_on(db, &pos);
+        if (phys_result(x, r2, pos) == -1) res = -1;
+      }
+      continue;
+    }
+    int32_t k = imakekey(x, rec->fields, g_key, g_keycap);
+    if (k < 0) {
+      res = -1;
+      continue;
+    }
+    if (btdelete(x->tree, g_key, uint16_t(k), addr) != 1) {
+      ierrno = IE_KEYINDEX;
+      res = -1;
+      continue;
+    }
+    RecAddr v;
+    int16_t c = btrecaddr(x->tree, &v);
+    if (c == 1) {
+      if (settle(x, -3) == -1) res = -1;
+    } else if (c == -2 || c == -3) {
+      x->state = c;
+    } else {
+      ierrno = IE_KEYINDEX;
+      res = -1;
+    }
+  }
+  freescratch(rec);
+  return res;
+}

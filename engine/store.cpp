@@ -1,0 +1,564 @@
+// store.cpp - NAME.DB: its header, reading and writing blocks, and the walk
+// in file order.
+//
+// Everything read from the file is checked before it is trusted: a length
+// word must be non-zero and its block must lie inside the file, a header's
+// name block must hold exactly its N names, a record must hold its fields
+// NUL-terminated inside its block. Anything else is a damaged file (7). The
+// walk advances at least three bytes a step, so it always ends.
+//
+// Writes are ordered so that the file walks correctly after any of them
+// stops: a record's data goes before its length word, so a block turns into
+// a record only once its data is there; a failed write is undone where the
+// old bytes are known.
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/bytes.h"
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+// The length of the data file last asked for, until the next write to it
+// (or its close): walks and reads ask for it at every step.
+int16_t g_lenfd = -1;
+int32_t g_len = 0;
+
+}  // namespace
+
+void iforgetlen() { g_lenfd = -1; }
+
+int32_t ifilelen(int16_t fd) {
+  if (fd == g_lenfd) return g_len;
+  int32_t n = dos_seek(fd, 0, DOS_SEEK_END);
+  if (n < 0) {
+    ierrno = IE_DATAFILE;
+    return n;
+  }
+  g_lenfd = fd;
+  g_len = n;
+  return n;
+}
+
+namespace {
+
+bool seek_to(int16_t fd, int32_t addr) {
+  if (addr < 0 || dos_seek(fd, addr, DOS_SEEK_SET) != addr) {
+    ierrno = IE_DATAFILE;
+    return false;
+  }
+  return true;
+}
+
+// Writes n bytes at addr; the count written, or -1.
+int32_t write_at(int16_t fd, int32_t addr, const void* p, uint16_t n) {
+  bool known = fd == g_lenfd;
+  iforgetlen();
+  if (!seek_to(fd, addr)) return -1;
+  int32_t put = dos_write(fd, p, n);
+  if (known && put == n) {  // a whole write: the new length is known
+    g_lenfd = fd;
+    if (addr + n > g_len) g_len = addr + n;
+  }
+  return put;
+}
+
+}  // namespace
+
+int16_t ireadlen(int16_t fd, RecAddr addr, int16_t* len) {
+  *len = 0;
+  uint8_t b[2];
+  if (!seek_to(fd, addr)) return -1;
+  if (dos_read(fd, b, 2) != 2) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  *len = int16_t(get_le16(b));
+  return 1;
+}
+
+int32_t ireadbytes(int16_t fd, RecAddr addr, uint16_t n, void* buf) {
+  if (addr > INT32_MAX - 2 || !seek_to(fd, addr + 2)) return -1;
+  if (dos_read(fd, buf, n) != int32_t(n)) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  return n;
+}
+
+void isplit(char* buf, uint16_t n, char** fields, int16_t nfields) {
+  int i = 0;
+  uint16_t p = 0;
+  while (i < nfields && p < n) {
+    fields[i++] = buf + p;
+    p = uint16_t(p + std::strlen(buf + p) + 1);  // buf[n] is a NUL
+  }
+  for (; i <= nfields; ++i) fields[i] = nullptr;
+}
+
+int16_t iputword(int16_t fd, RecAddr addr, int16_t word) {
+  uint8_t b[2];
+  put_le16(b, uint16_t(word));
+  if (write_at(fd, addr, b, 2) != 2) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  return 1;
+}
+
+void freescratch(Scratch* s) {
+  if (!s) return;
+  std::free(s->buf);
+  std::free(s->fields);
+  std::free(s);
+}
+
+// Reads the length word at addr and checks the block it starts lies in the
+// file: 1 with *len, or -1 (7).
+static int16_t readblock(int16_t fd, RecAddr addr, int32_t flen, int16_t* len) {
+  if (addr < 0 || addr > flen - 2) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  if (ireadlen(fd, addr, len) != 1) return -1;
+  int32_t size = *len < 0 ? -int32_t(*len) : *len;
+  if (*len == 0 || size > MAXBLOCK || size > flen - addr - 2) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  return 1;
+}
+
+// True when the n bytes of buf hold nfields NUL-terminated fields.
+static bool well_formed(const char* buf, int32_t n, int16_t nfields) {
+  int found = 0;
+  for (int32_t i = 0; i < n && found < nfields; ++i)
+    if (buf[i] == 0) ++found;
+  return found == nfields;
+}
+
+Scratch* iloadrec(Database* db, RecAddr addr) {
+  int32_t flen = ifilelen(db->datafd);
+  if (flen < 0) return nullptr;
+  if (addr < db->firstrec || addr > flen - 2) {
+    ierrno = IE_DATAFILE;
+    return nullptr;
+  }
+  // One read brings the length word and, for records of ordinary size, the
+  // whole record with it.
+  uint8_t head[1024];
+  int32_t want = flen - addr < int32_t(sizeof head) ? flen - addr : int32_t(sizeof head);
+  if (!seek_to(db->datafd, addr) || dos_read(db->datafd, head, uint16_t(want)) != want) {
+    ierrno = IE_DATAFILE;
+    return nullptr;
+  }
+  int16_t len = int16_t(get_le16(head));
+  if (len <= 0 || len > flen - addr - 2) {  // a free block or past the end
+    ierrno = IE_DATAFILE;
+    return nullptr;
+  }
+  Scratch* s = static_cast<Scratch*>(std::calloc(1, sizeof(Scratch)));
+  if (s) s->buf = static_cast<char*>(std::malloc(size_t(len) + 1));
+  if (s) s->fields = static_cast<char**>(std::malloc(sizeof(char*) * (size_t(db->nfields) + 1)));
+  if (!s || !s->buf || !s->fields) {
+    freescratch(s);
+    ierrno = IE_NOMEM;
+    return nullptr;
+  }
+  s->len = len;
+  int32_t have = want - 2 < len ? want - 2 : len;
+  std::memcpy(s->buf, head + 2, size_t(have));
+  if (have < len) {
+    if (!seek_to(db->datafd, addr + 2 + have) ||
+        dos_read(db->datafd, s->buf + have, uint16_t(len - have)) != len - have) {
+      freescratch(s);
+      ierrno = IE_DATAFILE;
+      return nullptr;
+    }
+  }
+  s->buf[len] = 0;
+  if (!well_formed(s->buf, len, db->nfields)) {
+    freescratch(s);
+    ierrno = IE_DATAFILE;
+    return nullptr;
+  }
+  isplit(s->buf, uint16_t(len), s->fields, db->nfields);
+  return s;
+}
+
+// The fields' bytes (text and NUL each) back to back, in a new buffer.
+static char* gather(int16_t nfields, const char* const* fields, const uint16_t* lens,
+                    int32_t* total) {
+  int32_t n = 0;
+  for (int i = 0; i < nfields; ++i) n += lens[i];
+  char* b = static_cast<char*>(std::malloc(n ? size_t(n) : 1));
+  if (!b) {
+    ierrno = IE_NOMEM;
+    return nullptr;
+  }
+  int32_t p = 0;
+  for (int i = 0; i < nfields; ++i) {
+    std::memcpy(b + p, fields[i], lens[i]);  // lens[i] includes the NUL
+    p += lens[i];
+  }
+  *total = n;
+  return b;
+}
+
+int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
+                const char* const* fields, const uint16_t* lens, int16_t oldword) {
+  int32_t n;
+  char* body = gather(nfields, fields, lens, &n);
+  if (!body) return -1;
+  int32_t put = write_at(fd, addr + 2, body, uint16_t(n));
+  std::free(body);
+  if (put != n) {
+    // A block appended at the end of the file that came short is made a
+    // free block of what did reach the disk, so the walk still ends there.
+    if (oldword == 0 && put > 0) iputword(fd, addr, int16_t(-put));
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  if (iputword(fd, addr, len) != 1) {
+    iputword(fd, addr, oldword != 0 ? oldword : int16_t(-len));
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  return 1;
+}
+
+int16_t iwriteheader(int16_t fd, const char* const* names) {
+  int32_t total = 0;
+  int32_t count = 0;
+  for (; names[count]; ++count) total += int32_t(std::strlen(names[count])) + 1;
+  if (count == 0 || count > 32767 || total > 65535) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  char* block = static_cast<char*>(std::malloc(size_t(total)));
+  if (!block) {
+    ierrno = IE_NOMEM;
+    return -1;
+  }
+  int32_t p = 0;
+  for (int i = 0; i < count; ++i) {
+    size_t l = std::strlen(names[i]) + 1;
+    std::memcpy(block + p, names[i], l);
+    p += int32_t(l);
+  }
+  int32_t put = write_at(fd, 4, block, uint16_t(total));
+  std::free(block);
+  uint8_t head[4];
+  put_le16(head, uint16_t(total));
+  put_le16(head + 2, uint16_t(count));
+  if (put != total || write_at(fd, 0, head, 4) != 4) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  return 1;
+}
+
+int16_t ireadheader(Database* db) {
+  uint8_t head[4];
+  int32_t flen = ifilelen(db->datafd);
+  if (flen < 0) return -1;
+  if (!seek_to(db->datafd, 0) || dos_read(db->datafd, head, 4) != 4) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  uint16_t l = get_le16(head), n = get_le16(head + 2);
+  if (n == 0 || n > 32767 || l < n || int32_t(l) > flen - 4) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  db->fieldnames = static_cast<char**>(std::malloc(sizeof(char*) * (size_t(n) + 1)));
+  db->nameblock = static_cast<char*>(std::malloc(l));
+  if (!db->fieldnames || !db->nameblock) {
+    ierrno = IE_NOMEM;
+    return -1;
+  }
+  if (dos_read(db->datafd, db->nameblock, l) != l) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  // Exactly n names, the last one ending the block.
+  int nuls = 0;
+  for (uint16_t i = 0; i < l; ++i)
+    if (db->nameblock[i] == 0) ++nuls;
+  if (db->nameblock[l - 1] != 0 || nuls != n) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  char* p = db->nameblock;
+  for (int i = 0; i < n; ++i) {
+    db->fieldnames[i] = p;
+    p += std::strlen(p) + 1;
+  }
+  db->fieldnames[n] = nullptr;
+  db->nfields = int16_t(n);
+  db->firstrec = 4 + l;
+  return 1;
+}
+
+int16_t iwalk(Database* db, RecAddr* pos) {
+  int32_t flen = ifilelen(db->datafd);
+  if (flen < 0) return -1;
+  RecAddr p = *pos;
+  while (p != flen) {
+    int16_t len;
+    if (readblock(db->datafd, p, flen, &len) != 1) return -1;
+    if (len > 0) {
+      *pos = p;
+      return 1;
+    }
+    p += -int32_t(len) + 2;
+  }
+  return -3;
+}
+
+// ---- free space ----
+
+namespace {
+
+void key_addr(uint8_t* k, RecAddr a) {
+  k[0] = K_FREEADDR;
+  put_be32(k + 1, uint32_t(a));
+}
+void key_size(uint8_t* k, uint16_t s) {
+  k[0] = K_FREESIZE;
+  put_be16(k + 1, s);
+}
+
+int16_t treefail() {
+  ierrno = IE_KEYINDEX;
+  return -1;
+}
+
+// Removes both entries of the free block (a, s).
+int16_t unlist(BtHandle* t, RecAddr a, uint16_t s) {
+  uint8_t ks[3], ka[5];
+  key_size(ks, s);
+  key_addr(ka, a);
+  if (btdelete(t, ks, 3, a) != 1 || btdelete(t, ka, 5, s) != 1) return treefail();
+  return 1;
+}
+
+// Changes the entries of free block (a, s) into those of (na, ns).
+int16_t relist(BtHandle* t, RecAddr a, uint16_t s, RecAddr na, uint16_t ns) {
+  uint8_t ks[3], ka[5], nks[3], nka[5];
+  key_size(ks, s);
+  key_addr(ka, a);
+  key_size(nks, ns);
+  key_addr(nka, na);
+  if (btrekey(t, ks, 3, a, nks, 3, na, 1) != 1 || btrekey(t, ka, 5, s, nka, 5, ns, 1) != 1)
+    return treefail();
+  return 1;
+}
+
+// The free block whose 0xFE entry is under the cursor, if it is one.
+bool free_under(BtHandle* t, RecAddr value, RecAddr* a, uint16_t* s) {
+  uint8_t k[10];
+  if (btkey(t, k, sizeof k) != 1) return false;
+  uint16_t kl = 0;
+  if (btkeylen(t, &kl) != 1 || kl != 5 || k[0] != K_FREEADDR) return false;
+  if (value < 1 || value > MAXBLOCK) return false;
+  *a = RecAddr(get_be32(k + 1));
+  *s = uint16_t(value);
+  return true;
+}
+
+}  // namespace
+
+RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
+  int16_t fd = db->datafd;
+  if (db->tree) {
+    RecAddr a = 0;
+    int16_t r = btlast(db->tree, &a);
+    if (r == -1) {
+      treefail();
+      return 0;
+    }
+    uint8_t k[10];
+    uint16_t kl = 0;
+    if (r == 1 && btkey(db->tree, k, sizeof k) == 1 && btkeylen(db->tree, &kl) == 1 && kl == 3 &&
+        k[0] == K_FREESIZE) {
+      uint16_t size = get_be16(k + 1);
+      if (*need <= size) {
+        // The tree must agree with the file before space is handed out.
+        int16_t word;
+        int32_t flen = ifilelen(fd);
+        if (size < 1 || size > MAXBLOCK || a < db->firstrec || flen < 0 || a > flen - 2 - size ||
+            ireadlen(fd, a, &word) != 1 || word != -int16_t(size)) {
+          treefail();
+          return 0;
+        }
+        if (uint32_t(*need) + 2 >= size) {
+          if (unlist(db->tree, a, size) != 1) return 0;
+          *need = size;
+        } else {
+          uint16_t rest = uint16_t(size - *need - 2);
+          RecAddr ra = a + *need + 2;
+          if (iputword(fd, ra, int16_t(-rest)) != 1) return 0;
+          if (relist(db->tree, a, size, ra, rest) != 1) return 0;
+        }
+        *oldword = int16_t(-*need);
+        return a;
+      }
+    }
+  }
+  int32_t end = ifilelen(fd);
+  if (end < 0) return 0;
+  if (end > INT32_MAX - 2 - *need) {
+    ierrno = IE_DATAFILE;
+    return 0;
+  }
+  *oldword = 0;
+  return end;
+}
+
+int16_t ifree(Database* db, RecAddr addr, uint16_t len) {
+  BtHandle* t = db->tree;
+  if (!t) return treefail();
+  int16_t fd = db->datafd;
+  uint8_t ka[5];
+  key_addr(ka, addr);
+  RecAddr v = 0;
+  int16_t r = btfind(t, ka, 5, &v);
+  if (r == 2) return treefail();  // listed as free already: the tree is wrong
+  if (r != 3 && r != -3) return treefail();
+  RecAddr a1 = 0, a2 = 0;
+  uint16_t s1 = 0, s2 = 0;
+  bool has2 = r == 3 && free_under(t, v, &a2, &s2);
+  r = btprev(t, &v);
+  if (r == -1) return treefail();
+  bool has1 = r == 1 && free_under(t, v, &a1, &s1);
+
+  bool touch1 = has1 && int64_t(a1) + s1 + 2 == addr;
+  bool touch2 = has2 && int64_t(addr) + len + 2 == a2;
+  // A neighbour is merged only when the file agrees that it is free.
+  int16_t w;
+  if ((touch1 && (ireadlen(fd, a1, &w) != 1 || w != -int16_t(s1))) ||
+      (touch2 && (ireadlen(fd, a2, &w) != 1 || w != -int16_t(s2))))
+    return treefail();
+  if (touch1 && touch2 && int32_t(s1) + len + s2 + 4 <= MAXBLOCK) {
+    uint16_t n = uint16_t(s1 + len + s2 + 4);
+    if (iputword(fd, a1, int16_t(-n)) != 1) return -1;
+    if (relist(t, a1, s1, a1, n) != 1 || unlist(t, a2, s2) != 1) return -1;
+    return 1;
+  }
+  if (touch1 && int32_t(s1) + len + 2 <= MAXBLOCK) {
+    uint16_t n = uint16_t(s1 + len + 2);
+    if (iputword(fd, a1, int16_t(-n)) != 1) return -1;
+    return relist(t, a1, s1, a1, n);
+  }
+  if (touch2 && int32_t(len) + s2 + 2 <= MAXBLOCK) {
+    uint16_t n = uint16_t(len + s2 + 2);
+    if (iputword(fd, addr, int16_t(-n)) != 1) return -1;
+    return relist(t, a2, s2, addr, n);
+  }
+  if (iputword(fd, addr, int16_t(-int32_t(len))) != 1) return -1;
+  uint8_t ks[3];
+  key_size(ks, len);
+  if (btinsert(t, ks, 3, addr, 1) != 1 || btinsert(t, ka, 5, len, 0) != 1) return treefail();
+  return 1;
+}
+
+// The lengths (text + NUL) of the nfields fields and their sum; -1 when a
+// field is missing or the record cannot fit a block.
+static int32_t measure(Database* db, const char* const* fields, uint16_t* lens) {
+  int32_t sum = 0;
+  for (int i = 0; i < db->nfields; ++i) {
+    if (!fields[i]) {
+      ierrno = IE_BADFIELD;
+      return -1;
+    }
+    size_t l = std::strlen(fields[i]) + 1;
+    if (l > size_t(MAXBLOCK) || sum + int32_t(l) > MAXBLOCK) {
+      ierrno = IE_DATAFILE;
+      return -1;
+    }
+    lens[i] = uint16_t(l);
+    sum += int32_t(l);
+  }
+  return sum;
+}
+
+int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr) {
+  uint16_t* lens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * size_t(db->nfields)));
+  if (!lens) {
+    ierrno = IE_NOMEM;
+    return -1;
+  }
+  int32_t sum = measure(db, fields, lens);
+  int16_t res = -1;
+  if (sum > 0) {
+    uint16_t need = uint16_t(sum);
+    int16_t oldword = 0;
+    RecAddr a = ialloc(db, &need, &oldword);
+    if (a != 0 && iputrec(db->datafd, a, int16_t(need), db->nfields, fields, lens, oldword) == 1) {
+      *addr = a;
+      res = 1;
+    }
+  }
+  std::free(lens);
+  return res;
+}
+
+int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fields,
+                 const Scratch* oldrec) {
+  int16_t fd = db->datafd;
+  uint16_t* lens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * size_t(db->nfields)));
+  if (!lens) {
+    ierrno = IE_NOMEM;
+    return -1;
+  }
+  int32_t sum = measure(db, fields, lens);
+  if (sum < 0) {
+    std::free(lens);
+    return -1;
+  }
+  int32_t need = sum + 2 >= old ? old : sum;
+  if (need < old && !db->tree) {  // the tail could not be freed
+    std::free(lens);
+    return treefail();
+  }
+  int32_t n;
+  char* body = gather(db->nfields, fields, lens, &n);
+  std::free(lens);
+  if (!body) return -1;
+  // Puts the old record back after a step went wrong.
+  auto undo = [&] {
+    int16_t e = ierrno;
+    write_at(fd, addr + 2, oldrec->buf, uint16_t(old));
+    iputword(fd, addr, old);
+    ierrno = e;
+  };
+  int32_t put = write_at(fd, addr + 2, body, uint16_t(n));
+  std::free(body);
+  if (put != n) {
+    if (put > 0) undo();
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  if (need < old) {
+    // The tail's length word goes first, while the old length still covers
+    // it; then the record's own length; then the tail joins free space.
+    RecAddr tail = addr + need + 2;
+    uint16_t tlen = uint16_t(old - need - 2);
+    if (iputword(fd, tail, int16_t(-tlen)) != 1 || iputword(fd, addr, int16_t(need)) != 1) {
+      undo();
+      ierrno = IE_DATAFILE;
+      return -1;
+    }
+    if (ifree(db, tail, tlen) != 1) {
+      undo();
+      return -1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace eng

@@ -1,0 +1,399 @@
+// What survives failing writes, a killed process, and a crash at any write.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using Video = std::vector<std::string>;  // title, star
+using Videos = std::multiset<Video>;
+
+const char* const kKeys[] = {"title", nullptr};
+
+Database* open_titled(const char* name) {
+  Database* db = icreate_db(name, 0, kTwo);
+  if (!db) return nullptr;
+  const char* keys[] = {"title", nullptr};
+  if (iaddindex(db, "title", keys) != 1) return nullptr;
+  return db;
+}
+
+// Every record in file order (empty vector entries for unreadable ones).
+Videos walk_file(Database* db) {
+  Videos out;
+  IndexHandle* ph = ihandle(db, "Physical Index");
+  for (int16_t r = ifirst(db, ph); r == 1; r = inext(db, ph)) out.insert(read_rec(db, ph));
+  return out;
+}
+
+// The records in title order; false when the order is broken.
+bool walk_titles(Database* db, Videos* out) {
+  IndexHandle* t = ihandle(db, "title");
+  if (!t) return false;
+  std::vector<Video> seq;
+  int16_t r;
+  for (r = ifirst(db, t); r == 1; r = inext(db, t)) seq.push_back(read_rec(db, t));
+  auto less = [](const Video& a, const Video& b) {
+    auto f = [](std::string s) {
+      for (char& c : s) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+      return s;
+    };
+    return f(a.empty() ? "" : a[0]) < f(b.empty() ? "" : b[0]);
+  };
+  out->insert(seq.begin(), seq.end());
+  return r == -3 && std::is_sorted(seq.begin(), seq.end(), less);
+}
+
+// Index repair as the application does it.
+Videos repair(Database* db) {
+  EXPECT_EQ(irecreate_idx(db, 512, 1), 1);
+  const char* keys[] = {"title", nullptr};
+  iaddindex(db, "title", keys);  // -1 when a damaged block ends the walk
+  Videos v;
+  walk_titles(db, &v);
+  return v;
+}
+
+bool contains(const Videos& big, const Videos& small) {
+  return std::includes(big.begin(), big.end(), small.begin(), small.end());
+}
+
+Video video(int i, size_t extra = 0) {
+  static const char* names[] = {"Zorro", "alien", "Brazil", "casablanca", "Up", "metropolis"};
+  return {std::string(names[i % 6]) + " " + std::to_string(i), std::string(5 + extra, char('a' + i % 26))};
+}
+
+// ---- failing and short writes ----
+
+struct FaultOp {
+  const char* what;
+  // Runs the operation on the open datafile "videos" holding `before`;
+  // returns its result and says which videos it would remove and add.
+  std::function<int16_t(Database*, Videos* gone, Videos* added)> run;
+};
+
+class FaultTest : public EngineTest {
+ protected:
+  Videos before_;
+  // A datafile of a dozen videos, some deleted so that free blocks exist.
+  void build() {
+    Database* db = open_titled("videos");
+    ASSERT_NE(db, nullptr);
+    before_.clear();
+    for (int i = 0; i < 12; ++i) {
+      Rec r(video(i, size_t(i * 3)));
+      ASSERT_EQ(iaddrec(db, nullptr, r.list()), 1);
+      before_.insert(r.f);
+    }
+    IndexHandle* t = ihandle(db, "title");
+    for (int k : {3, 7}) {
+      ASSERT_EQ(ifirst(db, t), 1);
+      for (int j = 0; j < k; ++j) ASSERT_EQ(inext(db, t), 1);
+      before_.erase(before_.find(read_rec(db, t)));
+      ASSERT_EQ(idelrec(db, t), 1);
+    }
+    ASSERT_EQ(iclose_db(db), 1);
+  }
+};
+
+// The record at position k of the title order, with the cursor on it.
+Video at(Database* db, int k) {
+  IndexHandle* t = ihandle(db, "title");
+  ifirst(db, t);
+  while (k-- > 0) inext(db, t);
+  return read_rec(db, t);
+}
+
+TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
+  FaultOp ops[] = {
+      {"add", [](Database* db, Videos*, Videos* added) {
+         Rec r({"New arrival", std::string(30, 'n')});
+         added->insert(r.f);
+         return iaddrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"change in place", [](Database* db, Videos* gone, Videos* added) {
+         Video v = at(db, 2);
+         gone->insert(v);
+         Rec r({"Changed", "x"});
+         added->insert(r.f);
+         return imodrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"change moving the record", [](Database* db, Videos* gone, Videos* added) {
+         Video v = at(db, 4);
+         gone->insert(v);
+         Rec r({v[0], std::string(200, 'L')});
+         added->insert(r.f);
+         return imodrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"delete", [](Database* db, Videos* gone, Videos*) {
+         gone->insert(at(db, 5));
+         return idelrec(db, ihandle(db, "title"));
+       }},
+      {"rebuild", [](Database* db, Videos*, Videos*) {
+         if (irecreate_idx(db, 512, 1) != 1) return int16_t(-1);
+         const char* keys[] = {"title", nullptr};
+         return iaddindex(db, "title", keys);
+       }},
+  };
+  for (const FaultOp& op : ops) {
+    for (int kind = 0; kind < 2; ++kind) {
+      bool fired = true;
+      for (long n = 1; fired; ++n) {
+        SCOPED_TRACE(std::string(op.what) + (kind ? " short" : " failing") + " write " +
+                     std::to_string(n));
+        build();
+        if (HasFatalFailure()) return;
+        Database* db = iopen_db("videos");
+        ASSERT_NE(db, nullptr);
+        Videos gone, added;
+        dos_fault_reset();
+        if (kind == 0) dos_fault_fail(DOS_OP_WRITE, n);
+        else dos_fault_short(n, 1);
+        int16_t r = op.run(db, &gone, &added);
+        int16_t e = ierrno;
+        fired = dos_op_count(DOS_OP_WRITE) >= n;
+        dos_fault_reset();
+        if (fired) {
+          EXPECT_EQ(r, -1);
+          EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX) << "ierrno " << e;
+        } else {
+          EXPECT_EQ(r, 1);
+        }
+        iclose_db(db);
+        // Reopened: every video not touched reads back unchanged, and any
+        // other record is a version of the one in flight.
+        Videos untouched = before_;
+        for (const Video& g : gone) untouched.erase(untouched.find(g));
+        Videos either = untouched;
+        either.insert(gone.begin(), gone.end());
+        either.insert(added.begin(), added.end());
+        db = iopen_db("videos");
+        ASSERT_NE(db, nullptr);
+        Videos file = walk_file(db);
+        EXPECT_TRUE(contains(file, untouched));
+        EXPECT_TRUE(contains(either, file));
+        Videos titled = repair(db);
+        EXPECT_EQ(titled, file);
+        EXPECT_EQ(checked(db), 0);
+        iclose_db(db);
+      }
+    }
+  }
+}
+
+TEST_F(FaultTest, FailingCopyLeavesTheSourceWhole) {
+  build();
+  for (int kind = 0; kind < 2; ++kind) {
+    bool fired = true;
+    for (long n = 1; fired; ++n) {
+      SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
+      dos_fault_reset();
+      if (kind == 0) dos_fault_fail(DOS_OP_WRITE, n);
+      else dos_fault_short(n, 1);
+      int16_t r = icopy_db("videos", "backup", "title", 0);
+      int16_t e = ierrno;
+      fired = dos_op_count(DOS_OP_WRITE) >= n;
+      dos_fault_reset();
+      EXPECT_EQ(r, fired ? -1 : 1);
+      if (fired) {
+        EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX) << "ierrno " << e;
+      }
+      Database* db = iopen_db("videos");
+      ASSERT_NE(db, nullptr);
+      EXPECT_EQ(ierrno, IE_NONE);
+      Videos v;
+      EXPECT_TRUE(walk_titles(db, &v));
+      EXPECT_EQ(v, before_);
+      iclose_db(db);
+      if (!fired) {
+        db = iopen_db("backup");
+        ASSERT_NE(db, nullptr);
+        Videos b;
+        EXPECT_TRUE(walk_titles(db, &b));
+        EXPECT_EQ(b, before_);
+        iclose_db(db);
+      }
+    }
+  }
+}
+
+// ---- a killed process ----
+
+TEST_F(EngineTest, KilledProcessKeepsEveryFlushedVideo) {
+  Database* db = open_titled("videos");
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(iclose_db(db), 1);
+  icloseall();
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  const int n = 60;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(pipefd[0]);
+    Database* cdb = iopen_db("videos");
+    IndexHandle* t = ihandle(cdb, "title");
+    char ok = 1;
+    for (int i = 0; i < n && ok; ++i) {
+      Rec r(video(i));
+      ok = iaddrec(cdb, t, r.list()) == 1 && iflush_db(cdb) == 1;
+    }
+    if (write(pipefd[1], &ok, 1) != 1) _exit(2);
+    for (;;) pause();  // killed here, never closing anything
+  }
+  close(pipefd[1]);
+  char ok = 0;
+  ASSERT_EQ(read(pipefd[0], &ok, 1), 1);
+  close(pipefd[0]);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(ok, 1);
+  db = iopen_db("videos");
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(ierrno, IE_NONE);
+  Videos want, got;
+  for (int i = 0; i < n; ++i) want.insert(video(i));
+  EXPECT_TRUE(walk_titles(db, &got));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(checked(db), 0);
+}
+
+// ---- a crash at any write ----
+
+struct Step {
+  int kind;  // 0 add, 1 change, 2 delete
+  int pos;   // title position for changes and deletions
+  Video v;   // the video added or the new version
+};
+
+// Applies one step to a model kept in title order.
+void apply(std::vector<Video>& m, const Step& s) {
+  auto less = [](const Video& a, const Video& b) {
+    auto f = [](std::string x) {
+      for (char& c : x) c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+      return x;
+    };
+    return f(a[0]) < f(b[0]);
+  };
+  if (s.kind == 0) m.insert(std::upper_bound(m.begin(), m.end(), s.v, less), s.v);
+  if (s.kind == 1) {
+    m.erase(m.begin() + s.pos);
+    m.insert(std::upper_bound(m.begin(), m.end(), s.v, less), s.v);
+  }
+  if (s.kind == 2) m.erase(m.begin() + s.pos);
+}
+
+class CrashTest : public EngineTest {};
+
+TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
+  // The workload: adds, changes in place and moving, deletions merging free
+  // blocks, re-use of free blocks; unique titles keep the model simple.
+  std::vector<Step> steps;
+  for (int i = 0; i < 10; ++i) steps.push_back({0, 0, video(i, size_t(i % 4) * 7)});
+  steps.push_back({1, 3, {"changed short", "x"}});
+  steps.push_back({1, 5, {"changed long", std::string(120, 'L')}});
+  steps.push_back({2, 2, {}});
+  steps.push_back({2, 2, {}});
+  steps.push_back({0, 0, video(20, 3)});
+  steps.push_back({1, 0, {"same size", "aaaaaaaa"}});
+  steps.push_back({2, 4, {}});
+  steps.push_back({0, 0, video(21, 60)});
+  steps.push_back({2, 0, {}});
+  steps.push_back({0, 0, video(22)});
+  std::vector<std::vector<Video>> state(1);  // state[k]: after k steps
+  for (const Step& s : steps) {
+    state.push_back(state.back());
+    apply(state.back(), s);
+  }
+
+  Database* db = open_titled("videos");
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(iclose_db(db), 1);
+  const auto base_db = bytes("VIDEOS.DB"), base_idx = bytes("VIDEOS.IDX");
+
+  // Runs the workload; ends[k]: writes made once step k was flushed.
+  auto run = [&](std::vector<long>* ends) {
+    Database* d = iopen_db("videos");
+    if (!d) return;
+    IndexHandle* t = ihandle(d, "title");
+    for (const Step& s : steps) {
+      if (s.kind == 0) {
+        Rec r(s.v);
+        iaddrec(d, t, r.list());
+      } else {
+        ifirst(d, t);
+        for (int j = 0; j < s.pos; ++j) inext(d, t);
+        if (s.kind == 1) {
+          Rec r(s.v);
+          imodrec(d, t, r.list());
+        } else {
+          idelrec(d, t);
+        }
+      }
+      iflush_db(d);
+      if (ends) ends->push_back(dos_op_count(DOS_OP_WRITE));
+    }
+    icloseall();
+  };
+  std::vector<long> ends;
+  dos_fault_reset();
+  run(&ends);
+  {
+    Database* d = iopen_db("videos");
+    Videos got;
+    ASSERT_TRUE(walk_titles(d, &got));
+    ASSERT_EQ(got, Videos(state.back().begin(), state.back().end()));
+    icloseall();
+  }
+  const long total = ends.back();
+  int repaired = 0;
+  for (long n = 1; n <= total; ++n) {
+    for (int torn = 0; torn < 2; ++torn) {
+      SCOPED_TRACE("crash at write " + std::to_string(n) + (torn ? " torn" : ""));
+      put_bytes("VIDEOS.DB", base_db);
+      put_bytes("VIDEOS.IDX", base_idx);
+      dos_fault_reset();
+      dos_fault_crash(n, torn ? uint16_t(n % 2 ? 2 : 257) : uint16_t(65535));
+      run(nullptr);
+      ASSERT_TRUE(dos_fault_crashed());
+      dos_fault_reset();
+      // Steps whose flush was complete before the crash point.
+      size_t k = 0;
+      while (k < ends.size() && ends[k] < n + (torn ? 0 : 1)) ++k;
+      const Videos done(state[k].begin(), state[k].end());
+      const Videos next = k + 1 < state.size() ? Videos(state[k + 1].begin(), state[k + 1].end()) : done;
+      Videos common;
+      std::set_intersection(done.begin(), done.end(), next.begin(), next.end(),
+                            std::inserter(common, common.begin()));
+      Videos any = done;
+      any.insert(next.begin(), next.end());
+
+      Database* d = iopen_db("videos");
+      ASSERT_NE(d, nullptr);
+      Videos got;
+      bool sound = ierrno == IE_NONE && icheck_db(d, nullptr, nullptr) == 0 && walk_titles(d, &got);
+      if (sound) {
+        EXPECT_TRUE(got == done || got == next);
+      } else {
+        ++repaired;
+        got = repair(d);
+        EXPECT_TRUE(contains(got, common));
+        size_t strangers = 0;
+        for (const Video& v : got) strangers += any.count(v) == 0;
+        EXPECT_LE(strangers, steps[std::min(k, steps.size() - 1)].kind == 1 ? 1u : 0u);
+        EXPECT_EQ(checked(d), 0);
+      }
+      icloseall();
+    }
+  }
+  RecordProperty("repaired", repaired);
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// Handles, queries, cursors, record operations, index definitions, index
+// rebuild and copy, on a small datafile with the index "title".
+#include "engine_fixture.h"
+
+namespace {
+
+class RecordsTest : public EngineTest {
+ protected:
+  Database* db_ = nullptr;
+  IndexHandle* t_ = nullptr;
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    make("videos");
+  }
+  void make(const char* name) {
+    db_ = icreate_db(name, 0, kTwo);
+    ASSERT_NE(db_, nullptr);
+    const char* keys[] = {"title", nullptr};
+    ASSERT_EQ(iaddindex(db_, "title", keys), 1);
+    t_ = ihandle(db_, "title");
+    ASSERT_NE(t_, nullptr);
+  }
+  void add(const std::string& title, const std::string& star = "s") {
+    Rec r({title, star});
+    ASSERT_EQ(iaddrec(db_, nullptr, r.list()), 1);
+  }
+  // Moves the title cursor onto the first record with that title.
+  void go(const std::string& title) {
+    for (int16_t r = ifirst(db_, t_); r == 1; r = inext(db_, t_))
+      if (read_rec(db_, t_)[0] == title) return;
+    FAIL() << "no " << title;
+  }
+  std::string here() {
+    auto r = read_rec(db_, t_);
+    return r.empty() ? "<none>" : r[0];
+  }
+  int32_t problems() { return checked(db_); }
+  void reopen() {
+    ASSERT_EQ(iclose_db(db_), 1);
+    db_ = iopen_db("videos");
+    ASSERT_NE(db_, nullptr);
+    t_ = ihandle(db_, "title");
+  }
+};
+
+using VS = std::vector<std::string>;
+
+TEST_F(RecordsTest, ClosedAndForeignHandlesAreRefused) {
+  add("one");
+  Database* other = icreate_db("other", 0, kTwo);
+  ASSERT_NE(other, nullptr);
+  IndexHandle* op = ihandle(other, "Physical Index");
+  EXPECT_EQ(ifirst(db_, op), -1);
+  EXPECT_EQ(ierrno, IE_BADHANDLE);
+  EXPECT_EQ(iclose_db(other), 1);
+
+  // Closed handles stay refused however often handles are made again.
+  Database* stale = db_;
+  IndexHandle* stale_ih = t_;
+  ASSERT_EQ(iclose_db(db_), 1);
+  for (int i = 0; i < 50; ++i) {
+    db_ = iopen_db("videos");
+    ASSERT_NE(db_, nullptr);
+    t_ = ihandle(db_, "title");
+    ASSERT_NE(db_, stale);
+    ASSERT_NE(t_, stale_ih);
+    EXPECT_EQ(ifirst(db_, stale_ih), -1);
+    EXPECT_EQ(ierrno, IE_BADHANDLE);
+    ASSERT_EQ(iclose_db(db_), 1);
+  }
+  db_ = iopen_db("videos");
+  Rec r({"x", "y"});
+  EXPECT_EQ(iclose_db(stale), -1);
+  EXPECT_EQ(ierrno, IE_NOTOPEN);
+  EXPECT_EQ(iaddrec(stale, nullptr, r.list()), -1);
+  EXPECT_EQ(ierrno, IE_NOTOPEN);
+  EXPECT_EQ(ifieldnames(stale), nullptr);
+  EXPECT_EQ(ihandle(stale, "title"), nullptr);
+  EXPECT_EQ(ierrno, IE_NOTOPEN);
+  EXPECT_EQ(inumfields(nullptr), -1);
+  EXPECT_EQ(iflush_db(nullptr), -1);
+  EXPECT_EQ(ierrno, IE_NOTOPEN);
+  EXPECT_EQ(titles(db_, ihandle(db_, "title")), VS{"one"});  // nothing was touched
+}
+
+TEST_F(RecordsTest, Queries) {
+  EXPECT_EQ(ihandle(db_, "TITLE"), t_);
+  EXPECT_EQ(ihandle(db_, "stars"), nullptr);
+  EXPECT_EQ(ierrno, IE_NOINDEX);
+  EXPECT_EQ(inumfields(db_), 2);
+  EXPECT_STREQ(ifieldnames(db_)[1], "star");
+  char** a = iindexnames(db_);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a[0], "title");  // the most recently made first
+  EXPECT_STREQ(a[1], "Physical Index");
+  EXPECT_EQ(a[2], nullptr);
+  Database* other = icreate_db("other", 0, kTwo);
+  char** b = iindexnames(other);
+  EXPECT_EQ(a, b);  // one array, overwritten
+  EXPECT_STREQ(b[0], "Physical Index");
+  EXPECT_EQ(b[1], nullptr);
+  char** k = ikeyfields(db_, t_);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k[0], ifieldnames(db_)[0]);
+  EXPECT_EQ(k[1], nullptr);
+  k = ikeyfields(db_, ihandle(db_, "physical index"));
+  EXPECT_STREQ(k[1], "star");
+}
+
+TEST_F(RecordsTest, StartingAndStopping) {
+  EXPECT_EQ(iinit(5, 512), -1);
+  EXPECT_EQ(ierrno, IE_STARTED);
+  add("still works");
+  EXPECT_EQ(icloseall(), 1);
+  EXPECT_EQ(btpagesize(), 0);
+  EXPECT_EQ(icloseall(), 1);  // nothing open, nothing started
+  db_ = iopen_db("videos");   // starts the engine again
+  ASSERT_NE(db_, nullptr);
+  EXPECT_EQ(btpagesize(), 512);
+  EXPECT_EQ(titles(db_, ihandle(db_, "title")), VS{"still works"});
+}
+
+TEST_F(RecordsTest, CursorStateTable) {
+  // Empty index.
+  EXPECT_EQ(ifirst(db_, t_), -3);
+  EXPECT_EQ(ilast(db_, t_), -2);
+  EXPECT_EQ(iprev(db_, t_), -2);
+  EXPECT_EQ(inext(db_, t_), -3);  // from -2: as ifirst
+  add("Zorro");
+  add("alien");
+  struct Step {
+    int16_t (*op)(Database*, IndexHandle*);
+    int16_t want;
+    const char* title;  // the record under the cursor afterwards, if any
+  } steps[] = {
+      {ifirst, 1, "alien"}, {inext, 1, "Zorro"}, {inext, -3, nullptr}, {inext, -3, nullptr},
+      {iprev, 1, "Zorro"},  {iprev, 1, "alien"}, {iprev, -2, nullptr}, {iprev, -2, nullptr},
+      {inext, 1, "alien"},  {ilast, 1, "Zorro"}, {ifirst, 1, "alien"},
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(s.op(db_, t_), s.want);
+    if (s.title) EXPECT_EQ(here(), s.title);
+    else EXPECT_EQ(t_->state, s.want);
+  }
+  // Record operations off the ends.
+  Rec r({"x", "y"});
+  char* f[3];
+  char buf[32];
+  int16_t len;
+  ASSERT_EQ(ilast(db_, t_), 1);
+  ASSERT_EQ(inext(db_, t_), -3);
+  EXPECT_EQ(igetrec(db_, t_, f, buf, sizeof buf), -3);
+  EXPECT_EQ(igetreclen(db_, t_, &len), -3);
+  EXPECT_EQ(imodrec(db_, t_, r.list()), -3);
+  EXPECT_EQ(idelrec(db_, t_), -1);
+  EXPECT_EQ(ierrno, IE_NOREC);
+  ASSERT_EQ(ifirst(db_, t_), 1);
+  ASSERT_EQ(iprev(db_, t_), -2);
+  EXPECT_EQ(igetrec(db_, t_, f, buf, sizeof buf), -2);
+  EXPECT_EQ(imodrec(db_, t_, r.list()), -2);
+  EXPECT_EQ(idelrec(db_, t_), -1);
+  EXPECT_EQ(ierrno, IE_NOREC);
+  // Adding through the handle puts it on the new record from any state.
+  ASSERT_EQ(iaddrec(db_, t_, Rec({"middle", "m"}).list()), 1);
+  EXPECT_EQ(here(), "middle");
+  // The mark.
+  ASSERT_EQ(isetmark(db_, t_), 1);
+  ASSERT_EQ(ifirst(db_, t_), 1);
+  ASSERT_EQ(ifindmark(db_, t_), 1);
+  EXPECT_EQ(here(), "middle");
+}
+
+TEST_F(RecordsTest, PhysicalIndexRefusesBackwardMovesAndMarks) {
+  add("a");
+  IndexHandle* ph = ihandle(db_, "Physical Index");
+  for (auto op : {ilast, iprev, isetmark, ifindmark}) {
+    EXPECT_EQ(op(db_, ph), -1);
+    EXPECT_EQ(ierrno, IE_PHYSICAL);
+  }
+  EXPECT_EQ(ifindmark(db_, t_), -1);  // never set
+  EXPECT_EQ(ierrno, IE_KEYINDEX);
+}
+
+TEST_F(RecordsTest, EqualTitlesAreKeptInFileOrder) {
+  add("Same", "first");
+  add("other");
+  add("same", "second");
+  IndexHandle* ph = ihandle(db_, "Physical Index");
+  EXPECT_EQ(titles(db_, t_), (VS{"other", "Same", "same"}));
+  go("Same");
+  EXPECT_EQ(read_rec(db_, t_)[1], "first");
+  ASSERT_EQ(inext(db_, t_), 1);
+  EXPECT_EQ(read_rec(db_, t_)[1], "second");
+  EXPECT_EQ(titles(db_, ph), (VS{"Same", "other", "same"}));
+}
+
+TEST_F(RecordsTest, ModifyInPlaceAndMoved) {
+  add("apple", "a");
+  add("banana", "bbbbbbbbbbbb");
+  add("cherry", "c");
+  IndexHandle* ph = ihandle(db_, "Physical Index");
+  ASSERT_EQ(ifirst(db_, ph), 1);
+  ASSERT_EQ(inext(db_, ph), 1);
+  RecAddr b = ph->recaddr;
+  size_t size = bytes("VIDEOS.DB").size();
+
+  // Same key, shorter star: in place, the tail freed, no cursor moves.
+  go("banana");
+  ASSERT_EQ(imodrec(db_, t_, Rec({"banana", "b"}).list()), 1);
+  EXPECT_EQ(here(), "banana");
+  EXPECT_EQ(ph->recaddr, b);
+  std::vector<uint8_t> f = bytes("VIDEOS.DB");
+  EXPECT_EQ(f.size(), size);
+  EXPECT_EQ(word_at(f, size_t(b)), 9);
+  EXPECT_EQ(word_at(f, size_t(b) + 11), -(20 - 9 - 2));
+  EXPECT_EQ(problems(), 0);
+
+  // One byte shorter: the block is kept whole.
+  go("cherry");
+  ASSERT_EQ(imodrec(db_, t_, Rec({"cherr", "c"}).list()), 1);
+  EXPECT_EQ(problems(), 0);
+  go("cherr");
+  EXPECT_EQ(read_rec(db_, t_), (VS{"cherr", "c"}));
+
+  // A new title: the cursor ends on the entry after the old one.
+  go("apple");
+  ASSERT_EQ(imodrec(db_, t_, Rec({"avocado", "a"}).list()), 1);
+  EXPECT_EQ(here(), "banana");
+
+  // Longer than the block: the record moves to the end, its old block
+  // becomes free and joins the free blocks on both sides (apple's old block
+  // and banana's tail): one block from offset 15.
+  go("banana");
+  size = bytes("VIDEOS.DB").size();
+  ASSERT_EQ(imodrec(db_, t_, Rec({"blueberry", std::string(40, 'x')}).list()), 1);
+  f = bytes("VIDEOS.DB");
+  EXPECT_GT(f.size(), size);
+  EXPECT_EQ(word_at(f, 15), -(8 + 9 + 9 + 4));
+  EXPECT_EQ(ph->recaddr, RecAddr(size));
+  EXPECT_EQ(titles(db_, t_), (VS{"avocado", "blueberry", "cherr"}));
+  go("blueberry");
+  EXPECT_EQ(read_rec(db_, t_)[1], std::string(40, 'x'));
+  EXPECT_EQ(problems(), 0);
+  reopen();
+  EXPECT_EQ(titles(db_, t_), (VS{"avocado", "blueberry", "cherr"}));
+}
+
+TEST_F(RecordsTest, DeleteMovesToTheNextRecord) {
+  for (const char* t : {"a", "b", "c"}) add(t);
+  go("b");
+  ASSERT_EQ(idelrec(db_, t_), 1);
+  EXPECT_EQ(here(), "c");
+  ASSERT_EQ(idelrec(db_, t_), 1);  // the last in title order
+  EXPECT_EQ(t_->state, -3);
+  EXPECT_EQ(idelrec(db_, t_), -1);
+  EXPECT_EQ(ierrno, IE_NOREC);
+  EXPECT_EQ(titles(db_, t_), VS{"a"});
+  go("a");
+  ASSERT_EQ(idelrec(db_, t_), 1);
+  EXPECT_EQ(ifirst(db_, t_), -3);
+  EXPECT_EQ(problems(), 0);
+}
+
+TEST_F(RecordsTest, ShortBufferAndUntouchedCursors) {
+  add("abcdef", "star");
+  ASSERT_EQ(ifirst(db_, t_), 1);
+  char* f[3];
+  char buf[5];
+  ASSERT_EQ(igetrec(db_, t_, f, buf, sizeof buf), 1);
+  EXPECT_STREQ(f[0], "abcd");
+  EXPECT_EQ(f[1], nullptr);
+  char big[12];
+  ASSERT_EQ(igetrec(db_, t_, f, big, sizeof big), 1);
+  EXPECT_STREQ(f[0], "abcdef");
+  EXPECT_STREQ(f[1], "star");
+  // Adding without a handle moves no cursor.
+  add("zzz");
+  add("000");
+  EXPECT_EQ(here(), "abcdef");
+}
+
+TEST_F(RecordsTest, IndexDefinitions) {
+  const char* dup[] = {"title", nullptr};
+  EXPECT_EQ(iaddindex(db_, "Title", dup), -1);
+  EXPECT_EQ(ierrno, IE_DUPINDEX);
+  const char* bad[] = {"rating", nullptr};
+  EXPECT_EQ(iaddindex(db_, "rating", bad), -1);
+  EXPECT_EQ(ierrno, IE_BADFIELD);
+  for (int i = 0; i < 1000; ++i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "t%04d", (i * 7919) % 1000);
+    add(t, std::to_string(1000 - i));
+  }
+  const char* keys[] = {"STAR", nullptr};
+  ASSERT_EQ(iaddindex(db_, "by star", keys), 1);
+  EXPECT_EQ(keys[0], ifieldnames(db_)[1]);  // the datafile's spelling
+  IndexHandle* s = ihandle(db_, "BY STAR");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->id, 2);
+  EXPECT_EQ(s->state, 1);
+  EXPECT_EQ(read_rec(db_, s)[1], "1");
+  EXPECT_EQ(titles(db_, s).size(), 1000u);
+  EXPECT_EQ(problems(), 0);
+  reopen();
+  ASSERT_NE(ihandle(db_, "by star"), nullptr);
+  EXPECT_EQ(titles(db_, ihandle(db_, "by star")).size(), 1000u);
+  EXPECT_EQ(titles(db_, t_).front(), "t0000");
+}
+
+TEST_F(RecordsTest, MissingIndexFileOpensInFileOrder) {
+  add("b");
+  add("a");
+  ASSERT_EQ(iclose_db(db_), 1);
+  std::filesystem::remove("VIDEOS.IDX");
+  db_ = iopen_db("videos");
+  ASSERT_NE(db_, nullptr);
+  EXPECT_EQ(ierrno, IE_NOIDXPART);
+  EXPECT_EQ(ihandle(db_, "title"), nullptr);
+  EXPECT_EQ(ierrno, IE_NOIDXPART);
+  IndexHandle* ph = ihandle(db_, "Physical Index");
+  ASSERT_NE(ph, nullptr);
+  ASSERT_EQ(iaddrec(db_, ph, Rec({"c", "s"}).list()), 1);
+  EXPECT_EQ(titles(db_, ph), (VS{"b", "a", "c"}));
+  ASSERT_EQ(ifirst(db_, ph), 1);
+  EXPECT_EQ(imodrec(db_, ph, Rec({"B", "s"}).list()), 1);  // the whole block kept
+  EXPECT_EQ(imodrec(db_, ph, Rec({"much longer", "s"}).list()), -1);
+  EXPECT_EQ(ierrno, IE_KEYINDEX);
+  EXPECT_EQ(idelrec(db_, ph), -1);
+  EXPECT_EQ(ierrno, IE_KEYINDEX);
+  EXPECT_EQ(titles(db_, ph), (VS{"B", "a", "c"}));
+
+  // Index repair: a new index file, then "title" built from the records.
+  EXPECT_EQ(irecreate_idx(db_, 512, 0), 1);  // no NAME.IDX: nothing to overwrite
+  const char* keys[] = {"title", nullptr};
+  ASSERT_EQ(iaddindex(db_, "title", keys), 1);
+  EXPECT_EQ(titles(db_, ihandle(db_, "title")), (VS{"a", "B", "c"}));
+  EXPECT_EQ(problems(), 0);
+}
+
+TEST_F(RecordsTest, RecreateRefusesToOverwrite) {
+  add("a");
+  EXPECT_EQ(irecreate_idx(db_, 512, 0), -1);
+  EXPECT_EQ(ierrno, IE_IDXEXISTS);
+  EXPECT_EQ(iindexnames(db_)[0], nullptr);  // no IndexHandle left
+  EXPECT_EQ(ihandle(db_, "Physical Index"), nullptr);
+  ASSERT_EQ(irecreate_idx(db_, 512, 1), 1);
+  char** n = iindexnames(db_);
+  EXPECT_STREQ(n[0], "Physical Index");
+  EXPECT_EQ(n[1], nullptr);
+  EXPECT_EQ(irecreate_idx(db_, 1024, 1), -1);  // above the cache's page size
+  EXPECT_EQ(ierrno, IE_PAGESIZE);
+}
+
+TEST_F(RecordsTest, CopyInTitleOrderWithPageSize) {
+  for (const char* t : {"m", "c", "x", "a"}) add(t);
+  go("x");
+  ASSERT_EQ(idelrec(db_, t_), 1);
+  ASSERT_EQ(iclose_db(db_), 1);
+  EXPECT_EQ(icopy_db("videos", ".\\VIDEOS.DB", "title", 0), -1);
+  EXPECT_EQ(ierrno, IE_SAMEFILE);
+  ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
+  Database* b = iopen_db("backup");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(ierrno, IE_NONE);
+  EXPECT_EQ(titles(b, ihandle(b, "Physical Index")), (VS{"a", "c", "m"}));
+  EXPECT_EQ(titles(b, ihandle(b, "title")), (VS{"a", "c", "m"}));
+  EXPECT_EQ(ihandle(b, "title")->id, 1);
+  EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
+  iclose_db(b);
+  EXPECT_EQ(iidxpagesize("BACKUP.IDX"), 512);
+
+  // Page size 0 takes the source's, or 512 when its header is unreadable.
+  db_ = icreate_db("small", 128, kTwo);
+  ASSERT_NE(db_, nullptr);
+  add("one");
+  iclose_db(db_);
+  ASSERT_EQ(icopy_db("small", "small2", nullptr, 0), 1);
+  EXPECT_EQ(iidxpagesize("SMALL2.IDX"), 128);
+  std::vector<uint8_t> idx = bytes("SMALL.IDX");
+  idx[24] ^= 1;  // check word
+  put_bytes("SMALL.IDX", idx);
+  EXPECT_EQ(iidxpagesize("SMALL.IDX"), -1);
+  ASSERT_EQ(icopy_db("small", "small3", "title", 0), 1);  // in file order
+  EXPECT_EQ(iidxpagesize("SMALL3.IDX"), 512);
+}
+
+TEST_F(RecordsTest, CopyOfADatafileWithADamagedIndex) {
+  for (const char* t : {"m", "c", "x", "a"}) add(t);
+  ASSERT_EQ(iclose_db(db_), 1);
+  std::vector<uint8_t> idx = bytes("VIDEOS.IDX");
+  std::fill(idx.begin() + 512, idx.end(), 0xA5);  // every node page
+  put_bytes("VIDEOS.IDX", idx);
+  ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
+  Database* b = iopen_db("backup");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(ierrno, IE_NONE);
+  EXPECT_STREQ(iindexnames(b)[0], "Physical Index");
+  EXPECT_EQ(iindexnames(b)[1], nullptr);
+  EXPECT_EQ(titles(b, ihandle(b, "Physical Index")), (VS{"m", "c", "x", "a"}));
+  EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
+}
+
+TEST_F(RecordsTest, CreateAndOpenFailuresLeaveNothingBehind) {
+  EXPECT_EQ(iopen_db("nothere"), nullptr);
+  EXPECT_EQ(ierrno, IE_OPENDATA);
+  EXPECT_EQ(icreate_db("big", 1024, kTwo), nullptr);  // page size above the cache's
+  EXPECT_EQ(ierrno, IE_PAGESIZE);
+  EXPECT_FALSE(std::filesystem::exists("BIG.DB"));
+  EXPECT_FALSE(std::filesystem::exists("BIG.IDX"));
+  EXPECT_EQ(icreate_db("\\nodir\\x", 0, kTwo), nullptr);
+  EXPECT_EQ(ierrno, IE_DATAFILE);
+  dos_fault_fail(DOS_OP_WRITE, 2);  // the header's counts
+  EXPECT_EQ(icreate_db("hdr", 0, kTwo), nullptr);
+  EXPECT_EQ(ierrno, IE_DATAFILE);
+  EXPECT_FALSE(std::filesystem::exists("HDR.DB"));
+  EXPECT_FALSE(std::filesystem::exists("HDR.IDX"));
+}
+
+TEST_F(RecordsTest, CreateReplacesAnExistingDatafile) {
+  add("old");
+  ASSERT_EQ(iclose_db(db_), 1);
+  make("videos");
+  EXPECT_EQ(ifirst(db_, t_), -3);
+  EXPECT_EQ(bytes("VIDEOS.DB").size(), 15u);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// tool.h - velmora-tool: import, export and check a datafile from the shell.
+//
+// The commands use the record engine exactly as the program does: the nine
+// fields in their order, the index "title", texts as the entry form stores
+// them (fields.h). A DATAFILE argument is a datafile name as the program
+// takes it (VIDEOS, C:\DATA\VIDEOS); '/' may stand for '\'. CSV files are
+// host paths.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vtool {
+
+// Runs one command line (args without the program name). Output goes to out,
+// errors and problems to err; the result is the exit status: 0 success, 1 a
+// failure or problem found, 2 a usage error.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+int cmd_import(const std::string& datafile, const std::string& csvfile, std::ostream& out,
+               std::ostream& err);
+int cmd_export(const std::string& datafile, const std::string& csvfile, std::ostream& out,
+               std::ostream& err);
+int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err);
+
+// Starts the record engine with the tool's page cache (kCachePages buffers)
+// unless it is already running. Every command calls it first.
+constexpr int16_t kCachePages = 64;
+void start_engine();
+
+// The datafile name handed to the engine for a DATAFILE argument.
+std::string datafile_name(const std::string& arg);
+// ierrno as words.
+std::string engine_error(int code);
+
+}  // namespace vtool
