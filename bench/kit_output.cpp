@@ -6,7 +6,8 @@
 //   * the first full draw of a screen of windows (menu bar, a ten-item
 //     pull-down over a data-entry form, the status line);
 //   * moving the pull-down's one-row highlight down one item (with and
-//     without the new item's prompt on the message line);
+//     without the new item's prompt on the message line, and with both
+//     inside win_update_begin/end, which sends them in one update);
 //   * typing one character into a form field.
 // Limits: a typed character under 40 bytes, a highlight move (the two rows
 // repainted) under 5% of a full repaint; the move with the prompt shown as
@@ -75,12 +76,14 @@ Screen draw_screen() {
   return s;
 }
 
-void highlight(const Screen& s, int from, int to, bool prompt) {
+void highlight(const Screen& s, int from, int to, bool prompt, bool batched = false) {
+  if (batched) win_update_begin();
   win_goto(from + 1, 1);
   win_paint_attr(s.pull, 0x1B, s.width - 1);
   if (prompt) msg_show(kPrompts[to], -1);
   win_goto(to + 1, 1);
   win_paint_attr(s.pull, 0x71, s.width - 1);
+  if (batched) win_update_end();
 }
 
 long full_repaint() {
@@ -111,6 +114,10 @@ int main() {
   before = written();
   for (int i = 0; i < 9; ++i) highlight(s, i, i + 1, true);
   double move_prompt = (written() - before) / 9.0;
+  for (int i = 9; i > 0; --i) highlight(s, i, i - 1, false);
+  before = written();
+  for (int i = 0; i < 9; ++i) highlight(s, i, i + 1, true, true);
+  double move_batched = (written() - before) / 9.0;
 
   // Typing into the title field: the field is redrawn from its buffer and the
   // cursor put on the next position, as the form's field editor does.
@@ -137,6 +144,8 @@ int main() {
               move, pct(move, repaint));
   std::printf("  highlight down with its prompt    %7.1f bytes  %6.2f%% of a full repaint\n",
               move_prompt, pct(move_prompt, repaint));
+  std::printf("  the same inside one update block   %7.1f bytes  %6.2f%% of a full repaint\n",
+              move_batched, pct(move_batched, repaint));
   std::printf("  one character typed into a field  %7.1f bytes  %6.2f%% of a full repaint (%ld)\n",
               one_char, pct(one_char, repaint2), repaint2);
   bool ok = one_char < 40 && pct(move, repaint) < 5.0;

@@ -157,7 +157,7 @@ TEST_F(KitTmux, RandomBytesLeaveItRunningAndResponsive) {
   std::string hex;
   for (long i = 0; i < count; ++i) {
     unsigned b = rng() % 256;
-    if (b == 'q' || b == 0) b = 0x1B;  // never the key that quits
+    if (b == 'q' || b == 's' || b == 0) b = 0x1B;  // never the demo's own keys
     char h[8];
     std::snprintf(h, sizeof h, " %02x", b);
     hex += h;
@@ -233,6 +233,24 @@ TEST_F(KitTmux, StoppedAndContinuedGivesTheTerminalBackAndRedraws) {
   run(tmux("send-keys q"));
   expect_terminal_normal();
   EXPECT_EQ(slurp(dir / "rc"), "0\n");
+}
+
+TEST_F(KitTmux, SuspendHandsTheTerminalBackAndResumeRedraws) {
+  start();
+  const std::vector<std::string> want = lines(slurp(dir / "screen"));
+  ASSERT_TRUE(eventually([&] { return lines(capture()) == want; }));
+  run(tmux("send-keys s"));
+  ASSERT_TRUE(eventually([&] { return key_log().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "stty_suspended"); }));
+  EXPECT_EQ(slurp(dir / "stty_suspended"), slurp(dir / "stty0"));
+  // Back: the same screen (the message line now shows the key) and keys work.
+  std::vector<std::string> after = want;
+  after[24] = " key 115";
+  EXPECT_TRUE(eventually([&] { return lines(capture()) == after; })) << capture();
+  run(tmux("send-keys C-Home"));
+  EXPECT_TRUE(eventually([&] { return key_log().size() == 2 && key_log()[1] == "375"; }));
+  run(tmux("send-keys q"));
+  expect_terminal_normal();
 }
 
 TEST(KitNoTerminal, IsTheUnknownAdapterFatalError) {

@@ -6,8 +6,11 @@
 // Draws its screen, writes the virtual screen (UTF-8, one row a line) to
 // DIR/screen (its process id to DIR/pid), then logs every key code it reads to DIR/keys, one a line.
 // 'q' ends it through kit_end; with "fatal", 'f' ends it with a kit fatal
-// error instead.
+// error instead. 's' hands the terminal back, records its modes in
+// DIR/stty_suspended (as a program run in between would find them) and takes
+// it again.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -69,6 +72,13 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, " key %d", k);
     msg_show(line, -1);
     if (k == 'q') break;
+    if (k == 's') {
+      kit_suspend();
+      std::string cmd = "stty -g > '" + dir + "/stty.tmp' && mv '" + dir + "/stty.tmp' '" + dir +
+                        "/stty_suspended'";
+      if (std::system(cmd.c_str()) != 0) return 3;
+      kit_resume();
+    }
     if (fatal && k == 'f') kit_fatal("Invalid Video I/O Mode (KIT_VIO)");
   }
   kit_end(1);
