@@ -95,6 +95,14 @@ TEST_F(Tool, ImportExportRoundTripIsByteIdentical) {
   EXPECT_EQ(run({"check", "sub/copy"}), 0) << out_.str();
 }
 
+TEST_F(Tool, TitlesEqualButForCaseKeepTheirFileOrder) {
+  put("in.csv", "title,star\nb,1\nA,2\nc,0\na,3\nB,4\n");
+  ASSERT_EQ(run({"import", "videos", "in.csv"}), 0) << err_.str();
+  ASSERT_EQ(run({"export", "videos"}), 0);
+  EXPECT_EQ(out_.str().substr(out_.str().find('\n') + 1),
+            "A,2,,,,,,,\r\na,3,,,,,,,\r\nb,1,,,,,,,\r\nB,4,,,,,,,\r\nc,0,,,,,,,\r\n");
+}
+
 TEST_F(Tool, StoredTextsAreWhatTheFormWouldStore) {
   put("in.csv", "rating,title,year\npg,Short,19\n");
   ASSERT_EQ(run({"import", "videos", "in.csv"}), 0) << err_.str();

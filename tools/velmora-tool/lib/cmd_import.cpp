@@ -5,6 +5,7 @@
 // by row; on a failure the import stops, rebuilds the index part from the
 // records (so the datafile is consistent again), closes the datafile and
 // says how far it got.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -202,8 +203,23 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   const char* fields[kFields + 1];
   fields[kFields] = nullptr;
   int rc = 0;
+  // Stored in title order (the index's own order: ASCII case ignored, equal
+  // titles in the order of the file), so each key lands beside the last one
+  // and the index pages in the cache stay the same few. The title order the
+  // program shows is the same as for any other order of storing.
+  std::vector<size_t> order(total);
+  std::vector<std::string> keys(total);
+  for (size_t i = 0; i < total; ++i) {
+    order[i] = i;
+    keys[i] = rows[i * kFields];
+    for (char& c : keys[i])
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  // std::string compares its bytes as unsigned values, as the index does.
+  auto key_less = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
+  std::stable_sort(order.begin(), order.end(), key_less);
   for (; stored < total; ++stored) {
-    for (int f = 0; f < kFields; ++f) fields[f] = rows[stored * kFields + size_t(f)].c_str();
+    for (int f = 0; f < kFields; ++f) fields[f] = rows[order[stored] * kFields + size_t(f)].c_str();
     if (iaddrec(db, title, fields) != I_DONE) {
       err << datafile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
           << "\n";

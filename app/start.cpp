@@ -1,0 +1,206 @@
+// start.cpp - the program's entry: command line, USERINFO.VUI, start-up in
+// its fixed order, the main loop with the quit question, and shut-down.
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <strings.h>
+
+#include "app/state.h"
+#include "dos/dos.h"
+#include "help/help.h"
+
+AppState app;
+
+const char* const video_fields[] = {"title",    "star",     "rating",    "category", "year",
+                                    "location", "critique", "qwik_note", "notes",    nullptr};
+
+int16_t add_title_index(Database* db) {
+  const char* keys[] = {"title", nullptr};
+  return iaddindex(db, "title", keys);
+}
+
+namespace {
+
+const char* const kUserInfo = "USERINFO.VUI";
+
+// The first help key: the lookup upper-cases it in place, so it is a buffer.
+char start_help_key[81];
+
+void reset_state() {
+  app.datafile_name[0] = '\0';
+  app.cmdline_name.clear();
+  app.cmdline_given = false;
+  app.datafile_state = DF_NONE;
+  app.cur_db = nullptr;
+  app.title_ih = nullptr;
+  std::strcpy(app.color_arg, "-color");
+  app.status_win = 0;
+  app.list_dir[0] = '\0';
+  app.main_bar = nullptr;
+  app.browse_running = false;
+  app.notes_edited = false;
+  app.notes_were_empty = false;
+  app.last_form_key = 0;
+  std::memset(&app.vars, 0, sizeof app.vars);
+  app.help_text.clear();
+  app.help_index.clear();
+  app.messages.clear();
+}
+
+// The directory of the running program as a DOS name ("C:\USR\LOCAL\BIN"), or
+// "" when it cannot be told or holds a character DOS names cannot carry.
+std::string program_dir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  std::string host(buf);
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return "";
+  host.resize(slash);
+  std::string dos = "C:";
+  for (char c : host) {
+    if (c == '\\') return "";
+    dos += c == '/' ? '\\' : c;
+  }
+  return dos;
+}
+
+}  // namespace
+
+void rtrim(char* s) {
+  size_t n = std::strlen(s);
+  while (n > 0 && s[n - 1] == ' ') s[--n] = '\0';
+}
+
+char* help_key(const char* key) {
+  // One buffer per distinct key, kept for the whole run (a deque never moves
+  // its elements).
+  static std::deque<std::string> keys;
+  for (auto& k : keys)
+    if (k == key) return k.data();
+  keys.emplace_back(key);
+  return keys.back().data();
+}
+
+void userinfo_read() {
+  std::memset(app.datafile_name, ' ', NAME_LEN);
+  app.datafile_name[NAME_LEN] = '\0';
+  int16_t fd = dos_open(kUserInfo, DOS_RDONLY);
+  if (fd < 0) return;
+  char buf[USERINFO_SIZE + 1] = {};
+  int32_t got = dos_read(fd, buf, USERINFO_SIZE);
+  if (got < 0) {
+    std::strcpy(app.datafile_name, "noname                        ");
+  } else {
+    buf[NAME_LEN] = '\0';  // never more than the 30 characters of a name
+    std::strcpy(app.datafile_name, buf);
+    rtrim(app.datafile_name);
+  }
+  dos_close(fd);
+}
+
+void userinfo_write() {
+  char buf[USERINFO_SIZE];
+  std::memset(buf, ' ', NAME_LEN);
+  buf[NAME_LEN] = '\0';
+  std::memcpy(buf, app.datafile_name, std::strlen(app.datafile_name));
+  if (app.datafile_name[0] == '\0' || app.datafile_name[0] == ' ') return;
+  int16_t fd = dos_create(kUserInfo);
+  if (fd < 0) return;  // not reported: the name is simply not remembered
+  dos_write(fd, buf, USERINFO_SIZE);
+  dos_close(fd);
+}
+
+// The help pair of the current directory, else the one beside the program.
+void help_start() {
+  if (app.help_text.empty()) {
+    app.help_text = "VELMORA.MSG";
+    app.help_index = "VELMORA.NDX";
+    if (!dos_exists("VELMORA.MSG")) {
+      std::string dir = program_dir();
+      std::string msg = dir + "\\VELMORA.MSG";
+      if (!dir.empty() && msg.size() < size_t(DOS_MAXPATH) && dos_exists(msg.c_str())) {
+        app.help_text = msg;
+        app.help_index = dir + "\\VELMORA.NDX";
+      }
+    }
+  }
+  help_open(app.help_text.c_str(), app.help_index.c_str());
+  help_set_handler(help_handler);
+}
+
+void help_stop() {
+  help_close();
+  help_set_handler(nullptr);
+}
+
+int velmora_main(int argc, char* argv[]) {
+  reset_state();
+
+  // The datafile named on the command line wins over the remembered one.
+  if (argc > 1) {
+    app.cmdline_name = argv[1];
+    app.cmdline_given = true;
+  } else {
+    userinfo_read();
+  }
+
+  key_set_filter(hotkey_dispatch);
+  key_set_adjust(0);
+
+  static GetTable* table = nullptr;  // one table for the life of the process
+  if (!table) table = get_table_new("NEW GET TABLE");
+  app.form_table = table;
+  if (table) get_free_fields(table);
+
+  video_init(0);
+
+  // Help after the screen: loading the index may show the kit's error box.
+  help_start();
+  help_set_window(8, 28, 18, 75, " << [F1] >> To Exit Help >> ", 3, nullptr);
+  std::strcpy(start_help_key, "  No help available on this item.");
+  help_set_key(start_help_key);
+
+  for (int i = 1; i < argc; i++) {
+    if (strcasecmp(argv[i], "-nocolor") == 0) {
+      video_mono();
+      std::strcpy(app.color_arg, "-nocolor");
+      BLUE = GREEN = CYAN = RED = MAGENTA = BROWN = WHITE;
+      break;
+    }
+  }
+
+  if (argc > 1) opendatafile(argv[1]);
+
+  win_clear_attr(CYAN);
+  app.status_win = win_open(24, 0, 24, 79, nullptr, WIN_VISIBLE, 0, 0, BLUE, 0);
+  msg_set_window(app.status_win);
+
+  build_menus();
+  menu_set_key_hook(pulldown_arrow_hook);
+  add_hot_keys();
+
+  for (;;) {
+    menu_run(app.main_bar);
+    beep();
+    win_hide(app.status_win);
+    int k = msgbox(" Do you really want to quit using Velmora? ", MSG_ASK);
+    if (k == 'y' || k == 'Y') {
+      win_close(app.status_win);
+      break;
+    }
+    win_show(app.status_win);
+  }
+
+  win_clear_attr(CYAN);
+  if (app.cur_db) iclose_db(app.cur_db);
+  help_stop();
+  win_clear();
+  userinfo_write();
+  win_print_at_attr(12, 20, "Good bye! Thank you for using Velmora! ", -1);
+  kit_end(1);
+  return 0;
+}

@@ -1,0 +1,124 @@
+// state.h - the application state every command shares, and the entry points
+// of the command groups (one file each: start.cpp, menu.cpp, msgbox.cpp,
+// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, later.cpp).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "app/app.h"
+#include "engine/engine.h"
+#include "kit/kit.h"
+#include "ui/ui.h"
+
+constexpr int NAME_LEN = 30;       // datafile names: 30 characters and a NUL
+constexpr int MAKE_NAME_LEN = 40;  // MAKE's working name, backslashes doubled
+constexpr int USERINFO_SIZE = 31;
+
+constexpr int16_t DF_NONE = 0;    // no datafile chosen yet, or an open under way
+constexpr int16_t DF_OPEN = 1;    // a datafile is open for use
+constexpr int16_t DF_CLOSED = 2;  // the last open failed or was declined, or closed
+
+// Key codes the application reads.
+constexpr int K_ENTER = 13, K_ESC = 27, K_CTRL_ENTER = 10;
+constexpr int K_LEFT = 331, K_RIGHT = 333;
+constexpr int K_F3 = 317, K_F4 = 318, K_F5 = 319, K_F6 = 320, K_F7 = 321, K_F9 = 323,
+              K_F10 = 324, K_SHIFT_F5 = 344, K_SHIFT_F6 = 345, K_CTRL_F5 = 354,
+              K_CTRL_F6 = 355;
+
+// The nine form variables: each text padded with spaces to its field width.
+struct VideoVars {
+  char title[61];
+  char star[61];
+  char rating[6];
+  char category[21];
+  char year[5];
+  char location[61];
+  char critique[7];
+  char qwik_note[61];
+  char notes[650];
+};
+
+struct AppState {
+  char datafile_name[NAME_LEN + 1];  // the current datafile as the user named it
+  std::string cmdline_name;          // the first argument, "" without one
+  bool cmdline_given;                // started with at least one argument
+  int16_t datafile_state;            // DF_NONE / DF_OPEN / DF_CLOSED
+  Database* cur_db;                  // last open/make/reopen (may be closed since)
+  IndexHandle* title_ih;             // index "title" of cur_db
+  GetTable* form_table;              // the one form of the add and browse screens
+  char color_arg[31];                // "-color" or "-nocolor", for TALKOVA.EXE
+  int status_win;                    // the message line on row 24
+  char list_dir[NAME_LEN + 1];       // LIST's directory field last accepted
+  Menu* main_bar;
+  bool browse_running;               // the browse screen keeps the datafile open
+  bool notes_edited;                 // set by the notes handler
+  bool notes_were_empty;
+  int last_form_key;                 // the key that ended the last form read
+  VideoVars vars;
+  std::string help_text, help_index; // the help file pair in use
+  std::deque<std::string> messages;  // the last texts msgbox showed, newest last
+};
+
+extern AppState app;
+
+// The nine field names in record order, NULL-terminated.
+extern const char* const video_fields[];
+// Defines the index "title" over the field title (iaddindex rewrites the key
+// list it is given, so each call passes a fresh one).
+int16_t add_title_index(Database* db);
+
+// Writable help keys: the help lookup upper-cases the current key in place,
+// so every key the application hands to help_set_key lives in its own buffer.
+char* help_key(const char* key);
+
+// ---- start.cpp ----
+void userinfo_read();
+void userinfo_write();
+void help_start();    // opens the help pair (here or beside the program), F1 on
+void help_stop();     // closes the text file, F1 off
+// Removes trailing spaces in place.
+void rtrim(char* s);
+
+// ---- menu.cpp ----
+void build_menus();
+void add_hot_keys();
+int pulldown_arrow_hook(Menu* m);
+
+// ---- talkova.cpp ----
+int cmd_talkova(Menu* m);
+
+// ---- datafile_cmds.cpp ----
+int opendatafile(const char* name);
+int cmd_open(Menu* m);
+int cmd_make(Menu* m);
+int cmd_close(Menu* m);
+int cmd_list(Menu* m);
+// The pattern LIST searches for the text typed (trailing spaces removed).
+std::string list_pattern(const std::string& typed);
+
+// ---- video_form.cpp ----
+void clear_video_vars();
+int define_video_fields(int window);
+int copygets(bool add_new);
+int blank_form(int key, HotKey* entry);
+extern const char* const program_title;
+// Opens the data window and the instructions window of the add and browse
+// screens; false (nothing left open) when either cannot be opened.
+bool open_form_windows(int* data_win, int* instr_win, const char* instr_title, bool auto_colour);
+void write_labels();
+
+// ---- add.cpp ----
+int cmd_add(Menu* m);
+
+// ---- later.cpp: commands of the browse, print, backup and notes screens ----
+int cmd_browse(Menu* m);
+int cmd_print_listing(Menu* m);
+int cmd_print_manual(Menu* m);
+int cmd_backup(Menu* m);
+int cmd_restore(Menu* m);
+int cmd_index_repair(Menu* m);
+// The F7 handler of the add and browse screens; NULL until the notes screen
+// exists (F7 then stays unattached).
+extern HotKeyHandler notes_handler_fn;
