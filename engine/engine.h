@@ -43,7 +43,9 @@
 //   * NAME.DB only grows, and every change to it is a direct write made at
 //     once; NAME.IDX pages reach the disk at iflush_db, at close, or when the
 //     page cache needs a buffer. Every change writes NAME.DB first, then the
-//     indexes.
+//     indexes; a record's data goes down before its length word, so a block
+//     becomes a record only once its data is on disk, and a block being split
+//     or freed gets its new length word before its free-space entries change.
 //
 // Handles: Database and IndexHandle records belong to the engine. Every
 // operation vets them against the list of open databases and the database's

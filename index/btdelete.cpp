@@ -193,6 +193,17 @@ int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
 
 int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
   IndexFile* f = h->file;
+  // An internal merge adds a separator for R's leftmost child: found before
+  // the pair is pinned, so that the descent has a buffer.
+  KeyCopy sep;
+  {
+    uint8_t* R = get_node(f, r, ANY_NODE);
+    if (!R) return -1;
+    bool inner = !is_leaf(R);
+    int32_t c0 = child0(R);
+    pgrelease(f->cf, R);
+    if (inner && !first_under(h, c0, &sep)) return -1;
+  }
   uint8_t* L = get_node(f, l, ANY_NODE);
   if (!L) return -1;
   uint8_t* R = get_node(f, r, is_leaf(L) ? LEAF_NODE : INNER_NODE);
@@ -214,14 +225,6 @@ int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
           cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0), uint16_t(klen(R, 0))) == 0)
         a = -klen(R, 0);
     } else {
-      KeyCopy sep;
-      if (!first_under(h, child0(R), &sep)) {
-        int16_t keep = bterrno;
-        pgrelease(f->cf, R);
-        pgrelease(f->cf, L);
-        bterrno = keep;
-        return -1;
-      }
       bool eqL = nL > 0 && key_eq(h, L, nL - 1, sep.e.key, sep.e.len);
       bool eqR = nR > 0 && key_eq(h, R, 0, sep.e.key, sep.e.len);
       a = 12;

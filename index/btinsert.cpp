@@ -185,31 +185,27 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   if (parent == 0) return 1;
   IndexFile* f = h->file;
   const int P = f->pagesize;
-  uint8_t* pp = get_node(f, parent, INNER_NODE);
-  if (!pp) return -1;
-  if (pslot >= count(pp) - 1) {
-    pgrelease(f->cf, pp);
-    return 1;
-  }
   const bool leaf = is_leaf(p);
   int32_t qpage = next_of(p);
-  // The separator to replace must be the neighbour's (see btshiftleft).
-  if (child(pp, pslot + 1) != qpage) {
+  {
+    // The parent is looked at now and changed at the end, not held pinned
+    // meanwhile: the moves below may descend to the leaves for separators.
+    uint8_t* pp = get_node(f, parent, INNER_NODE);
+    if (!pp) return -1;
+    // No right neighbour under the same parent; or the separator to replace
+    // is not the neighbour's (see btshiftleft).
+    bool ok = pslot < count(pp) - 1 && child(pp, pslot + 1) == qpage;
     pgrelease(f->cf, pp);
-    return 1;
+    if (!ok) return 1;
   }
   uint8_t* q = qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr;
   if (!q) {
     if (!qpage) bterrno = BT_EDAMAGED;
-    int16_t keep = bterrno;
-    pgrelease(f->cf, pp);
-    bterrno = keep;
     return -1;
   }
   auto fail = [&]() -> int16_t {
     int16_t keep = bterrno;
     pgrelease(f->cf, q);
-    pgrelease(f->cf, pp);
     bterrno = keep;
     return -1;
   };
@@ -249,15 +245,13 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
     }
   }
   if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
+    uint8_t* pp = get_node(f, parent, INNER_NODE);
+    if (!pp) return fail();
     btremoveentry(pp, uint16_t(P), pslot + 1);
-    if (put_node(f, pp) != 1) {
-      pgrelease(f->cf, q);
-      return -1;
-    }
+    if (put_node(f, pp) != 1) return fail();
     if (put_node(f, q) != 1) return -1;
   } else {
     pgrelease(f->cf, q);
-    pgrelease(f->cf, pp);
   }
   return res;
 }

@@ -62,11 +62,20 @@
 // are refused; all of this fails with BT_EDAMAGED (20), or BT_EREAD (6) for a
 // page that cannot be read, and never overruns a buffer or hangs.
 //
-// KEYS. A key may be up to (file page size - 28) bytes long, so that an
-// internal node can always hold one entry with the longest key. The default
+// KEYS. A key may be up to (file page size - 28) bytes long (and never more
+// than the cache page size - 28), so that an internal node can always hold
+// one entry with the longest key; a longer key is refused with -1 and
+// bterrno left as it was. The default
 // comparison folds ASCII a-z onto A-Z, except that keys beginning with 0xFE
 // or 0xFF (the record engine's binary free-space keys) compare as plain
 // bytes, so different numbers never compare equal.
+//
+// CURSORS. Every handle has a cursor and a mark; both follow their entries
+// through every change made through any handle on the file: insertions,
+// entries lent to a neighbour, splits and merges keep them on their entry;
+// removing the entry under them moves them to the entry that followed (or
+// after the last). Equal keys are refused (flag 0) when any entry of the
+// index has an equal key, the neighbouring leaves included.
 //
 // Return values: 1 done, -1 failed (reason in bterrno / pgerrno); cursor
 // operations also give -2 (before the first entry) and -3 (after the last),
@@ -225,7 +234,8 @@ BtHandle* btopen(const char* name, KeyCompare cmp);
 int16_t btclose(BtHandle* h);
 int16_t btflush(BtHandle* h);
 
-// Page allocation (used by insertion and deletion).
+// Page allocation (used by insertion and deletion). Freed pages are reused
+// newest first; the file grows only when the free list is empty.
 uint8_t* btallocpage(BtHandle* h, int32_t* page);
 int16_t btfreepage(BtHandle* h, int32_t page, uint8_t* data);
 

@@ -401,6 +401,23 @@ TEST_F(RecordsTest, CopyOfADatafileWithADamagedIndex) {
   EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
 }
 
+TEST_F(RecordsTest, KeysThatDoNotFit) {
+  // Stored, but without a key: one that passes the key buffer (11), one
+  // that the key index refuses (9).
+  struct Row {
+    size_t len;
+    int16_t err;
+  } rows[] = {{600, IE_KEYSIZE}, {500, IE_KEYINDEX}};
+  for (const Row& r : rows) {
+    Rec big({std::string(r.len, 'k'), "s"});
+    EXPECT_EQ(iaddrec(db_, t_, big.list()), -1);
+    EXPECT_EQ(ierrno, r.err);
+  }
+  add("fits");
+  EXPECT_EQ(titles(db_, t_), VS{"fits"});
+  EXPECT_EQ(titles(db_, ihandle(db_, "Physical Index")).size(), 3u);
+}
+
 TEST_F(RecordsTest, CreateAndOpenFailuresLeaveNothingBehind) {
   EXPECT_EQ(iopen_db("nothere"), nullptr);
   EXPECT_EQ(ierrno, IE_OPENDATA);

@@ -384,7 +384,8 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   long total = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS);
   long ops = total / 3;
   uint64_t seed = uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
-  ASSERT_EQ(btinit(5, 512), 1);
+  // the engine's cache; VELMORA_INDEX_BUFS tries others (4 is the least)
+  ASSERT_EQ(btinit(uint16_t(env_long("VELMORA_INDEX_BUFS", 5)), 512), 1);
   int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
   Runner r(seed * 1000 + P, P, "MODEL.IDX", target);
   long batch = env_long("VELMORA_INDEX_BATCH", P == 512 ? 2000 : 500);
