@@ -7,6 +7,7 @@
 // 29 columns left, so that prompt and field both stay inside the window.
 // The hot keys are off during BACKUP only.
 #include <cstring>
+#include <memory>
 
 #include "app/state.h"
 
@@ -25,14 +26,13 @@ int open_prompt(int top, int left, const char* title) {
 int read_name(int w, char* field) {
   win_select(w);
   win_print_at_attr(0, 0, ">", -1);
-  GetTable* t = get_table_new("NAME");
+  // The table is freed on every way out, a key reader that throws included.
+  std::unique_ptr<GetTable, void (*)(GetTable*)> t(get_table_new("NAME"), get_table_free);
   if (!t) return -1;
-  int key = -1;
-  if (get_field_add_ex(t, w, 0, 1, field, kX30, nullptr, nullptr, nullptr, -1, -1, NAME_LEN - 1,
-                       GET_TEXT, nullptr, nullptr, nullptr) == 0)
-    key = get_read(t);  // the field is copied back unless left with Esc
-  get_table_free(t);
-  return key;
+  if (get_field_add_ex(t.get(), w, 0, 1, field, kX30, nullptr, nullptr, nullptr, -1, -1,
+                       NAME_LEN - 1, GET_TEXT, nullptr, nullptr, nullptr) != 0)
+    return -1;
+  return get_read(t.get());  // the field is copied back unless left with Esc
 }
 
 void fill_name(char* field, const char* from) {

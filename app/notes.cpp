@@ -6,6 +6,7 @@
 // line ends and soft spaces. The hot keys are off while the editor runs: F7
 // there is the editor's own key.
 #include <cstring>
+#include <memory>
 
 #include "app/state.h"
 #include "dos/dos.h"
@@ -64,7 +65,8 @@ int notes_handler(int, HotKey*) {
 
   char* kept_key = help_set_key(help_key("EDITOR"));
   win_clear_h(msg_window(), -1);
-  Editor* ed = ed_open(9, 15, 23, 65, kNotesWidth + 1);
+  // The editor is closed on every way out, a key reader that throws included.
+  std::unique_ptr<Editor, int (*)(Editor*)> ed(ed_open(9, 15, 23, 65, kNotesWidth + 1), ed_close);
   if (!ed) {
     beep();
     msgbox(" Not enough memory for the note editor. ", MSG_WAIT);
@@ -75,9 +77,9 @@ int notes_handler(int, HotKey*) {
   }
   ed->insert = 1;
   if (written) {
-    while (ed_load(ed, kNotesFile) != 0) {
+    while (ed_load(ed.get(), kNotesFile) != 0) {
       if (!try_again()) {
-        ed_close(ed);
+        ed.reset();
         win_clear_h(msg_window(), -1);
         app.notes_edited = was_edited;
         app.notes_were_empty = was_empty;
@@ -88,16 +90,16 @@ int notes_handler(int, HotKey*) {
   }
 
   KeyFilter filter = key_set_filter(nullptr);
-  ed_run(ed);
+  ed_run(ed.get());
   key_set_filter(filter);
 
   std::memset(app.vars.notes, ' ', kNotesWidth);
   app.vars.notes[kNotesWidth] = '\0';
   size_t n = 0;
-  while (n < kNotesWidth && n < ed->len && ed->text[n] != 0x1A) ++n;
+  while (n < kNotesWidth && n < ed->len && ed->text[n] != ED_EOT) ++n;
   std::memcpy(app.vars.notes, ed->text, n);
   rtrim(app.vars.notes);
-  ed_close(ed);
+  ed.reset();
   win_clear_h(msg_window(), -1);
   // Keeps the saved position on the video shown (the engine refuses it in
   // the add screen, where the datafile is closed).

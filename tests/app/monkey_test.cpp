@@ -5,6 +5,7 @@
 // datafile left behind must pass the engine's checker and velmora-tool check.
 // VELMORA_MONKEY_KEYS sets the number of keys (20000), VELMORA_MONKEY_SEED
 // the seed.
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -38,7 +39,10 @@ std::vector<int> moving_keys() {
 }
 std::vector<int> text_keys() {
   std::vector<int> k;
-  for (int c = ' '; c < 127; c++) k.push_back(c);
+  // No ':', '\\', '/' or '.': every name typed stays a plain name in the
+  // test's own directory.
+  for (int c = ' '; c < 127; c++)
+    if (!std::strchr(":\\/.", c)) k.push_back(c);
   for (int c = 1; c <= 26; c++) k.push_back(c);
   for (int c = 'a'; c <= 'z'; c++) k.push_back(kc_alt(c));
   for (int c : {'y', 'n', 'Y', ' '}) k.push_back(c), k.push_back(c);  // the answers

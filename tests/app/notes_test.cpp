@@ -27,18 +27,53 @@ struct FaultKey {
   ~FaultKey() { hotkey_remove(kArmKey); }
 };
 
+// What F1 saw inside the editor (see ProbeKey).
+struct Probe {
+  bool ran = false;
+  uint8_t top_left = 0, bottom_right = 0;
+  std::string help_key;
+  KeyFilter filter = nullptr;
+} probe;
+
+int take_probe() {
+  probe.ran = true;
+  probe.top_left = kit_screen_char(9, 15);
+  probe.bottom_right = kit_screen_char(23, 65);
+  probe.help_key = help_get_key() ? help_get_key() : "";
+  probe.filter = key_set_filter(nullptr);
+  key_set_filter(probe.filter);
+  return 0;
+}
+int install_probe(int, HotKey*) {
+  help_set_handler(take_probe);
+  return 0;
+}
+
+// While alive, kArmKey makes F1 from then on take a Probe instead of help.
+struct ProbeKey {
+  ProbeKey() {
+    probe = Probe();
+    hotkey_add(kArmKey, install_probe, 0);
+  }
+  ~ProbeKey() { hotkey_remove(kArmKey); }
+};
+
 }  // namespace
 
 TEST_F(AppTest, NotesOfANewVideo) {
   vids::store("movies", {});
-  add_keys();
-  keys({kc_f(7)});
-  EXPECT_FALSE(run({"movies"}));
-  // The editor's window over the form, insert mode on, no hot keys, help "EDITOR".
-  EXPECT_EQ(kit_screen_char(9, 15), 0xC9);
-  EXPECT_EQ(kit_screen_char(23, 65), 0xBC);
-  EXPECT_STREQ(help_get_key(), "EDITOR");
-  EXPECT_EQ(key_set_filter(nullptr), nullptr);
+  {
+    ProbeKey p;
+    add_keys();
+    keys({kArmKey, kc_f(7), KC_F1});
+    EXPECT_FALSE(run({"movies"}));
+  }
+  // The editor's window over the form, no hot keys, help "EDITOR".
+  ASSERT_TRUE(probe.ran);
+  EXPECT_EQ(probe.top_left, 0xC9);
+  EXPECT_EQ(probe.bottom_right, 0xBC);
+  EXPECT_EQ(probe.help_key, "EDITOR");
+  EXPECT_EQ(probe.filter, nullptr);
   EXPECT_TRUE(exists("NOTES.TMP"));
   EXPECT_EQ(read_file("NOTES.TMP"), "");  // 649 spaces, trimmed to nothing
 
