@@ -35,7 +35,13 @@ bool active();
 // True when the terminal shows colours.
 bool has_colours();
 // Shows the frame: only cells that differ from what the terminal shows go out.
+// On a real terminal output is batched: the frame goes out before the next key
+// is waited for, or after 10 ms without one.
 void draw(const KitFrame& f);
+// Batching on or off (the driver started by start_on sends every frame at
+// once unless asked to batch), and sending the pending frame now.
+void set_batching(bool on);
+void flush();
 // Forgets what the terminal shows, so the next draw repaints every cell.
 void invalidate();
 // Repaints the whole screen at once (as after a resize).

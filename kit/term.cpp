@@ -8,6 +8,12 @@
 // testable without a terminal, serves every terminal family, and so that a
 // resize or a resumed stop can interrupt the wait (a self-pipe).
 //
+// Output is batched per user action: the kit hands over a frame after every
+// operation, but it reaches the terminal only before the next key is waited
+// for, or from a small flusher thread once 10 ms have passed without a key
+// read (a pause, a long job), so the screen is never left stale and a window
+// appears in one piece.
+//
 // The terminal is put back (protocols off, cursor, attributes, the normal
 // screen, the saved tty modes) on every way out: stop(), exit() through an
 // atexit routine, and the signals that end or stop the program. The signal
@@ -16,12 +22,17 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -63,6 +74,18 @@ bool g_have_last = false;
 bool g_too_small = false;
 
 std::string g_inbuf;
+
+// Output is batched: a draw only records the frame, which goes out when a key
+// is read (before the wait), at the bell, at stop, or from the flusher thread
+// once it has waited kFlushDelay. g_mu guards every ncurses call and the frame.
+constexpr auto kFlushDelay = std::chrono::milliseconds(10);
+std::mutex g_mu;
+std::condition_variable g_cv;
+std::thread g_flusher;
+bool g_quit = false;
+bool g_batch = false;
+bool g_dirty = false;
+std::chrono::steady_clock::time_point g_dirty_since;
 
 // Signal-safe restore: fixed bytes and the tty modes saved at start.
 char g_restore[512];
@@ -315,6 +338,59 @@ void drain_wake() {
   }
 }
 
+void handle_events();
+
+// Hands the last frame to ncurses: only the cells that differ from what the
+// terminal shows. Called with g_mu held.
+void flush_locked() {
+  g_dirty = false;
+  if (!g_active) return;
+  if (g_winch || g_continued) handle_events();
+  if (g_too_small || !g_have_last) return;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (g_shown_valid && g_shown[i] == g_last[i]) continue;
+    put_cell(i / kCols, i % kCols, g_last[i]);
+    g_shown[i] = g_last[i];
+  }
+  g_shown_valid = true;
+  show_cursor(g_last_r, g_last_c, g_last_shape);
+  refresh();
+}
+
+// The flusher thread: a frame left unsent for kFlushDelay (the program is
+// busy, or pausing, rather than reading a key) goes out anyway. It never
+// takes signals; they stay with the program's own thread.
+void flusher_main() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::unique_lock<std::mutex> lk(g_mu);
+  for (;;) {
+    g_cv.wait(lk, [] { return g_quit || g_dirty; });
+    if (g_quit) return;
+    auto due = g_dirty_since + kFlushDelay;
+    g_cv.wait_until(lk, due, [] { return g_quit; });
+    if (g_quit) return;
+    if (g_dirty && std::chrono::steady_clock::now() >= due) flush_locked();
+  }
+}
+
+void start_flusher() {
+  if (g_flusher.joinable()) return;
+  g_quit = false;
+  g_flusher = std::thread(flusher_main);
+}
+
+void stop_flusher() {
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_quit = true;
+  }
+  g_cv.notify_all();
+  if (g_flusher.joinable()) g_flusher.join();
+  g_quit = false;
+}
+
 void handle_events() {
   if (g_winch) {
     g_winch = 0;
@@ -418,40 +494,46 @@ void set_modes() {
 bool available() { return isatty(0) && isatty(1); }
 
 bool start() {
-  if (g_active) return true;
-  if (g_screen) {  // taken again after stop()
-    reset_prog_mode();
-    refresh();
-    protocols(true);
-    g_active = true;
-    g_inbuf.clear();
-    handle_resize();
-    return true;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_active) return true;
+    if (g_screen) {  // taken again after stop()
+      reset_prog_mode();
+      refresh();
+      protocols(true);
+      g_active = true;
+      g_inbuf.clear();
+      handle_resize();
+    } else {
+      std::setlocale(LC_ALL, "");
+      g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+      g_in_fd = 0, g_out_fd = 1, g_tty = true;
+      g_have_tio = tcgetattr(g_in_fd, &g_orig_tio) == 0;
+      install_handlers();
+      g_screen = newterm(nullptr, stdout, stdin);
+      if (!g_screen) return false;
+      set_term(g_screen);
+      set_modes();
+      setup_colours();
+      g_family = term_family(std::getenv("TERM"));
+      build_sequences();
+      g_extra = terminfo_keys(g_family);
+      erase();
+      refresh();  // on the alternate screen before the protocols are pushed
+      protocols(true);
+      if (g_have_tio) tcgetattr(g_in_fd, &g_prog_tio);
+      g_active = true;
+      g_shown_valid = false;
+      handle_resize();
+    }
+    g_batch = true;
   }
-  std::setlocale(LC_ALL, "");
-  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  g_in_fd = 0, g_out_fd = 1, g_tty = true;
-  g_have_tio = tcgetattr(g_in_fd, &g_orig_tio) == 0;
-  install_handlers();
-  g_screen = newterm(nullptr, stdout, stdin);
-  if (!g_screen) return false;
-  set_term(g_screen);
-  set_modes();
-  setup_colours();
-  g_family = term_family(std::getenv("TERM"));
-  build_sequences();
-  g_extra = terminfo_keys(g_family);
-  erase();
-  refresh();  // on the alternate screen before the protocols are pushed
-  protocols(true);
-  if (g_have_tio) tcgetattr(g_in_fd, &g_prog_tio);
-  g_active = true;
-  g_shown_valid = false;
-  handle_resize();
+  start_flusher();
   return true;
 }
 
 bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
+  std::lock_guard<std::mutex> lk(g_mu);
   if (g_screen && g_tty) return false;  // never takes over a real terminal
   if (g_screen) {
     g_active = false;
@@ -480,63 +562,90 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
   refresh();
   protocols(true);
   g_active = true;
+  g_batch = false;
+  g_dirty = false;
   g_shown_valid = false;
   check_size();
   return true;
 }
 
 void stop() {
-  if (!g_active || !g_screen) return;
-  g_active = false;
-  refresh();
-  protocols(false);
-  endwin();
-  if (g_tty) {
-    // Keys (or protocol replies) still on their way must not reach the shell.
-    while (wait_input(30)) {
-      char b[256];
-      if (::read(g_in_fd, b, sizeof b) <= 0) break;
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (!g_active || !g_screen) return;
+    if (g_dirty) flush_locked();
+    g_active = false;
+    refresh();
+    protocols(false);
+    endwin();
+    if (g_tty) {
+      // Keys (or protocol replies) still on their way must not reach the shell.
+      while (wait_input(30)) {
+        char b[256];
+        if (::read(g_in_fd, b, sizeof b) <= 0) break;
+      }
+      tcflush(g_in_fd, TCIFLUSH);
+      if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
     }
-    tcflush(g_in_fd, TCIFLUSH);
-    if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
+    g_inbuf.clear();
   }
-  g_inbuf.clear();
+  stop_flusher();
 }
 
 bool active() { return g_active; }
 
 bool has_colours() { return g_colour_mode != 0; }
 
-void invalidate() { g_shown_valid = false; }
+void invalidate() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_shown_valid = false;
+}
 
 void repaint() {
+  std::lock_guard<std::mutex> lk(g_mu);
   if (!g_active) return;
+  g_dirty = false;
   if (g_too_small) show_notice();
   else repaint_all();
 }
 
+void set_batching(bool on) {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (!on && g_dirty) flush_locked();
+  g_batch = on;
+}
+
+void flush() {
+  std::lock_guard<std::mutex> lk(g_mu);
+  if (g_dirty) flush_locked();
+}
+
 void draw(const KitFrame& f) {
+  std::lock_guard<std::mutex> lk(g_mu);
   if (!g_active) return;
   std::memcpy(g_last, f.cells, sizeof g_last);
   g_last_r = f.cursor_row, g_last_c = f.cursor_col, g_last_shape = f.cursor_shape;
   g_have_last = true;
-  if (g_winch || g_continued) handle_events();
-  if (g_too_small) return;
-  for (int i = 0; i < kRows * kCols; ++i) {
-    if (g_shown_valid && g_shown[i] == f.cells[i]) continue;
-    put_cell(i / kCols, i % kCols, f.cells[i]);
-    g_shown[i] = f.cells[i];
+  if (!g_batch) {
+    flush_locked();
+  } else if (!g_dirty) {
+    g_dirty = true;
+    g_dirty_since = std::chrono::steady_clock::now();
+    g_cv.notify_all();
   }
-  g_shown_valid = true;
-  show_cursor(f.cursor_row, f.cursor_col, f.cursor_shape);
-  refresh();
 }
 
 int read_key() {
   for (;;) {
-    drain_wake();
-    handle_events();
-    if (g_too_small) {
+    bool small;
+    {
+      std::lock_guard<std::mutex> lk(g_mu);
+      drain_wake();
+      handle_events();
+      if (g_dirty) flush_locked();  // the screen is complete before any wait
+      small = g_too_small;
+    }
+    if (small) {
       struct pollfd p {g_wake[0], POLLIN, 0};
       poll(&p, 1, 1000);
       continue;
@@ -566,8 +675,10 @@ int read_key() {
 }
 
 void bell() {
+  std::lock_guard<std::mutex> lk(g_mu);
   if (!g_active) return;
-  beep();  // ncurses' bell
+  if (g_dirty) flush_locked();  // what the bell is about is on the screen first
+  beep();                       // ncurses' bell
 }
 
 }  // namespace kitterm

@@ -182,3 +182,35 @@ TEST_F(AppTest, FormThatCannotBeSetUpEndsTheCommand) {
   EXPECT_FALSE(on_screen("Title   :"));
   EXPECT_EQ(hotkey_find(kc_f(10))->handler, nullptr);
 }
+
+namespace {
+// A key of the test's own: while the add screen waits, it takes the index
+// file away from under the open datafile name.
+int drop_index(int, HotKey*) {
+  unlink("MOVIES.IDX");
+  return 0;
+}
+}  // namespace
+
+TEST_F(AppTest, StoreWithoutTheIndexIsReportedAndCanBeRetried) {
+  make_datafile("movies");
+  const int key = kc_alt('z');
+  ASSERT_EQ(hotkey_add(key, drop_index, 0), 0);
+  open_and_add();
+  type("Alien");
+  keys({key, KC_CTRL_ENTER, ' '});
+  type("Alien");
+  keys({KC_CTRL_ENTER, ' '});
+  leave_and_quit();
+  bool quit = run();
+  hotkey_remove(key);
+  ASSERT_TRUE(quit);
+  int errors = 0;
+  for (const auto& m : app.messages) errors += m == " Index file error in copygets().";
+  EXPECT_EQ(errors, 2);
+  EXPECT_FALSE(said("Unable to access data file"));
+  EXPECT_EQ(app.datafile_state, DF_OPEN);
+  Database* db = iopen_db("movies");  // not left open by the failed stores
+  EXPECT_NE(db, nullptr);
+  if (db) iclose_db(db);
+}

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,7 +158,7 @@ TEST_F(KitTmux, RandomBytesLeaveItRunningAndResponsive) {
   std::string hex;
   for (long i = 0; i < count; ++i) {
     unsigned b = rng() % 256;
-    if (b == 'q' || b == 's' || b == 0) b = 0x1B;  // never the demo's own keys
+    if (b == 0 || std::strchr("qsp", static_cast<int>(b))) b = 0x1B;  // not the demo's own keys
     char h[8];
     std::snprintf(h, sizeof h, " %02x", b);
     hex += h;
@@ -249,6 +250,20 @@ TEST_F(KitTmux, SuspendHandsTheTerminalBackAndResumeRedraws) {
   EXPECT_TRUE(eventually([&] { return lines(capture()) == after; })) << capture();
   run(tmux("send-keys C-Home"));
   EXPECT_TRUE(eventually([&] { return key_log().size() == 2 && key_log()[1] == "375"; }));
+  run(tmux("send-keys q"));
+  expect_terminal_normal();
+}
+
+TEST_F(KitTmux, OutputReachesTheScreenDuringAPause) {
+  start();
+  ASSERT_TRUE(eventually([&] { return capture().find("kit demo") != std::string::npos; }));
+  run(tmux("send-keys p"));
+  // Seen while the program still sleeps, not only once it reads keys again.
+  EXPECT_TRUE(eventually([&] {
+    bool shown = capture().find(" pausing") != std::string::npos;
+    return shown && !fs::exists(dir / "pause_over");
+  }, 4)) << capture();
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pause_over"); }));
   run(tmux("send-keys q"));
   expect_terminal_normal();
 }

@@ -110,20 +110,31 @@ TEST(EndToEnd, MakeAddThreeVideosQuitAndReopen) {
 }
 
 TEST(EndToEnd, HandOverStartsTalkovaWithTheDatafileName) {
-  Session s;
-  s.write_file("USERINFO.VUI", pad("movies", 30) + std::string(1, '\0'));
-  s.write_file("TALKOVA.EXE",
-               "#!/bin/sh\n"
-               "for a in \"$@\"; do printf '<%s>' \"$a\"; done > talkova.out\n"
-               "echo TALKOVA-RAN\n"
-               "exit 7\n",
-               0755);
-  s.start();
-  wait_menu(s);
-  file_item(s, "A");
-  EXPECT_EQ(s.wait_exit(), 7) << s.screen();
-  EXPECT_TRUE(s.wait_for("TALKOVA-RAN")) << s.screen();
-  EXPECT_EQ(s.read_file("talkova.out"), "<movies><-color>");
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;  // TALKOVA.EXE's arguments, each in <>
+  };
+  // Without arguments the remembered name is handed over; with a datafile
+  // named on the command line (opened at start), that name and the colours.
+  for (const Case& c : {Case{{}, "<movies><-color>"},
+                        Case{{"films", "-NoColor"}, "<films><-nocolor>"}}) {
+    SCOPED_TRACE(c.expected);
+    Session s;
+    s.write_file("USERINFO.VUI", pad("movies", 30) + std::string(1, '\0'));
+    ASSERT_TRUE(e2e::make_datafile(s.dir(), "films"));
+    s.write_file("TALKOVA.EXE",
+                 "#!/bin/sh\n"
+                 "for a in \"$@\"; do printf '<%s>' \"$a\"; done > talkova.out\n"
+                 "echo TALKOVA-RAN\n"
+                 "exit 7\n",
+                 0755);
+    s.start(c.args);
+    wait_menu(s);
+    file_item(s, "A");
+    EXPECT_EQ(s.wait_exit(), 7) << s.screen();
+    EXPECT_TRUE(s.wait_for("TALKOVA-RAN")) << s.screen();
+    EXPECT_EQ(s.read_file("talkova.out"), c.expected);
+  }
 }
 
 TEST(EndToEnd, HandOverThatCannotStartReturnsToTheMenu) {

@@ -185,4 +185,16 @@ std::vector<std::vector<std::string>> read_videos(const std::string& dir, const 
   return out;
 }
 
+bool make_datafile(const std::string& dir, const std::string& name) {
+  static const char* const fields[] = {"title",    "star",     "rating",    "category", "year",
+                                       "location", "critique", "qwik_note", "notes",    nullptr};
+  char here[4096];
+  if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) return false;
+  Database* db = icreate_db(name.c_str(), 0, fields);
+  const char* key[] = {"title", nullptr};
+  bool ok = db && iaddindex(db, "title", key) == 1;
+  if (db && iclose_db(db) != 1) ok = false;
+  return chdir(here) == 0 && ok;
+}
+
 }  // namespace e2e

@@ -64,4 +64,8 @@ class Session {
 std::vector<std::vector<std::string>> read_videos(const std::string& dir, const std::string& name,
                                                   bool* ok);
 
+// Makes an empty datafile of the program's kind (nine fields, index "title")
+// inside dir; false when it cannot.
+bool make_datafile(const std::string& dir, const std::string& name);
+
 }  // namespace e2e

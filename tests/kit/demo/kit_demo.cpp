@@ -8,7 +8,8 @@
 // 'q' ends it through kit_end; with "fatal", 'f' ends it with a kit fatal
 // error instead. 's' hands the terminal back, records its modes in
 // DIR/stty_suspended (as a program run in between would find them) and takes
-// it again.
+// it again. 'p' shows "pausing" and pauses five seconds without reading keys
+// (as a one-second note does), then writes DIR/pause_over.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "dos/dos.h"
 #include "kit/kit.h"
 
 namespace {
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, " key %d", k);
     msg_show(line, -1);
     if (k == 'q') break;
+    if (k == 'p') {
+      msg_show(" pausing", -1);
+      dos_delay(5000);
+      if (FILE* f = std::fopen((dir + "/pause_over").c_str(), "w")) std::fclose(f);
+    }
     if (k == 's') {
       kit_suspend();
       std::string cmd = "stty -g > '" + dir + "/stty.tmp' && mv '" + dir + "/stty.tmp' '" + dir +
