@@ -31,7 +31,7 @@ cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
 if [ "$asan" = 1 ]; then
-  echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  echo "== sanitizer build (AddressSanitizer with leak checks, UndefinedBehaviorSanitizer)"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
     -DVELMORA_FUZZ=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
@@ -41,7 +41,7 @@ if [ "$asan" = 1 ]; then
     nm -u "$t" | grep -c __asan_report >/dev/null || { echo "$t is not built with AddressSanitizer" >&2; exit 1; }
     nm -u "$t" | grep -c __ubsan_handle >/dev/null || { echo "$t is not built with UBSan" >&2; exit 1; }
   fi
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=0 \
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs")
 fi
 
