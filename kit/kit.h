@@ -5,7 +5,9 @@
 // with intensity 8, bits 4-6 background, bit 7 blink). A driver shows that
 // screen: the terminal driver (ncursesw, when standard input and output are a
 // terminal) or the headless driver that tests use to queue keys and read the
-// screen back.
+// screen back. The terminal shows the screen as it was when the program last
+// waited for a key, or at most 10 ms old while it is busy or pausing; only
+// cells that changed are sent.
 //
 // Windows. Handles 1 to 50; handle 0 stands for the screen itself (the
 // background under every window), which is where output goes while no window

@@ -40,9 +40,9 @@
 #include <cstring>
 #include <string>
 
-#include "dos/cp437.h"
 #include "kit/driver.h"
 #include "kit/keydecode.h"
+#include "kit/term_cells.h"
 
 namespace kitterm {
 namespace {
@@ -190,97 +190,6 @@ void install_handlers() {
   std::atexit(at_exit);
 }
 
-// ---- colours ----
-
-// PC colour numbers are blue-green-red; curses' are red-green-blue.
-const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-void setup_colours() {
-  g_colour_mode = 0;
-  if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
-    g_colour_mode = 16;
-    // Every cell has a pair of its own, so pair 0 can be the terminal's
-    // default colours: the reset after each update is then the shortest.
-    use_default_colors();
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        init_pair(static_cast<short>(1 + bg * 16 + fg),
-                  static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    // 8 x 8 pairs; pair 0 (white on black) is the terminal's own.
-    g_colour_mode = 8;
-    for (short bg = 0; bg < 8; ++bg)
-      for (short fg = 0; fg < 8; ++fg) {
-        short p = static_cast<short>(bg * 8 + (7 - fg));
-        if (p) init_pair(p, fg, bg);
-      }
-  }
-}
-
-void attr_of(uint8_t a, attr_t* attrs, short* pair) {
-  int fg = a & 0x0F, bg = (a >> 4) & 7;
-  attr_t at = (a & 0x80) ? A_BLINK : A_NORMAL;
-  short p = 0;
-  if (g_colour_mode == 16) {
-    p = static_cast<short>(1 + bg * 16 + fg);
-  } else if (g_colour_mode == 8) {
-    p = static_cast<short>(kCursesColour[bg] * 8 + (7 - kCursesColour[fg & 7]));
-    if (fg & 8) at |= A_BOLD;
-  } else {
-    if (bg != 0) at |= A_REVERSE;
-    if (fg & 8) at |= A_BOLD;
-    if ((a & 0x77) == 0x01) at |= A_UNDERLINE;  // the monochrome underline attribute
-    if ((a & 0x77) == 0) at |= A_INVIS;
-  }
-  *attrs = at;
-  *pair = p;
-}
-
-// Without a UTF-8 locale: box lines from the terminal's line-drawing set,
-// ASCII as it is, anything else as a stand-in.
-chtype narrow_glyph(uint8_t ch) {
-  char32_t u = cp437_to_unicode(ch);
-  if (u >= 0x20 && u < 0x7F) return static_cast<chtype>(u);
-  switch (u) {
-    case U'─': case U'═': return ACS_HLINE;
-    case U'│': case U'║': return ACS_VLINE;
-    case U'┌': case U'╔': case U'╒': case U'╓': return ACS_ULCORNER;
-    case U'┐': case U'╗': case U'╕': case U'╖': return ACS_URCORNER;
-    case U'└': case U'╚': case U'╘': case U'╙': return ACS_LLCORNER;
-    case U'┘': case U'╝': case U'╛': case U'╜': return ACS_LRCORNER;
-    case U'├': case U'╠': case U'╞': case U'╟': return ACS_LTEE;
-    case U'┤': case U'╣': case U'╡': case U'╢': return ACS_RTEE;
-    case U'┬': case U'╦': case U'╤': case U'╥': return ACS_TTEE;
-    case U'┴': case U'╩': case U'╧': case U'╨': return ACS_BTEE;
-    case U'┼': case U'╬': case U'╪': case U'╫': return ACS_PLUS;
-    case U'░': case U'▒': case U'▓': return ACS_CKBOARD;
-    case U'█': case U'▄': case U'▀': case U'▌': case U'▐': return ACS_BLOCK;
-    case U'°': return ACS_DEGREE;
-    case U'±': return ACS_PLMINUS;
-    case U'·': case U'∙': return ACS_BULLET;
-    case U'»': return '>';
-    case U'«': return '<';
-    default: return u == 0 || u == 0xA0 ? ' ' : '?';
-  }
-}
-
-void put_cell(int r, int c, KitCell cell) {
-  attr_t attrs;
-  short pair;
-  attr_of(cell.attr, &attrs, &pair);
-  if (g_utf8) {
-    char32_t u = cp437_to_unicode(cell.ch);
-    wchar_t wc[2] = {static_cast<wchar_t>(u == 0 ? U' ' : u), 0};
-    cchar_t cc;
-    setcchar(&cc, wc, attrs, pair, nullptr);
-    mvadd_wch(r, c, &cc);  // ERR in the bottom-right corner is no error
-  } else {
-    mvaddch(r, c, narrow_glyph(cell.ch) | attrs | COLOR_PAIR(pair));
-  }
-}
-
 void show_cursor(int r, int c, int shape) {
   curs_set(shape == 2 ? 0 : shape == 1 ? 2 : 1);
   move(r, c);
@@ -313,7 +222,7 @@ void repaint_all() {
   g_shown_valid = false;
   if (g_have_last) {
     for (int i = 0; i < kRows * kCols; ++i) {
-      put_cell(i / kCols, i % kCols, g_last[i]);
+      put_cell(i / kCols, i % kCols, g_last[i], g_colour_mode, g_utf8);
       g_shown[i] = g_last[i];
     }
     g_shown_valid = true;
@@ -349,7 +258,7 @@ void flush_locked() {
   if (g_too_small || !g_have_last) return;
   for (int i = 0; i < kRows * kCols; ++i) {
     if (g_shown_valid && g_shown[i] == g_last[i]) continue;
-    put_cell(i / kCols, i % kCols, g_last[i]);
+    put_cell(i / kCols, i % kCols, g_last[i], g_colour_mode, g_utf8);
     g_shown[i] = g_last[i];
   }
   g_shown_valid = true;
@@ -514,7 +423,7 @@ bool start() {
       if (!g_screen) return false;
       set_term(g_screen);
       set_modes();
-      setup_colours();
+      g_colour_mode = setup_colours();
       g_family = term_family(std::getenv("TERM"));
       build_sequences();
       g_extra = terminfo_keys(g_family);
@@ -555,7 +464,7 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
   set_term(g_screen);
   g_out_fd = fileno(out), g_in_fd = fileno(in), g_tty = false;
   set_modes();
-  setup_colours();
+  g_colour_mode = setup_colours();
   g_family = term_family(term);
   build_sequences();
   erase();
