@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kit/keydecode.h"
+
 struct KitCell {
   uint8_t ch;
   uint8_t attr;
@@ -49,4 +51,7 @@ void repaint();
 // Blocks for one key and returns its kit key code (never 0).
 int read_key();
 void bell();
+// The key sequences the terminal's description names, with the key each
+// stands for in its family (tried before the decoder's own forms).
+const KeyTable& key_table();
 }  // namespace kitterm

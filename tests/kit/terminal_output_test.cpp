@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/driver.h"
+#include "kit/keydecode.h"
 #include "kit/kit.h"
 #include "kit/state.h"
 
@@ -118,6 +120,22 @@ TEST(KitTerminalOutput, KeyboardProtocolsOnAtStartOffAtTheEnd) {
     EXPECT_EQ(at_end.find("\x1b[<u") != std::string::npos, want);
     EXPECT_EQ(at_end.find("\x1b[>4;0m") != std::string::npos, want);
     EXPECT_EQ(at_end.find("\x1b[>1u"), std::string::npos);
+  }
+}
+
+// The terminal descriptions and the decoder's own knowledge of each family
+// agree on every key a description names.
+TEST(KitTerminalOutput, TerminfoKeysAgreeWithTheDecoder) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux",
+                           "rxvt-unicode-256color"}) {
+    SCOPED_TRACE(term);
+    Capture cap;
+    if (!cap.start(term)) continue;  // not installed here
+    const KeyTable& table = kitterm::key_table();
+    EXPECT_GT(table.size(), 20u);
+    for (const KeySeq& k : table)
+      EXPECT_EQ(key_decode_all(k.seq, term_family(term)), std::vector<int>{k.key})
+          << ::testing::PrintToString(k.seq);
   }
 }
 
