@@ -417,3 +417,34 @@ TEST_F(FailEverywhere, EveryFailedOperationReleasesItsPages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ErrorsTest, HandlesShareOneOpenFile) {
+  ASSERT_EQ(btinit(5, 512), 1);
+  BtHandle* a = btcreate("S.IDX", nullptr, 64);
+  for (int i = 0; i < 30; i++) ins(a, key(i), i);
+  BtHandle* b = btopen("S.IDX", nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->file, a->file) << "one record and one DOS file for both";
+  int16_t probe = dos_open("S.IDX", DOS_RDONLY);
+  EXPECT_EQ(probe, a->file->cf->file + 1);
+  dos_close(probe);
+  RecAddr x, y;
+  ASSERT_EQ(btnext(a, &x), 1);
+  ASSERT_EQ(btlast(b, &y), 1);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 29) << "independent cursors";
+  ASSERT_EQ(btclose(a), 1);
+  ASSERT_EQ(btprev(b, &y), 1);
+  EXPECT_EQ(y, 28) << "the file stays open for the second handle";
+  ins(b, "K100", 100);
+  ASSERT_EQ(btclose(b), 1);
+  BtHandle* c = btopen("S.IDX", nullptr);
+  ASSERT_EQ(btlast(c, &y), 1);
+  EXPECT_EQ(y, 100);
+  EXPECT_EQ(problems(c), "");
+  btclose(c);
+}
+
+}  // namespace
