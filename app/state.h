@@ -1,6 +1,6 @@
 // state.h - the application state every command shares, and the entry points
 // of the command groups (one file each: start.cpp, menu.cpp, msgbox.cpp,
-// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, later.cpp).
+// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, browse.cpp, print.cpp, backup.cpp, notes.cpp).
 #pragma once
 
 #include <cstdint>
@@ -112,13 +112,28 @@ void write_labels();
 // ---- add.cpp ----
 int cmd_add(Menu* m);
 
-// ---- later.cpp: commands of the browse, print, backup and notes screens ----
+// ---- browse.cpp ----
 int cmd_browse(Menu* m);
+// Stores the video shown, moves by a move word ("HEAD", "TAIL", "PREVIOUS",
+// "NEXT", "TURBO_BACK", "TURBO_NEXT", "WARP_BACK", "WARP_NEXT") and shows the
+// video reached: 0 shown, 1 nothing new shown.
+int browse_move(const char* word);
+int wipe_video(int key, HotKey* entry);  // F9
+// The video on screen as the datafile holds it: remembered when it is shown
+// and after each store of it; true when the record under the cursor is it.
+void browse_remember(char* const* fields);
+bool browse_at_shown();
+
+// ---- print.cpp ----
 int cmd_print_listing(Menu* m);
 int cmd_print_manual(Menu* m);
+
+// ---- backup.cpp ----
 int cmd_backup(Menu* m);
 int cmd_restore(Menu* m);
 int cmd_index_repair(Menu* m);
-// The F7 handler of the add and browse screens; NULL until the notes screen
-// exists (F7 then stays unattached).
+
+// ---- notes.cpp ----
+int notes_handler(int key, HotKey* entry);  // F7 of the add and browse screens
+// The F7 handler the add screen attaches (notes_handler).
 extern HotKeyHandler notes_handler_fn;

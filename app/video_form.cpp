@@ -127,11 +127,17 @@ int copygets(bool add_new) {
     else
       msgbox(" Error adding new video to disk! ", MSG_WAIT);
   } else {
-    if (ifindmark(app.cur_db, app.title_ih) == -1) msgbox(" Error with ifindmark() ", MSG_WAIT);
-    if (imodrec(app.cur_db, app.title_ih, record) == -1)
+    // When the mark does not lead back to the video shown, the cursor
+    // stands on some other record (or none): the change is dropped rather
+    // than written over it.
+    if (ifindmark(app.cur_db, app.title_ih) != 1 || !browse_at_shown()) {
+      msgbox(" Error with ifindmark() ", MSG_WAIT);
+    } else if (imodrec(app.cur_db, app.title_ih, record) == -1) {
       msgbox(" Error with imodrec() ", MSG_WAIT);
-    else if (iflush_db(app.cur_db) != 1)
-      msgbox(" Error with iflush_db() ", MSG_WAIT);
+    } else {
+      browse_remember(record);
+      if (iflush_db(app.cur_db) != 1) msgbox(" Error with iflush_db() ", MSG_WAIT);
+    }
   }
   if (!app.browse_running) iclose_db(app.cur_db);
   return 0;

@@ -69,6 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t i = 0; i < keys.size(); i += 2)
     btdelete(h, keys[i].data(), uint16_t(keys[i].size()), RecAddr(i));
+  // enough changes to split, shift and merge the nodes the file holds
+  for (int i = 0; i < 40; i++) {
+    std::string k = keys[size_t(i) % keys.size()] + char('a' + i % 26);
+    btinsert(h, k.data(), uint16_t(k.size()), RecAddr(i), 1);
+  }
+  for (int i = 0; i < 40; i += 1 + (i & 1)) {
+    std::string k = keys[size_t(i) % keys.size()] + char('a' + i % 26);
+    btdelete(h, k.data(), uint16_t(k.size()), RecAddr(i));
+  }
   btrekey(h, keys[1].data(), uint16_t(keys[1].size()), 1, "B", 1, 7, 1);
   if (g) {
     btgomark(g, &a);

@@ -33,13 +33,14 @@ void btremoveentry(uint8_t* p, uint16_t P, int a) {
   const int E = es(p);
   int n = count(p);
   if (!leaf && a == -1) {
-    if (n == 0) {
+    if (n <= 0) {
       set_count(p, -1);
       return;
     }
     set_child0(p, echild(p, 0));
     a = 0;
   }
+  if (a < 0 || a >= n) return;  // no such entry: nothing to remove
   bool shared = (a > 0 && shares(p, a, a - 1)) || (a < n - 1 && shares(p, a, a + 1));
   int off = koff(p, a), len = klen(p, a);
   std::memmove(ent(p, a), ent(p, a + 1), size_t(n - a - 1) * E);

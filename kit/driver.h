@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "kit/keydecode.h"
+
 struct KitCell {
   uint8_t ch;
   uint8_t attr;
@@ -32,6 +34,8 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols);
 // Gives the terminal back in its normal state. Safe to call when not started.
 void stop();
 bool active();
+// Shows attributes as a monochrome display does (on after video_mono).
+void set_mono_display(bool on);
 // True when the terminal shows colours.
 bool has_colours();
 // Shows the frame: only cells that differ from what the terminal shows go out.
@@ -49,4 +53,7 @@ void repaint();
 // Blocks for one key and returns its kit key code (never 0).
 int read_key();
 void bell();
+// The key sequences the terminal's description names, with the key each
+// stands for in its family (tried before the decoder's own forms).
+const KeyTable& key_table();
 }  // namespace kitterm

@@ -325,6 +325,8 @@ Decoded decode_escape(const uint8_t* buf, size_t len, bool more, TermFamily fam,
     return done(text_key(b, M_ALT), 2);
   if (b == 0x7F || b == 0x08) return done(270, 2);
   if (b == 13) return done(284, 2);
+  // The console sends Shift+Tab as Esc Tab; elsewhere that is Alt+Tab.
+  if (b == 9) return done(fam == TermFamily::Linux ? KC_SHIFT_TAB : 421, 2);
   return done(KC_ESC, 1);  // Esc, then the next byte on its own
 }
 

@@ -339,7 +339,7 @@ KeyTable terminfo_keys(TermFamily fam) {
     if (key) add(cap, key);
   }
   add("khome", 327), add("kcuu1", 328), add("kpp", 329), add("kcub1", 331);
-  add("kb2", 332), add("kcuf1", 333), add("kend", 335), add("kcud1", 336);
+  add("kcuf1", 333), add("kend", 335), add("kcud1", 336);
   add("knp", 337), add("kich1", 338), add("kdch1", 339), add("kcbt", 271);
   add("kHOM5", 375), add("kEND5", 373), add("kPRV5", 388), add("kNXT5", 374);
   add("kLFT5", 371), add("kRIT5", 372), add("kUP5", 397), add("kDN5", 401);
@@ -467,6 +467,7 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
   g_colour_mode = setup_colours();
   g_family = term_family(term);
   build_sequences();
+  g_extra = terminfo_keys(g_family);
   erase();
   refresh();
   protocols(true);
@@ -502,6 +503,8 @@ void stop() {
 }
 
 bool active() { return g_active; }
+
+const KeyTable& key_table() { return g_extra; }
 
 bool has_colours() { return g_colour_mode != 0; }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Velmora and starts it in build/demo: a sample datafile MOVIES made
-# from data/sample.csv, the help files, and the manual when there is one.
+# from data/sample.csv, the help files and the manual (data/manual.doc).
 # Arguments are passed on to velmora (a datafile name, -nocolor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,7 @@ if [ ! -e "$demo/MOVIES.DB" ]; then
   (cd "$demo" && ../velmora-tool import MOVIES ../../data/sample.csv >/dev/null)
 fi
 # The manual, printed by PRINT and INFORMATION, is looked for as manual.doc.
-if [ -f doc/manual.doc ]; then cp doc/manual.doc "$demo/manual.doc"; fi
+cp data/manual.doc "$demo/manual.doc"
 # Remember MOVIES, so that FILE, Open offers it.
 if [ ! -e "$demo/USERINFO.VUI" ]; then printf '%-30s\0' MOVIES > "$demo/USERINFO.VUI"; fi
 # Print jobs land in build/demo/VELMORA.PRN unless VELMORA_PRINTER says otherwise.

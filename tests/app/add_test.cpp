@@ -42,7 +42,7 @@ TEST_F(AppTest, AddScreenLayout) {
   EXPECT_NE(kit_screen_attr(3, 16), kit_screen_attr(5, 16));
   EXPECT_EQ(text(3, 16, 60), std::string(60, ' '));
   EXPECT_EQ(hotkey_find(kc_f(10))->handler, blank_form);
-  EXPECT_EQ(hotkey_find(kc_f(7))->handler, nullptr);  // no notes screen yet
+  EXPECT_EQ(hotkey_find(kc_f(7))->handler, notes_handler);
 }
 
 TEST_F(AppTest, UntouchedFormIsStoredAsSpaces) {

@@ -357,3 +357,94 @@ TEST_F(ErrorsTest, CyclesEndWithDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// No page stays pinned after any operation, whichever read or write fails.
+class FailEverywhere : public ErrorsTest {
+ protected:
+  static int pinned(BtHandle* h) {
+    int n = 0;
+    for (PageBuffer* b = h->file->cf->cache->head; b; b = b->next) n += b->pins;
+    return n;
+  }
+};
+
+TEST_F(FailEverywhere, EveryFailedOperationReleasesItsPages) {
+  ASSERT_EQ(btinit(5, 512), 1);
+  make_tree("T.IDX", 80);
+  const std::string good = get("T.IDX");
+  using Op = int16_t (*)(BtHandle*);
+  struct { const char* name; Op op; } ops[] = {
+      {"insert", [](BtHandle* h) { return btinsert(h, "K0405", 5, 1, 1); }},
+      {"insert splitting", [](BtHandle* h) { return btinsert(h, "K040xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 35, 1, 1); }},
+      {"delete", [](BtHandle* h) { return btdelete(h, "K040", 4, 40); }},
+      {"delete merging", [](BtHandle* h) {
+         for (int i = 30; i < 50; i++) {
+           std::string k = key(i);
+           if (btdelete(h, k.data(), 4, i) != 1) return int16_t(-1);
+         }
+         return int16_t(1);
+       }},
+      {"rekey", [](BtHandle* h) { return btrekey(h, "K041", 4, 41, "K0035", 5, 41, 0); }},
+      {"find", [](BtHandle* h) { RecAddr a; return btfind(h, "K060", 4, &a); }},
+      {"walk back", [](BtHandle* h) {
+         RecAddr a;
+         int16_t r = btlast(h, &a);
+         while (r == 1) r = btprev(h, &a);
+         return r == BT_BOF ? int16_t(1) : r;
+       }},
+      {"flush", [](BtHandle* h) { return btflush(h); }},
+  };
+  for (auto& o : ops) {
+    for (DosOp kind : {DOS_OP_READ, DOS_OP_WRITE}) {
+      for (long k = 1; k <= 40; k++) {
+        put("T.IDX", good);
+        BtHandle* h = btopen("T.IDX", nullptr);
+        ASSERT_NE(h, nullptr);
+        dos_fault_fail(kind, k);
+        int16_t r = o.op(h);
+        int16_t code = bterrno;
+        dos_fault_reset();
+        EXPECT_EQ(pinned(h), 0) << o.name << " failing at " << (kind == DOS_OP_READ ? "read " : "write ") << k;
+        if (r == -1)
+          EXPECT_TRUE(code == BT_EREAD || code == BT_EWRITE || code == BT_ENOBUF || code == BT_EFLUSH)
+              << o.name << " k " << k << " bterrno " << code;
+        btclose(h);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ErrorsTest, HandlesShareOneOpenFile) {
+  ASSERT_EQ(btinit(5, 512), 1);
+  BtHandle* a = btcreate("S.IDX", nullptr, 64);
+  for (int i = 0; i < 30; i++) ins(a, key(i), i);
+  BtHandle* b = btopen("S.IDX", nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->file, a->file) << "one record and one DOS file for both";
+  int16_t probe = dos_open("S.IDX", DOS_RDONLY);
+  EXPECT_EQ(probe, a->file->cf->file + 1);
+  dos_close(probe);
+  RecAddr x, y;
+  ASSERT_EQ(btnext(a, &x), 1);
+  ASSERT_EQ(btlast(b, &y), 1);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 29) << "independent cursors";
+  ASSERT_EQ(btclose(a), 1);
+  ASSERT_EQ(btprev(b, &y), 1);
+  EXPECT_EQ(y, 28) << "the file stays open for the second handle";
+  ins(b, "K100", 100);
+  ASSERT_EQ(btclose(b), 1);
+  BtHandle* c = btopen("S.IDX", nullptr);
+  ASSERT_EQ(btlast(c, &y), 1);
+  EXPECT_EQ(y, 100);
+  EXPECT_EQ(problems(c), "");
+  btclose(c);
+}
+
+}  // namespace

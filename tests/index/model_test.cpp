@@ -391,8 +391,8 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   long batch = env_long("VELMORA_INDEX_BATCH", P == 512 ? 2000 : 500);
   r.run(ops, ops / 2, int(batch));
   if (HasFailure())
-    std::printf("model test failed: page size %u, VELMORA_INDEX_SEED=%llu, op %ld\n", P,
-                (unsigned long long)seed, r.op_);
+    std::printf("model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu "
+                "VELMORA_INDEX_OPS=%ld\n", P, r.op_, (unsigned long long)seed, total);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, ModelTest, ::testing::Values(33, 64, 512));

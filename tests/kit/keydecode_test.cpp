@@ -196,6 +196,7 @@ const Case kCases[] = {
     {"linux", F::Linux, "\x1bx", 0, kAltX},
     {"linux", F::Linux, "a", CONSOLE_CTRL, 'a'},            // text is never re-modified
     {"linux", F::Linux, "\x7f", 0, KC_BACKSPACE},
+    {"linux", F::Linux, "\x1b\t", 0, KC_SHIFT_TAB},
 };
 
 TEST(KeyDecode, RealSequencesOfEachTerminal) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/driver.h"
+#include "kit/keydecode.h"
 #include "kit/kit.h"
 #include "kit/state.h"
 
@@ -121,4 +123,50 @@ TEST(KitTerminalOutput, KeyboardProtocolsOnAtStartOffAtTheEnd) {
   }
 }
 
+// The terminal descriptions and the decoder's own knowledge of each family
+// agree on every key a description names.
+TEST(KitTerminalOutput, TerminfoKeysAgreeWithTheDecoder) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux",
+                           "rxvt-unicode-256color"}) {
+    SCOPED_TRACE(term);
+    Capture cap;
+    if (!cap.start(term)) continue;  // not installed here
+    const KeyTable& table = kitterm::key_table();
+    EXPECT_GT(table.size(), 20u);
+    for (const KeySeq& k : table)
+      EXPECT_EQ(key_decode_all(k.seq, term_family(term)), std::vector<int>{k.key})
+          << ::testing::PrintToString(k.seq);
+  }
+}
+
 }  // namespace
+
+// Under -nocolor every colour variable is white, so the program builds
+// attributes such as 0x77 (white on white) and 0x7F. After video_mono they are
+// shown as a monochrome display shows them: 0x77 as normal white-on-black
+// text, 0x7F bright, 0x70 reversed, 0x01 underlined, 0x00 invisible.
+TEST(KitTerminalOutput, MonochromeDisplayKeepsWhiteOnWhiteReadable) {
+  struct Case {
+    int attr;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {0x77, {"\x1b[37m", "\x1b[40m"}, {"\x1b[47m"}},
+      {0x7F, {"\x1b[97m", "\x1b[40m"}, {"\x1b[47m"}},
+      {0x70, {"\x1b[30m", "\x1b[47m"}, {}},
+      {0x01, {"\x1b[37m", "\x1b[4"}, {"\x1b[34m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("attr " + std::to_string(c.attr));
+    Capture cap;
+    ASSERT_TRUE(cap.start("xterm-256color"));
+    video_mono();
+    win_open(2, 2, 6, 30, nullptr, WIN_VISIBLE, 0, 0, 0, ' ');
+    cap.since_mark();
+    win_print_at_attr(1, 1, "XYZ", c.attr);
+    std::string bytes = cap.since_mark();
+    EXPECT_NE(bytes.find("XYZ"), std::string::npos);
+    for (const std::string& s : c.present) EXPECT_NE(bytes.find(s), std::string::npos) << s;
+    for (const std::string& s : c.absent) EXPECT_EQ(bytes.find(s), std::string::npos) << s;
+  }
+}

@@ -1,0 +1,149 @@
+// backup.cpp - BACKUP, RESTORE and index repair: whole datafiles by name.
+//
+// The copying and rebuilding are the engine's (icopy_db, irecreate_idx,
+// iaddindex); these are the dialogs around them. Each name prompt is a
+// window of one interior row of 30 columns: a ">" prompt in its first column
+// and the 30-character name field after it, scrolling sideways within the
+// 29 columns left, so that prompt and field both stay inside the window.
+// The hot keys are off during BACKUP only.
+#include <cstring>
+#include <memory>
+
+#include "app/state.h"
+
+namespace {
+
+const char* const kX30 = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+
+int open_prompt(int top, int left, const char* title) {
+  return win_open(top, left, top + 2, left + 31, title, WIN_BORDER | WIN_VISIBLE | win_style(2), 0,
+                  0, BLUE, 0);
+}
+
+// Reads a name into field (30 characters and a NUL) in window w, after the
+// ">" prompt. The key that ended it (Esc = left), or -1 when the field cannot
+// be made.
+int read_name(int w, char* field) {
+  win_select(w);
+  win_print_at_attr(0, 0, ">", -1);
+  // The table is freed on every way out, a key reader that throws included.
+  std::unique_ptr<GetTable, void (*)(GetTable*)> t(get_table_new("NAME"), get_table_free);
+  if (!t) return -1;
+  if (get_field_add_ex(t.get(), w, 0, 1, field, kX30, nullptr, nullptr, nullptr, -1, -1,
+                       NAME_LEN - 1, GET_TEXT, nullptr, nullptr, nullptr) != 0)
+    return -1;
+  return get_read(t.get());  // the field is copied back unless left with Esc
+}
+
+void fill_name(char* field, const char* from) {
+  std::memset(field, ' ', NAME_LEN);
+  field[NAME_LEN] = '\0';
+  size_t n = strnlen(from, NAME_LEN);
+  std::memcpy(field, from, n);
+}
+
+int progress(const char* text) {
+  int w = win_open(10, 25, 12, 56, nullptr, WIN_BORDER | WIN_VISIBLE, 0, 0, BLUE, 0);
+  if (w >= 0) win_print_at_attr(0, 1, text, -1);
+  return w;
+}
+
+bool cancelled(int key) { return key == K_ESC || key == -1; }
+
+}  // namespace
+
+int cmd_backup(Menu*) {
+  if (app.datafile_state == DF_OPEN) {
+    msgbox("Please close datafile first!", RED);
+    return 1;
+  }
+  KeyFilter filter = key_set_filter(nullptr);
+  char* old_key = help_set_key(help_key("FILENAME"));
+  char source[NAME_LEN + 1], target[NAME_LEN + 1];
+  fill_name(source, app.datafile_name);
+  fill_name(target, "");
+  int w = open_prompt(10, 25, " DATA FILE TO BACKUP ? ");
+  int key = w < 0 ? -1 : read_name(w, source);
+  if (w >= 0) win_close(w);
+  if (!cancelled(key)) {
+    w = open_prompt(10, 25, " NAME TO GIVE BACKUP FILE ? ");
+    key = w < 0 ? -1 : read_name(w, target);
+    if (w >= 0) win_close(w);
+  }
+  if (!cancelled(key)) {
+    rtrim(source);
+    rtrim(target);
+    int p = progress("  Attempting backup... ");
+    int r = icopy_db(source, target, "title", 0);
+    if (p >= 0) win_close(p);
+    msgbox(r != 1 ? "ERROR: Unable to backup." : " Datafile backed up! ", -1);
+  }
+  help_set_key(old_key);
+  key_set_filter(filter);
+  return 1;
+}
+
+int cmd_restore(Menu*) {
+  if (app.datafile_state == DF_OPEN) {
+    msgbox(" Please close datafile first! ", RED);
+    return 1;
+  }
+  char* old_key = help_set_key(help_key("FILENAME"));
+  char damaged[NAME_LEN + 1], backup[NAME_LEN + 1];
+  fill_name(damaged, app.datafile_name);
+  fill_name(backup, "");
+  int w1 = open_prompt(10, 0, " NAME of DAMAGED VIDEOFILE ? ");
+  int key = w1 < 0 ? -1 : read_name(w1, damaged);
+  int w2 = -1;
+  if (!cancelled(key)) {
+    w2 = open_prompt(14, 0, " NAME of BACKUP VIDEOFILE ? ");
+    key = w2 < 0 ? -1 : read_name(w2, backup);
+  }
+  if (w2 >= 0) win_close(w2);
+  if (w1 >= 0) win_close(w1);
+  if (!cancelled(key)) {
+    rtrim(damaged);
+    rtrim(backup);
+    int p = progress(" Attempting restoration...");
+    int r = icopy_db(backup, damaged, "title", 0);
+    if (p >= 0) win_close(p);
+    beep();
+    beep();
+    msgbox(r != 1 ? "ERROR: Unable to restore!" : " Restoration successful! ", -1);
+  }
+  help_set_key(old_key);
+  return 1;
+}
+
+int cmd_index_repair(Menu*) {
+  char* old_key = help_set_key(help_key("FILENAME"));
+  char name[NAME_LEN + 1];
+  fill_name(name, "");
+  int w = open_prompt(8, 0, " VIDEOFILE TO PATCH ? ");
+  int key = w < 0 ? -1 : read_name(w, name);
+  if (w >= 0) win_close(w);
+  int result = 1;
+  if (!cancelled(key)) {
+    rtrim(name);
+    // A datafile whose index file is missing or damaged still opens, with
+    // its Physical Index only.
+    Database* db = iopen_db(name);
+    if (!db) {
+      beep();
+      msgbox(" Error:  Close any open databases, recheck filename, then try again. ", MSG_WAIT);
+    } else {
+      result = 0;
+      if (irecreate_idx(db, 512, 1) != 1) {
+        msgbox(" Error: Unable to Restore Index! Disk/Hardware error. ", -1);
+      } else if (add_title_index(db) != 1) {
+        beep();
+        msgbox(" Unable to patch index. Disk/Hardware error, sorry. ", MSG_WAIT);
+      } else {
+        msgbox(" Index Restored! Open the file now for use. ", MSG_WAIT);
+      }
+      iclose_db(db);
+    }
+  }
+  help_set_key(old_key);
+  return result;
+}

@@ -1,0 +1,319 @@
+// browse.cpp - the browse screen: one video at a time in title order, edited
+// in place, moved through with F3 to F6 and their Shift and Ctrl forms, wiped
+// with F9.
+//
+// The engine's cursor of `title_ih` is the browse position. Every move first
+// stores the video shown (copygets puts the cursor back on it through the
+// mark), then steps the cursor and shows the video it reaches; showing a
+// video sets the mark again.
+//
+// The mark is a position in the index, and storing a changed title moves the
+// video's entry while the mark stays where the entry was. So the screen also
+// keeps the video shown as the datafile holds it (`shown`), and nothing is
+// written or wiped through the mark unless the record found there is that
+// video: a change that cannot be placed is dropped, never written over some
+// other video.
+#include <cstring>
+#include <string>
+
+#include "app/state.h"
+
+namespace {
+
+constexpr int kRecordBuffer = 950;  // the largest record the screen shows, and more
+
+char record_buf[kRecordBuffer];
+char* record_fields[10];
+
+// Set when the last video was wiped: nothing is left to show, and the screen
+// ends without offering to save the form over some other record.
+bool nothing_left = false;
+
+// The nine texts of the video on screen, as last read from or written to the
+// datafile; `have_shown` is false until a video has been shown.
+std::string shown[9];
+bool have_shown = false;
+
+// The browse keys and the move word each one passes.
+struct MoveKey {
+  int key;
+  const char* word;
+};
+const MoveKey kMoves[] = {
+    {K_F3, "HEAD"},         {K_F4, "TAIL"},         {K_F5, "PREVIOUS"},  {K_F6, "NEXT"},
+    {K_SHIFT_F5, "TURBO_BACK"}, {K_SHIFT_F6, "TURBO_NEXT"}, {K_CTRL_F5, "WARP_BACK"},
+    {K_CTRL_F6, "WARP_NEXT"},
+};
+
+int move_handler(int key, HotKey*) {
+  if (nothing_left) return K_ESC;  // the screen is ending: nothing to move in
+  for (const MoveKey& m : kMoves)
+    if (m.key == key) {
+      get_commit(app.form_table);
+      browse_move(m.word);
+    }
+  return 0;
+}
+
+bool blank(const char* s) {
+  for (; *s; ++s)
+    if (*s != ' ') return false;
+  return true;
+}
+
+// Shows the video under the cursor in the form. The messages differ between
+// a move and a wipe; both beep first. 0 shown (or too large to show), 1 not.
+int show_video(const char* len_error, const char* read_error) {
+  int16_t len = 0;
+  if (igetreclen(app.cur_db, app.title_ih, &len) == -1) {
+    beep();
+    msgbox(len_error, RED);
+    return 1;
+  }
+  // A record this large was not written by this program: it is never shown,
+  // and the mark stays on the video shown before it.
+  if (len < 0 || len >= kRecordBuffer) return 0;
+  if (igetrec(app.cur_db, app.title_ih, record_fields, record_buf, uint16_t(len) + 1) != 1) {
+    beep();
+    msgbox(read_error, RED);
+    return 1;
+  }
+  int i = 0;
+  for (GetField* f = app.form_table->first; f && i < 8; f = f->next, ++i) {
+    const char* text = record_fields[i] ? record_fields[i] : "";
+    size_t width = std::strlen(f->buffer);
+    size_t n = strnlen(text, width);
+    std::memcpy(f->buffer, text, n);
+    std::memset(f->buffer + n, ' ', width - n);
+    get_show_field(f, 2);
+  }
+  if (app.form_table->current) get_show_field(app.form_table->current, 1);
+  const char* notes = record_fields[8] ? record_fields[8] : "";
+  size_t n = strnlen(notes, sizeof app.vars.notes - 1);
+  std::memcpy(app.vars.notes, notes, n);
+  app.vars.notes[n] = '\0';
+  browse_remember(record_fields);
+  isetmark(app.cur_db, app.title_ih);
+  return 0;
+}
+
+// After a step that showed nothing the cursor is back where it was; when
+// that is the video shown, the mark is put on it again (a store may have
+// moved its entry away from the old mark).
+void resync_mark() {
+  if (browse_at_shown()) isetmark(app.cur_db, app.title_ih);
+}
+
+int step(bool back) {
+  return back ? iprev(app.cur_db, app.title_ih) : inext(app.cur_db, app.title_ih);
+}
+
+}  // namespace
+
+void browse_remember(char* const* fields) {
+  for (int i = 0; i < 9; ++i) shown[i] = fields[i] ? fields[i] : "";
+  have_shown = true;
+}
+
+bool browse_at_shown() {
+  if (!have_shown) return false;
+  int16_t len = 0;
+  if (igetreclen(app.cur_db, app.title_ih, &len) != 1 || len < 0 || len >= kRecordBuffer)
+    return false;
+  static char buf[kRecordBuffer];
+  char* fields[10] = {};
+  if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) return false;
+  for (int i = 0; i < 9; ++i)
+    if (shown[i] != (fields[i] ? fields[i] : "")) return false;
+  return true;
+}
+
+int browse_move(const char* word) {
+  if (!blank(app.vars.title)) copygets(false);
+
+  Database* db = app.cur_db;
+  IndexHandle* ih = app.title_ih;
+  std::string w = word;
+  int r;
+  if (w == "HEAD") {
+    r = ifirst(db, ih);
+    if (r != 1) {
+      beep();
+      inext(db, ih);
+      resync_mark();
+      return 1;
+    }
+  } else if (w == "TAIL") {
+    r = ilast(db, ih);
+    if (r != 1) {
+      beep();
+      msgbox(" ( The Database is empty! ) ", RED);
+      iprev(db, ih);
+      resync_mark();
+      return 1;
+    }
+  } else {
+    bool back = w == "PREVIOUS" || w == "TURBO_BACK" || w == "WARP_BACK";
+    bool single = w == "PREVIOUS" || w == "NEXT";
+    int steps = (w == "TURBO_BACK" || w == "TURBO_NEXT") ? 11
+                : (w == "WARP_BACK" || w == "WARP_NEXT") ? 101
+                                                         : 0;
+    if (!single && steps == 0) return 1;  // not a move word
+    r = step(back);
+    while (r == 1 && steps > 0) {
+      r = step(back);
+      --steps;
+    }
+    // The notes handler's marks: a store after the editor may have left the
+    // cursor one place off the video that was shown.
+    if (back) {
+      if (app.notes_edited) {
+        r = iprev(db, ih);
+        app.notes_edited = false;
+      }
+      if (app.notes_were_empty) {
+        r = inext(db, ih);
+        app.notes_were_empty = false;
+      }
+    } else if (!app.notes_were_empty && app.notes_edited) {
+      app.notes_edited = false;
+      r = iprev(db, ih);
+      if (r != 1) {
+        inext(db, ih);
+        resync_mark();
+        return 1;
+      }
+    }
+    if (single && r != 1) {
+      beep();
+      step(!back);
+      resync_mark();
+      return 1;
+    }
+    // A long move that ran off an end settles on the last (or first) video.
+    if (!single && r != 1) {
+      if (iprev(db, ih) != 1) inext(db, ih);
+    }
+  }
+  return show_video(" File error getting data length.", " File error retrieving data.");
+}
+
+int wipe_video(int, HotKey*) {
+  if (nothing_left) return K_ESC;
+  int k = msgbox("WIPE THIS VIDEO FROM DISK? y/n", RED + BLINK);
+  if (k != 'y' && k != 'Y') return 0;
+  // Only the video on screen is wiped: the cursor goes back to it first, and
+  // when it cannot be found there nothing is deleted.
+  if (ifindmark(app.cur_db, app.title_ih) != 1 || !browse_at_shown()) {
+    msgbox(" Error with ifindmark() ", MSG_WAIT);
+    return 1;
+  }
+  int r = idelrec(app.cur_db, app.title_ih);
+  if (r == -1) {
+    r = iprev(app.cur_db, app.title_ih);
+    if (r != 1) return 1;
+  }
+  // The wiped video was the last in title order: the one before it is shown.
+  if (app.title_ih->state == I_AFTER && iprev(app.cur_db, app.title_ih) != 1) {
+    // That was the only video: nothing is left to show or to save. The Esc
+    // handed back to the form ends the screen.
+    nothing_left = true;
+    have_shown = false;
+    clear_video_vars();
+    return K_ESC;
+  }
+  return show_video("ERROR (W01): igetreclen()", "ERROR (W02): igetrec() ");
+}
+
+int cmd_browse(Menu*) {
+  if (app.datafile_state != DF_OPEN) {
+    msgbox(" Please open a database first.", -1);
+    return 1;
+  }
+  iclose_db(app.cur_db);
+  app.cur_db = iopen_db(app.datafile_name);
+  if (!app.cur_db) {
+    msgbox(" Unable to access datafile. ", MSG_WAIT);
+    app.datafile_state = DF_CLOSED;
+    return 1;
+  }
+  app.title_ih = ihandle(ifind_db(app.datafile_name), "title");
+  if (!app.title_ih) {
+    msgbox(" Index file access error with ihandle() ", MSG_WAIT);
+    return 1;
+  }
+  app.browse_running = true;
+  app.notes_edited = false;
+  app.notes_were_empty = false;
+  int r = ifirst(ifind_db(app.datafile_name), app.title_ih);
+  if (r != 1) {
+    beep();
+    if (r == -3)
+      msgbox(" (*** Videofile database is empty.*** ) ", RED);
+    else
+      msgbox(" (*** Index file may be damaged ***) ", -1);
+    app.browse_running = false;
+    return 1;
+  }
+
+  const int keys[] = {K_F3, K_F4, K_F5, K_F6, K_F7, K_F9, K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6};
+  for (int k : keys) {
+    HotKey* h = hotkey_find(k);
+    if (!h) continue;
+    h->handler = k == K_F7 ? notes_handler : k == K_F9 ? wipe_video : move_handler;
+  }
+
+  int data_win = -1, instr_win = -1;
+  bool windows = open_form_windows(&data_win, &instr_win, nullptr, true);
+  bool ok = windows;
+  if (ok) {
+    msg_set_window(instr_win);
+    win_select(data_win);
+    win_clear();
+    win_print_at_attr(17, 0,
+                      " [Shift][F5 or F6]:<<-- or -->>       [Ctrl][Shift][F5 or F6]:<<<<- or ->>>>  ",
+                      WHITE);
+    win_print_at_attr(18, 0,
+                      " F1:Help  F3:First  F4:Last  F5:Prev  F6:Next  F7:Note  F9:Wipe   ESC:Menu    ",
+                      WHITE);
+    write_labels();
+    get_free_fields(app.form_table);
+    clear_video_vars();
+    ok = define_video_fields(data_win) == 0;
+  }
+  nothing_left = false;
+  have_shown = false;
+  if (ok) {
+    browse_move("HEAD");
+    int key;
+    do {
+      key = get_read(app.form_table);
+      app.last_form_key = key;
+    } while (key != K_ESC && key != -1 && !nothing_left);
+    if (!nothing_left && key == K_ESC) {
+      int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
+      if (k == 'y' || k == 'Y') {
+        get_commit(app.form_table);
+        copygets(false);
+      }
+    }
+  } else {
+    beep();
+    msgbox(" Not enough memory for the video form. ", MSG_WAIT);
+  }
+  get_free_fields(app.form_table);
+  if (windows) {
+    win_close(instr_win);
+    win_close(data_win);
+  }
+  msg_set_window(app.status_win);
+  app.browse_running = false;
+  for (int k : keys) {
+    HotKey* h = hotkey_find(k);
+    if (h) h->handler = nullptr;
+  }
+  iclose_db(app.cur_db);
+  have_shown = false;
+  if (nothing_left) msgbox(" (*** Videofile database is empty.*** ) ", RED);
+  return 0;
+}

@@ -1,0 +1,111 @@
+// notes.cpp - F7: the video's notes in the note editor.
+//
+// The notes travel to the editor through NOTES.TMP (a text file in the
+// current directory, left in place afterwards) and come back straight from
+// the editor's buffer, so the record keeps the editor's own bytes for soft
+// line ends and soft spaces. The hot keys are off while the editor runs: F7
+// there is the editor's own key.
+#include <cstring>
+#include <memory>
+
+#include "app/state.h"
+#include "dos/dos.h"
+#include "editor/editor.h"
+
+namespace {
+
+constexpr int kNotesWidth = 649;
+const char* const kNotesFile = "NOTES.TMP";
+const char* const kReinsert = " Please re-insert program diskette! ";
+
+// Writes the notes (without trailing spaces) as a text file. True when the
+// whole text reached the file.
+bool write_notes(const char* text) {
+  int16_t fd = dos_create(kNotesFile);
+  if (fd < 0) return false;
+  dos_close(fd);
+  fd = dos_open(kNotesFile, DOS_RDWR | DOS_TEXT);
+  if (fd < 0) return false;
+  uint16_t n = uint16_t(std::strlen(text));
+  bool ok = dos_write(fd, text, n) == n;
+  return dos_close(fd) == 0 && ok;
+}
+
+// Asks the user to put the disk back: true to try again, false when the
+// user gives up with Esc.
+bool try_again() { return msgbox(kReinsert, MSG_WAIT) != K_ESC; }
+
+}  // namespace
+
+int notes_handler(int, HotKey*) {
+  const bool was_edited = app.notes_edited, was_empty = app.notes_were_empty;
+  app.notes_edited = true;
+  app.notes_were_empty = false;
+  char work[kNotesWidth + 1];
+  std::memset(work, ' ', kNotesWidth);
+  work[kNotesWidth] = '\0';
+
+  bool written = false;
+  if (app.vars.notes[0] == '\0') {
+    app.notes_were_empty = true;
+  } else {
+    // The notes buffer itself is left alone until the editor's text comes
+    // back, so giving up below leaves it exactly as it was.
+    std::memcpy(work, app.vars.notes, std::strlen(app.vars.notes) + 1);
+    rtrim(work);
+    while (!(written = write_notes(work))) {
+      if (!try_again()) {
+        // Given up: nothing was edited, the notes stay as they were.
+        app.notes_edited = was_edited;
+        app.notes_were_empty = was_empty;
+        return 0;
+      }
+    }
+  }
+
+  char* kept_key = help_set_key(help_key("EDITOR"));
+  win_clear_h(msg_window(), -1);
+  // The editor is closed on every way out, a key reader that throws included.
+  std::unique_ptr<Editor, int (*)(Editor*)> ed(ed_open(9, 15, 23, 65, kNotesWidth + 1), ed_close);
+  if (!ed) {
+    beep();
+    msgbox(" Not enough memory for the note editor. ", MSG_WAIT);
+    app.notes_edited = was_edited;
+    app.notes_were_empty = was_empty;
+    help_set_key(kept_key);
+    return 0;
+  }
+  ed->insert = 1;
+  if (written) {
+    while (ed_load(ed.get(), kNotesFile) != 0) {
+      if (!try_again()) {
+        ed.reset();
+        win_clear_h(msg_window(), -1);
+        app.notes_edited = was_edited;
+        app.notes_were_empty = was_empty;
+        help_set_key(kept_key);
+        return 0;
+      }
+    }
+  }
+
+  KeyFilter filter = key_set_filter(nullptr);
+  ed_run(ed.get());
+  key_set_filter(filter);
+
+  std::memset(app.vars.notes, ' ', kNotesWidth);
+  app.vars.notes[kNotesWidth] = '\0';
+  size_t n = 0;
+  while (n < kNotesWidth && n < ed->len && ed->text[n] != ED_EOT) ++n;
+  std::memcpy(app.vars.notes, ed->text, n);
+  rtrim(app.vars.notes);
+  ed.reset();
+  win_clear_h(msg_window(), -1);
+  // Keeps the saved position on the video shown (the engine refuses it in
+  // the add screen, where the datafile is closed).
+  isetmark(app.cur_db, app.title_ih);
+  help_set_key(kept_key);
+  return 0;
+}
+
+HotKeyHandler notes_handler_fn = notes_handler;
