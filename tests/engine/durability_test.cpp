@@ -77,10 +77,30 @@ struct FaultOp {
   std::function<int16_t(Database*, Videos* gone, Videos* added)> run;
 };
 
+// The sizes of the free blocks of a NAME.DB, in file order.
+std::vector<int> free_sizes(const std::vector<uint8_t>& db) {
+  std::vector<int> out;
+  size_t p = 4 + size_t(get_le16(db.data()));
+  while (p + 2 <= db.size()) {
+    int16_t len = int16_t(get_le16(db.data() + p));
+    if (len == 0) break;
+    if (len < 0) out.push_back(-len);
+    p += size_t(len < 0 ? -len : len) + 2;
+  }
+  return out;
+}
+
+// A video whose record takes exactly `size` bytes.
+Video sized(const std::string& title, int size) {
+  return {title, std::string(size_t(size) - title.size() - 2, 's')};
+}
+
 class FaultTest : public EngineTest {
  protected:
   Videos before_;
-  // A datafile of a dozen videos, some deleted so that free blocks exist.
+  // A datafile of a dozen videos in which the 9th and 11th in file order
+  // were deleted: free blocks of 39 and 42 bytes with a live record of 46
+  // bytes between them.
   void build() {
     Database* db = open_titled("videos");
     ASSERT_NE(db, nullptr);
@@ -98,6 +118,7 @@ class FaultTest : public EngineTest {
       ASSERT_EQ(idelrec(db, t), 1);
     }
     ASSERT_EQ(iclose_db(db), 1);
+    ASSERT_EQ(free_sizes(bytes("VIDEOS.DB")), (std::vector<int>{39, 42}));
   }
 };
 
@@ -116,6 +137,22 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
          added->insert(r.f);
          return iaddrec(db, ihandle(db, "title"), r.list());
        }},
+      {"add taking a free block whole", [](Database* db, Videos*, Videos* added) {
+         Rec r(sized("Whole", 41));  // the largest block is 42: one byte over
+         added->insert(r.f);
+         return iaddrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"add splitting a free block", [](Database* db, Videos*, Videos* added) {
+         Rec r(sized("Split", 20));
+         added->insert(r.f);
+         return iaddrec(db, nullptr, r.list());
+       }},
+      {"add, then flush", [](Database* db, Videos*, Videos* added) {
+         Rec r({"Flushed", std::string(60, 'f')});
+         added->insert(r.f);
+         int16_t res = iaddrec(db, ihandle(db, "title"), r.list());
+         return res == 1 ? iflush_db(db) : res;
+       }},
       {"change in place", [](Database* db, Videos* gone, Videos* added) {
          Video v = at(db, 2);
          gone->insert(v);
@@ -123,14 +160,23 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
          added->insert(r.f);
          return imodrec(db, ihandle(db, "title"), r.list());
        }},
-      {"change moving the record", [](Database* db, Videos* gone, Videos* added) {
+      {"change in place, the tail joining the free block after it",
+       [](Database* db, Videos* gone, Videos* added) {
+         Video v = at(db, 4);  // the record between the two free blocks
+         gone->insert(v);
+         Rec r({v[0], "s"});
+         added->insert(r.f);
+         return imodrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"change moving the record out from between two free blocks",
+       [](Database* db, Videos* gone, Videos* added) {
          Video v = at(db, 4);
          gone->insert(v);
          Rec r({v[0], std::string(200, 'L')});
          added->insert(r.f);
          return imodrec(db, ihandle(db, "title"), r.list());
        }},
-      {"delete", [](Database* db, Videos* gone, Videos*) {
+      {"delete, joining the free block before it", [](Database* db, Videos* gone, Videos*) {
          gone->insert(at(db, 5));
          return idelrec(db, ihandle(db, "title"));
        }},
@@ -163,6 +209,11 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
           EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX) << "ierrno " << e;
         } else {
           EXPECT_EQ(r, 1);
+        }
+        // As left, before any repair, NAME.DB and NAME.IDX agree; only a
+        // failed write of NAME.IDX itself (9) may need index repair.
+        if (!fired || e != IE_KEYINDEX) {
+          EXPECT_EQ(checked(db), 0);
         }
         iclose_db(db);
         // Reopened: every video not touched reads back unchanged, and any
