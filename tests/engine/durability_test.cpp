@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 
 #include "engine_fixture.h"
@@ -235,6 +236,106 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
       }
     }
   }
+}
+
+// A random run of adds, changes and deletions of random sizes, each with a
+// failing or short write armed at one of its first writes. A failure in
+// NAME.DB (7) changes nothing: the records are those of the model and the
+// datafile passes icheck_db as it stands. A failure in NAME.IDX (9) is
+// mended by index repair, which brings back every record the operation did
+// not touch.
+//   VELMORA_ENGINE_FAULT_OPS  operations (default 1000)
+//   VELMORA_ENGINE_SEED       seed (default 1)
+TEST_F(EngineTest, RandomFaultsInNameDbChangeNothing) {
+  auto env_or = [](const char* name, long dflt) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : dflt;
+  };
+  const long ops = env_or("VELMORA_ENGINE_FAULT_OPS", 1000);
+  const unsigned seed = unsigned(env_or("VELMORA_ENGINE_SEED", 1));
+  SCOPED_TRACE("VELMORA_ENGINE_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* const fields3[] = {"title", "id", "notes", nullptr};
+  Database* db = icreate_db("videos", 128, fields3);  // small pages: splits write NAME.IDX
+  ASSERT_NE(db, nullptr);
+  const char* keys[] = {"title", nullptr};
+  ASSERT_EQ(iaddindex(db, "title", keys), 1);
+  IndexHandle* t = ihandle(db, "title");
+
+  using Model = std::map<int, Video>;  // id -> title, id, notes
+  Model model;
+  int next_id = 0;
+  auto file_records = [&] {
+    Model m;
+    IndexHandle* ph = ihandle(db, "Physical Index");
+    for (int16_t r = ifirst(db, ph); r == 1; r = inext(db, ph)) {
+      Video v = read_rec(db, ph);
+      if (v.size() == 3) m[std::stoi(v[1])] = v;
+    }
+    return m;
+  };
+  auto make = [&](int id) {
+    return Video{"t" + std::to_string(pick(40)), std::to_string(id),
+                 std::string(size_t(pick(3) ? pick(60) : pick(300)), char('a' + pick(26)))};
+  };
+  auto go = [&](int k) {  // the title cursor on the k-th record: its id
+    int16_t r = ifirst(db, t);
+    while (k-- > 0 && r == 1) r = inext(db, t);
+    Video v = read_rec(db, t);
+    return v.size() == 3 ? std::stoi(v[1]) : -1;
+  };
+  for (int i = 0; i < 40; ++i) {
+    Rec r(make(next_id));
+    ASSERT_EQ(iaddrec(db, nullptr, r.list()), 1);
+    model[next_id++] = r.f;
+  }
+  int failed7 = 0, failed9 = 0;
+  for (long i = 0; i < ops; ++i) {
+    SCOPED_TRACE("operation " + std::to_string(i));
+    int op = model.empty() ? 0 : pick(3);
+    int id = op == 0 ? next_id : go(pick(int(model.size())));
+    ASSERT_GE(id, 0);
+    Model after = model;
+    Rec r(make(id));
+    if (op == 2) after.erase(id);
+    else after[id] = r.f;
+    dos_fault_reset();
+    if (pick(2)) dos_fault_fail(DOS_OP_WRITE, 1 + pick(4));
+    else dos_fault_short(1 + pick(4), uint16_t(pick(4)));
+    int16_t res = op == 0 ? iaddrec(db, pick(2) ? t : nullptr, r.list())
+                : op == 1 ? imodrec(db, t, r.list())
+                          : idelrec(db, t);
+    int16_t e = ierrno;
+    dos_fault_reset();
+    if (op == 0) ++next_id;
+    if (res == 1) {
+      model = after;
+    } else if (e == IE_DATAFILE) {
+      ++failed7;
+      ASSERT_EQ(checked(db), 0);
+      ASSERT_EQ(file_records(), model);
+    } else {
+      ASSERT_EQ(e, IE_KEYINDEX);
+      ++failed9;
+      ASSERT_EQ(irecreate_idx(db, 128, 1), 1);
+      ASSERT_EQ(iaddindex(db, "title", keys), 1);
+      t = ihandle(db, "title");
+      Model got = file_records();
+      for (auto& [k, v] : model) {
+        if (k == id) continue;
+        ASSERT_EQ(got.count(k) ? got[k] : Video{}, v);
+      }
+      model = got;
+      ASSERT_EQ(checked(db), 0);
+    }
+    if (i % 50 == 49) {
+      ASSERT_EQ(checked(db), 0);
+      ASSERT_EQ(file_records(), model);
+    }
+  }
+  RecordProperty("failed7", failed7);
+  RecordProperty("failed9", failed9);
 }
 
 TEST_F(FaultTest, FailingCopyLeavesTheSourceWhole) {
