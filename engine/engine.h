@@ -45,7 +45,11 @@
 //     page cache needs a buffer. Every change writes NAME.DB first, then the
 //     indexes; a record's data goes down before its length word, so a block
 //     becomes a record only once its data is on disk, and a block being split
-//     or freed gets its new length word before its free-space entries change.
+//     or freed gets its new length word before its free-space entries change;
+//   * a write to NAME.DB that fails or comes short is undone so that the two
+//     files agree again: a length word is put back as it was, the room an add
+//     took goes back to free space (listed), and a change leaves the old
+//     record where it was. Only a failed write of NAME.IDX needs index repair.
 //
 // Handles: Database and IndexHandle records belong to the engine. Every
 // operation vets them against the list of open databases and the database's

@@ -58,18 +58,27 @@ void isplit(char* buf, uint16_t n, char** fields, int16_t nfields);
 // record of nfields NUL-terminated fields inside the file).
 Scratch* iloadrec(Database* db, RecAddr addr);
 // Writes a record into the block at addr: its fields first, then the length
-// word, so the block becomes a record only once its data is on disk. oldword
-// is what the length word said before (written back if the new one goes
-// wrong; 0: the block lies at the end of the file).
+// word, so the block becomes a record only once its data is on disk. -1 (7)
+// when a write fails or comes short; *wordtried says whether the length word
+// was reached (and may be torn).
 int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
-                const char* const* fields, const uint16_t* lens, int16_t oldword);
+                const char* const* fields, const uint16_t* lens, bool* wordtried);
 int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
 int32_t ifilelen(int16_t fd);   // -1 with 7; remembered until the next write
 void iforgetlen();              // the data file was closed
 
+// Finds room for need bytes (raised to the size of a free block taken
+// whole); *oldword is the length word now at the address (0: the end of the
+// file).
 RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword);
-int16_t ifree(Database* db, RecAddr addr, uint16_t len);
-int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr);
+// Returns the block of len bytes at addr, whose length word is now oldword,
+// to free space, merging it with free neighbours. A length word that cannot
+// be written is put back as it was (-1, 7: nothing changed); a failing
+// tree change gives -1 with 9.
+int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword);
+// Stores a new record; *stored (may be NULL) gets its block's length. When a
+// write fails, the room taken goes back to free space.
+int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16_t* stored);
 // Rewrites the record at addr (block of old bytes) in place with need bytes.
 int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fields,
                  const Scratch* oldrec);

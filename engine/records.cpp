@@ -291,7 +291,7 @@ int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields) {
     return -1;
   }
   RecAddr addr = 0;
-  if (istorerec(db, fields, &addr) != 1) return -1;
+  if (istorerec(db, fields, &addr, nullptr) != 1) return -1;
   int16_t res = 1;
   for (IndexHandle* x = db->indexes; x; x = x->next) {
     if (physical(x)) continue;
@@ -345,8 +345,16 @@ int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
     ierrno = IE_KEYINDEX;
     res = -1;
   } else {
-    res = istorerec(db, fields, &naddr);
-    if (res == 1) res = ifree(db, addr, uint16_t(old->len));
+    uint16_t nlen = 0;
+    res = istorerec(db, fields, &naddr, &nlen);
+    if (res == 1) res = ifree(db, addr, uint16_t(old->len), old->len);
+    if (res != 1 && naddr != addr && ierrno == IE_DATAFILE) {
+      // The old block could not be freed and is as it was: the new copy
+      // goes back to free space, so the record stays where it was.
+      int16_t e = ierrno;
+      ifree(db, naddr, nlen, int16_t(nlen));
+      ierrno = e;
+    }
   }
   if (res != 1) {
     freescratch(old);
@@ -387,7 +395,7 @@ int16_t idelrec(Database* db, IndexHandle* ih) {
   }
   Scratch* rec = iloadrec(db, addr);
   if (!rec) return -1;
-  if (ifree(db, addr, uint16_t(rec->len)) != 1) {
+  if (ifree(db, addr, uint16_t(rec->len), rec->len) != 1) {
     freescratch(rec);
     return -1;
   }

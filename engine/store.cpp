@@ -109,6 +109,16 @@ int16_t iputword(int16_t fd, RecAddr addr, int16_t word) {
   return 1;
 }
 
+// Writes a length word that replaces `old`; when the write fails or comes
+// short, `old` is written back (0: there is nothing to put back), so a
+// failed change never leaves a torn length word behind. -1 with 7.
+static int16_t setword(int16_t fd, RecAddr addr, int16_t word, int16_t old) {
+  if (iputword(fd, addr, word) == 1) return 1;
+  if (old != 0) iputword(fd, addr, old);
+  ierrno = IE_DATAFILE;
+  return -1;
+}
+
 void freescratch(Scratch* s) {
   if (!s) return;
   std::free(s->buf);
@@ -209,25 +219,19 @@ static char* gather(int16_t nfields, const char* const* fields, const uint16_t* 
 }
 
 int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
-                const char* const* fields, const uint16_t* lens, int16_t oldword) {
+                const char* const* fields, const uint16_t* lens, bool* wordtried) {
+  *wordtried = false;
   int32_t n;
   char* body = gather(nfields, fields, lens, &n);
   if (!body) return -1;
   int32_t put = write_at(fd, addr + 2, body, uint16_t(n));
   std::free(body);
   if (put != n) {
-    // A block appended at the end of the file that came short is made a
-    // free block of what did reach the disk, so the walk still ends there.
-    if (oldword == 0 && put > 0) iputword(fd, addr, int16_t(-put));
     ierrno = IE_DATAFILE;
     return -1;
   }
-  if (iputword(fd, addr, len) != 1) {
-    iputword(fd, addr, oldword != 0 ? oldword : int16_t(-len));
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
-  return 1;
+  *wordtried = true;
+  return iputword(fd, addr, len);
 }
 
 int16_t iwriteheader(int16_t fd, const char* const* names) {
@@ -404,7 +408,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
           if (iputword(fd, ra, int16_t(-rest)) != 1) return 0;
           if (relist(db->tree, a, size, ra, rest) != 1) return 0;
         }
-        *oldword = int16_t(-*need);
+        *oldword = int16_t(-size);
         return a;
       }
     }
@@ -419,7 +423,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
   return end;
 }
 
-int16_t ifree(Database* db, RecAddr addr, uint16_t len) {
+int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
   BtHandle* t = db->tree;
   if (!t) return treefail();
   int16_t fd = db->datafd;
@@ -445,21 +449,21 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len) {
     return treefail();
   if (touch1 && touch2 && int32_t(s1) + len + s2 + 4 <= MAXBLOCK) {
     uint16_t n = uint16_t(s1 + len + s2 + 4);
-    if (iputword(fd, a1, int16_t(-n)) != 1) return -1;
+    if (setword(fd, a1, int16_t(-n), int16_t(-s1)) != 1) return -1;
     if (relist(t, a1, s1, a1, n) != 1 || unlist(t, a2, s2) != 1) return -1;
     return 1;
   }
   if (touch1 && int32_t(s1) + len + 2 <= MAXBLOCK) {
     uint16_t n = uint16_t(s1 + len + 2);
-    if (iputword(fd, a1, int16_t(-n)) != 1) return -1;
+    if (setword(fd, a1, int16_t(-n), int16_t(-s1)) != 1) return -1;
     return relist(t, a1, s1, a1, n);
   }
   if (touch2 && int32_t(len) + s2 + 2 <= MAXBLOCK) {
     uint16_t n = uint16_t(len + s2 + 2);
-    if (iputword(fd, addr, int16_t(-n)) != 1) return -1;
+    if (setword(fd, addr, int16_t(-n), oldword) != 1) return -1;
     return relist(t, a2, s2, addr, n);
   }
-  if (iputword(fd, addr, int16_t(-int32_t(len))) != 1) return -1;
+  if (setword(fd, addr, int16_t(-int32_t(len)), oldword) != 1) return -1;
   uint8_t ks[3];
   key_size(ks, len);
   if (btinsert(t, ks, 3, addr, 1) != 1 || btinsert(t, ka, 5, len, 0) != 1) return treefail();
@@ -486,7 +490,29 @@ static int32_t measure(Database* db, const char* const* fields, uint16_t* lens) 
   return sum;
 }
 
-int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr) {
+// Gives the room ialloc handed out for a record that could not be written
+// back to free space, so that NAME.DB and its free-space entries agree
+// again: a free block taken whole or split is listed again (merged with the
+// remainder it was split from), and whatever of an append reached the end of
+// the file becomes a listed free block. Keeps ierrno.
+static void giveback(Database* db, RecAddr a, uint16_t need, int16_t oldword) {
+  int16_t e = ierrno;
+  uint16_t len = need;
+  if (oldword == 0) {
+    iforgetlen();
+    int32_t flen = ifilelen(db->datafd);
+    if (flen < 0 || flen - a - 2 < 1 || flen - a - 2 > need) {
+      ierrno = e;
+      return;
+    }
+    len = uint16_t(flen - a - 2);
+  }
+  if (db->tree) ifree(db, a, len, oldword);
+  else iputword(db->datafd, a, int16_t(-int32_t(len)));  // listed again at index repair
+  ierrno = e;
+}
+
+int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16_t* stored) {
   uint16_t* lens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * size_t(db->nfields)));
   if (!lens) {
     ierrno = IE_NOMEM;
@@ -498,9 +524,16 @@ int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr) {
     uint16_t need = uint16_t(sum);
     int16_t oldword = 0;
     RecAddr a = ialloc(db, &need, &oldword);
-    if (a != 0 && iputrec(db->datafd, a, int16_t(need), db->nfields, fields, lens, oldword) == 1) {
-      *addr = a;
-      res = 1;
+    bool wordtried = false;
+    if (a != 0) {
+      if (iputrec(db->datafd, a, int16_t(need), db->nfields, fields, lens, &wordtried) == 1) {
+        *addr = a;
+        if (stored) *stored = need;
+        res = 1;
+      } else {
+        if (wordtried && oldword != 0) iputword(db->datafd, a, oldword);  // a torn word
+        giveback(db, a, need, oldword);
+      }
     }
   }
   std::free(lens);
@@ -553,7 +586,7 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
       ierrno = IE_DATAFILE;
       return -1;
     }
-    if (ifree(db, tail, tlen) != 1) {
+    if (ifree(db, tail, tlen, int16_t(-tlen)) != 1) {
       undo();
       return -1;
     }

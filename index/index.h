@@ -273,8 +273,8 @@ struct BtStats {
 // Verifies the whole file of h (flushing nothing, changing nothing): node
 // layout, key order along the leaf chain, chain ends, leaf depth, separator
 // routing, shared keys, the free list and the highest page against the file
-// length. Appends one line per problem ("page 7: ...") to problems when it
-// is given and fills stats when given; a page that cannot be read is a
+// length. Appends one line per problem ("page 7: ...", at most 100 lines)
+// to problems when it is given and fills stats when given; a page that cannot be read is a
 // problem too. Returns the number of problems (0: sound), or -1 with bterrno
 // for a bad handle.
 int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats = nullptr);

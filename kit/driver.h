@@ -34,6 +34,8 @@ bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols);
 // Gives the terminal back in its normal state. Safe to call when not started.
 void stop();
 bool active();
+// Shows attributes as a monochrome display does (on after video_mono).
+void set_mono_display(bool on);
 // True when the terminal shows colours.
 bool has_colours();
 // Shows the frame: only cells that differ from what the terminal shows go out.

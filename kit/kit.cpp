@@ -22,6 +22,7 @@ uint8_t kit_colour(int set, int which) {
 
 void video_mono() {
   for (auto& set : S.sets) std::memcpy(set, kMonoSet, 6);
+  kitterm::set_mono_display(true);
 }
 
 int video_init(int flag) {
@@ -147,6 +148,7 @@ void kit_reset() {
   S.headless_chosen = false;
   reset_screen(S);
   std::memcpy(S.sets, kColourSets, sizeof S.sets);
+  kitterm::set_mono_display(false);
   BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6, WHITE = 7;
   BRIGHT = 8, BLINK = 128, BACKGROUND = 16;
   kit_errno = 0;

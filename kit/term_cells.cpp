@@ -7,6 +7,13 @@
 // bright foreground and blink for bit 7 (which the console shows as a bright
 // background); asking such a terminal for colour 8 to 15 would draw black. A
 // terminal without colours gets reverse, bold and underline.
+//
+// After video_mono the attributes are shown as a monochrome display shows
+// them, whatever the terminal could do: black on black is invisible, a white
+// background with a black foreground is reverse video, foreground 1 is
+// underlined, and everything else is normal (or bright) text. So the colour
+// numbers the program builds its attributes from under -nocolor, where every
+// colour is white, still give readable text rather than white on white.
 #include "kit/term_cells.h"
 
 #include <curses.h>
@@ -19,6 +26,20 @@ namespace {
 // PC colour numbers are blue-green-red; curses' are red-green-blue.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+bool g_mono_display = false;
+
+// A PC attribute as a monochrome display shows it: one of black, normal or
+// bright text, reverse video, each with its blink bit; `underline` for the
+// underline attribute.
+uint8_t mono_attr(uint8_t a, bool* underline) {
+  uint8_t blink = a & 0x80, fg = a & 0x0F, bg = (a >> 4) & 7;
+  *underline = false;
+  if ((a & 0x77) == 0) return blink;
+  if (bg == 7 && (fg & 7) == 0) return uint8_t(0x70 | blink);
+  *underline = (fg & 7) == 1;
+  return uint8_t(0x07 | (fg & 8) | blink);
+}
 
 void attr_of(uint8_t a, int mode, attr_t* attrs, short* pair) {
   int fg = a & 0x0F, bg = (a >> 4) & 7;
@@ -93,11 +114,15 @@ int setup_colours() {
   return 0;
 }
 
+void set_mono_display(bool on) { g_mono_display = on; }
 
 void put_cell(int r, int c, KitCell cell, int mode, bool utf8) {
   attr_t attrs;
   short pair;
-  attr_of(cell.attr, mode, &attrs, &pair);
+  bool underline = false;
+  uint8_t a = g_mono_display ? mono_attr(cell.attr, &underline) : cell.attr;
+  attr_of(a, mode, &attrs, &pair);
+  if (underline) attrs |= A_UNDERLINE;
   if (utf8) {
     char32_t u = cp437_to_unicode(cell.ch);
     wchar_t wc[2] = {static_cast<wchar_t>(u == 0 ? U' ' : u), 0};

@@ -272,7 +272,11 @@ int get_show_field(GetField *f, int how)
     std::string shown(f->buffer + off, static_cast<size_t>(f->width));
     if (!shown.empty())
         win_print_at_attr(f->row, f->col, shown.c_str(), f->attr);
-    win_goto(f->row, f->col);
+    int pos;
+    if (how == 1 && f->width > 0 && get_edit_cursor(f, &pos))
+        win_goto(f->row, f->col + std::clamp(pos - off, 0, f->width - 1));
+    else
+        win_goto(f->row, f->col);
     if (prev != f->window && prev >= 0)
         win_select(prev);
     return 0;

@@ -17,6 +17,19 @@
 
 static bool insert_mode;
 
+// The field the editor is in and its position (set by show_at before every
+// key is read), for get_show_field.
+static const GetField *editing_field;
+static int editing_pos;
+
+bool get_edit_cursor(const GetField *f, int *pos)
+{
+    if (!f || f != editing_field)
+        return false;
+    *pos = editing_pos;
+    return true;
+}
+
 bool get_insert_mode()
 {
     return insert_mode;
@@ -50,6 +63,8 @@ static void show_at(GetField *f, int pos)
     } else {
         f->offset = 0;
     }
+    editing_field = f;
+    editing_pos = pos;
     get_show_field(f, 1);
     if (win_current() != f->window)
         win_select(f->window);
@@ -477,6 +492,18 @@ int get_edit_field(GetField *f, GetTable *table)
     }
     if (f->before)
         f->before(table);
+    // A form read from a hot-key handler edits a field of its own: the outer
+    // field's cursor comes back with it.
+    struct Restore {
+        const GetField *field = editing_field;
+        int pos = editing_pos;
+        ~Restore()
+        {
+            editing_field = field;
+            editing_pos = pos;
+        }
+    } restore;
+    editing_field = nullptr;
     f->offset = 0;
     get_show_field(f, 1);
     int key, startpos = -1;
@@ -489,6 +516,7 @@ int get_edit_field(GetField *f, GetTable *table)
             break;
         startpos = r - 1;
     }
+    editing_field = nullptr;
     if (f->after)
         f->after(table);
     f->offset = 0;

@@ -20,6 +20,10 @@ void get_normalize(GetField *f);         // buffer back to `size` characters, li
 
 // Editing one field: the key that ended it, 0 when it cannot be edited.
 int get_edit_field(GetField *f, GetTable *table);
+// True, with the buffer position being edited in *pos, while `f` is the field
+// the editor is in: a redraw of that field from a hot-key handler puts the
+// cursor back where the next key goes instead of at the field's start.
+bool get_edit_cursor(const GetField *f, int *pos);
 // Field checks: true when the access level lets the field be seen / edited.
 bool get_can_see(const GetField *f);
 bool get_can_edit(const GetField *f);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 
 #include "engine_fixture.h"
@@ -77,10 +78,30 @@ struct FaultOp {
   std::function<int16_t(Database*, Videos* gone, Videos* added)> run;
 };
 
+// The sizes of the free blocks of a NAME.DB, in file order.
+std::vector<int> free_sizes(const std::vector<uint8_t>& db) {
+  std::vector<int> out;
+  size_t p = 4 + size_t(get_le16(db.data()));
+  while (p + 2 <= db.size()) {
+    int16_t len = int16_t(get_le16(db.data() + p));
+    if (len == 0) break;
+    if (len < 0) out.push_back(-len);
+    p += size_t(len < 0 ? -len : len) + 2;
+  }
+  return out;
+}
+
+// A video whose record takes exactly `size` bytes.
+Video sized(const std::string& title, int size) {
+  return {title, std::string(size_t(size) - title.size() - 2, 's')};
+}
+
 class FaultTest : public EngineTest {
  protected:
   Videos before_;
-  // A datafile of a dozen videos, some deleted so that free blocks exist.
+  // A datafile of a dozen videos in which the 9th and 11th in file order
+  // were deleted: free blocks of 39 and 42 bytes with a live record of 46
+  // bytes between them.
   void build() {
     Database* db = open_titled("videos");
     ASSERT_NE(db, nullptr);
@@ -98,6 +119,7 @@ class FaultTest : public EngineTest {
       ASSERT_EQ(idelrec(db, t), 1);
     }
     ASSERT_EQ(iclose_db(db), 1);
+    ASSERT_EQ(free_sizes(bytes("VIDEOS.DB")), (std::vector<int>{39, 42}));
   }
 };
 
@@ -116,6 +138,22 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
          added->insert(r.f);
          return iaddrec(db, ihandle(db, "title"), r.list());
        }},
+      {"add taking a free block whole", [](Database* db, Videos*, Videos* added) {
+         Rec r(sized("Whole", 41));  // the largest block is 42: one byte over
+         added->insert(r.f);
+         return iaddrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"add splitting a free block", [](Database* db, Videos*, Videos* added) {
+         Rec r(sized("Split", 20));
+         added->insert(r.f);
+         return iaddrec(db, nullptr, r.list());
+       }},
+      {"add, then flush", [](Database* db, Videos*, Videos* added) {
+         Rec r({"Flushed", std::string(60, 'f')});
+         added->insert(r.f);
+         int16_t res = iaddrec(db, ihandle(db, "title"), r.list());
+         return res == 1 ? iflush_db(db) : res;
+       }},
       {"change in place", [](Database* db, Videos* gone, Videos* added) {
          Video v = at(db, 2);
          gone->insert(v);
@@ -123,14 +161,23 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
          added->insert(r.f);
          return imodrec(db, ihandle(db, "title"), r.list());
        }},
-      {"change moving the record", [](Database* db, Videos* gone, Videos* added) {
+      {"change in place, the tail joining the free block after it",
+       [](Database* db, Videos* gone, Videos* added) {
+         Video v = at(db, 4);  // the record between the two free blocks
+         gone->insert(v);
+         Rec r({v[0], "s"});
+         added->insert(r.f);
+         return imodrec(db, ihandle(db, "title"), r.list());
+       }},
+      {"change moving the record out from between two free blocks",
+       [](Database* db, Videos* gone, Videos* added) {
          Video v = at(db, 4);
          gone->insert(v);
          Rec r({v[0], std::string(200, 'L')});
          added->insert(r.f);
          return imodrec(db, ihandle(db, "title"), r.list());
        }},
-      {"delete", [](Database* db, Videos* gone, Videos*) {
+      {"delete, joining the free block before it", [](Database* db, Videos* gone, Videos*) {
          gone->insert(at(db, 5));
          return idelrec(db, ihandle(db, "title"));
        }},
@@ -164,6 +211,11 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         } else {
           EXPECT_EQ(r, 1);
         }
+        // As left, before any repair, NAME.DB and NAME.IDX agree; only a
+        // failed write of NAME.IDX itself (9) may need index repair.
+        if (!fired || e != IE_KEYINDEX) {
+          EXPECT_EQ(checked(db), 0);
+        }
         iclose_db(db);
         // Reopened: every video not touched reads back unchanged, and any
         // other record is a version of the one in flight.
@@ -184,6 +236,106 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
       }
     }
   }
+}
+
+// A random run of adds, changes and deletions of random sizes, each with a
+// failing or short write armed at one of its first writes. A failure in
+// NAME.DB (7) changes nothing: the records are those of the model and the
+// datafile passes icheck_db as it stands. A failure in NAME.IDX (9) is
+// mended by index repair, which brings back every record the operation did
+// not touch.
+//   VELMORA_ENGINE_FAULT_OPS  operations (default 1000)
+//   VELMORA_ENGINE_SEED       seed (default 1)
+TEST_F(EngineTest, RandomFaultsInNameDbChangeNothing) {
+  auto env_or = [](const char* name, long dflt) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : dflt;
+  };
+  const long ops = env_or("VELMORA_ENGINE_FAULT_OPS", 1000);
+  const unsigned seed = unsigned(env_or("VELMORA_ENGINE_SEED", 1));
+  SCOPED_TRACE("VELMORA_ENGINE_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* const fields3[] = {"title", "id", "notes", nullptr};
+  Database* db = icreate_db("videos", 128, fields3);  // small pages: splits write NAME.IDX
+  ASSERT_NE(db, nullptr);
+  const char* keys[] = {"title", nullptr};
+  ASSERT_EQ(iaddindex(db, "title", keys), 1);
+  IndexHandle* t = ihandle(db, "title");
+
+  using Model = std::map<int, Video>;  // id -> title, id, notes
+  Model model;
+  int next_id = 0;
+  auto file_records = [&] {
+    Model m;
+    IndexHandle* ph = ihandle(db, "Physical Index");
+    for (int16_t r = ifirst(db, ph); r == 1; r = inext(db, ph)) {
+      Video v = read_rec(db, ph);
+      if (v.size() == 3) m[std::stoi(v[1])] = v;
+    }
+    return m;
+  };
+  auto make = [&](int id) {
+    return Video{"t" + std::to_string(pick(40)), std::to_string(id),
+                 std::string(size_t(pick(3) ? pick(60) : pick(300)), char('a' + pick(26)))};
+  };
+  auto go = [&](int k) {  // the title cursor on the k-th record: its id
+    int16_t r = ifirst(db, t);
+    while (k-- > 0 && r == 1) r = inext(db, t);
+    Video v = read_rec(db, t);
+    return v.size() == 3 ? std::stoi(v[1]) : -1;
+  };
+  for (int i = 0; i < 40; ++i) {
+    Rec r(make(next_id));
+    ASSERT_EQ(iaddrec(db, nullptr, r.list()), 1);
+    model[next_id++] = r.f;
+  }
+  int failed7 = 0, failed9 = 0;
+  for (long i = 0; i < ops; ++i) {
+    SCOPED_TRACE("operation " + std::to_string(i));
+    int op = model.empty() ? 0 : pick(3);
+    int id = op == 0 ? next_id : go(pick(int(model.size())));
+    ASSERT_GE(id, 0);
+    Model after = model;
+    Rec r(make(id));
+    if (op == 2) after.erase(id);
+    else after[id] = r.f;
+    dos_fault_reset();
+    if (pick(2)) dos_fault_fail(DOS_OP_WRITE, 1 + pick(4));
+    else dos_fault_short(1 + pick(4), uint16_t(pick(4)));
+    int16_t res = op == 0 ? iaddrec(db, pick(2) ? t : nullptr, r.list())
+                : op == 1 ? imodrec(db, t, r.list())
+                          : idelrec(db, t);
+    int16_t e = ierrno;
+    dos_fault_reset();
+    if (op == 0) ++next_id;
+    if (res == 1) {
+      model = after;
+    } else if (e == IE_DATAFILE) {
+      ++failed7;
+      ASSERT_EQ(checked(db), 0);
+      ASSERT_EQ(file_records(), model);
+    } else {
+      ASSERT_EQ(e, IE_KEYINDEX);
+      ++failed9;
+      ASSERT_EQ(irecreate_idx(db, 128, 1), 1);
+      ASSERT_EQ(iaddindex(db, "title", keys), 1);
+      t = ihandle(db, "title");
+      Model got = file_records();
+      for (auto& [k, v] : model) {
+        if (k == id) continue;
+        ASSERT_EQ(got.count(k) ? got[k] : Video{}, v);
+      }
+      model = got;
+      ASSERT_EQ(checked(db), 0);
+    }
+    if (i % 50 == 49) {
+      ASSERT_EQ(checked(db), 0);
+      ASSERT_EQ(file_records(), model);
+    }
+  }
+  RecordProperty("failed7", failed7);
+  RecordProperty("failed9", failed9);
 }
 
 TEST_F(FaultTest, FailingCopyLeavesTheSourceWhole) {

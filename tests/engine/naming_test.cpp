@@ -121,6 +121,24 @@ TEST_F(NamingTest, OperationsRefuseNamesThatCannotBeFormed) {
   EXPECT_FALSE(std::filesystem::exists("VERYLONG.DB"));
 }
 
+TEST_F(NamingTest, AWorkingDirectoryDeeperThanDosKeepsIsRefused) {
+  // DOS keeps a current directory of at most 63 characters: below that a
+  // relative datafile name cannot be formed (16) and nothing is made, while
+  // a full name still reaches a datafile.
+  std::string up = cwd_ + "videos";
+  std::filesystem::create_directories(repeat("deep_dir/", 8));
+  std::filesystem::current_path(repeat("deep_dir/", 8));
+  ASSERT_NE(dos_getcurdir(0, std::vector<char>(128).data()), 0);
+  EXPECT_EQ(icreate_db("videos", 0, kTwo), nullptr);
+  EXPECT_EQ(ierrno, IE_BADNAME);
+  EXPECT_EQ(iopen_db(".\\videos"), nullptr);
+  EXPECT_EQ(ierrno, IE_BADNAME);
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+  Database* db = icreate_db(up.c_str(), 0, kTwo);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(iclose_db(db), 1);
+}
+
 TEST_F(NamingTest, EverySpellingFindsTheOpenDatafile) {
   Database* db = icreate_db("videos", 0, kTwo);
   ASSERT_NE(db, nullptr);

@@ -179,6 +179,32 @@ TEST_F(LayoutTest, SplitGrowRootThenCollapse) {
   btclose(h);
 }
 
+TEST_F(LayoutTest, FullLeafLendsToItsRightNeighbour) {
+  BtHandle* h = btcreate("T.IDX", nullptr, 64);
+  BtHandle* other = btopen("T.IDX", nullptr);
+  for (int i = 0; i < 5; i++) ins(h, std::string(4, char('A' + i)), i + 1);
+  ins(h, "AAAB", 6);
+  ins(h, "AAAC", 7);  // the left leaf is full now
+  RecAddr a;
+  ASSERT_EQ(btfind(other, "BBBB", 4, &a), BT_EXACT);
+  // no split: BBBB moves to the front of the right leaf, the new entry takes
+  // its place, and the parent's separator becomes the right leaf's new first
+  ins(h, "AAAD", 8);
+  expect_file(h, "T.IDX",
+              header(64, 3, 3, 1, 2, 0, 2) +
+                  node(64, true, 0, 0, 2, {{"AAAA", 1}, {"AAAB", 6}, {"AAAC", 7}, {"AAAD", 8}}) +
+                  node(64, true, 0, 1, 0, {{"BBBB", 2}, {"CCCC", 3}, {"DDDD", 4}, {"EEEE", 5}}) +
+                  node(64, false, 1, 0, 0, {{"BBBB", 2, 2}}));
+  // the other handle's cursor went along with its entry
+  ASSERT_EQ(btrecaddr(other, &a), 1);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(other->cur.page, 2);
+  ASSERT_EQ(btprev(other, &a), 1);
+  EXPECT_EQ(a, 8);
+  btclose(other);
+  btclose(h);
+}
+
 TEST_F(LayoutTest, UnderfullLeafMergesIntoItsLeftNeighbour) {
   BtHandle* h = btcreate("T.IDX", nullptr, 512);
   BtHandle* other = btopen("T.IDX", nullptr);

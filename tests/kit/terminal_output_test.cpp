@@ -140,3 +140,33 @@ TEST(KitTerminalOutput, TerminfoKeysAgreeWithTheDecoder) {
 }
 
 }  // namespace
+
+// Under -nocolor every colour variable is white, so the program builds
+// attributes such as 0x77 (white on white) and 0x7F. After video_mono they are
+// shown as a monochrome display shows them: 0x77 as normal white-on-black
+// text, 0x7F bright, 0x70 reversed, 0x01 underlined, 0x00 invisible.
+TEST(KitTerminalOutput, MonochromeDisplayKeepsWhiteOnWhiteReadable) {
+  struct Case {
+    int attr;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {0x77, {"\x1b[37m", "\x1b[40m"}, {"\x1b[47m"}},
+      {0x7F, {"\x1b[97m", "\x1b[40m"}, {"\x1b[47m"}},
+      {0x70, {"\x1b[30m", "\x1b[47m"}, {}},
+      {0x01, {"\x1b[37m", "\x1b[4"}, {"\x1b[34m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("attr " + std::to_string(c.attr));
+    Capture cap;
+    ASSERT_TRUE(cap.start("xterm-256color"));
+    video_mono();
+    win_open(2, 2, 6, 30, nullptr, WIN_VISIBLE, 0, 0, 0, ' ');
+    cap.since_mark();
+    win_print_at_attr(1, 1, "XYZ", c.attr);
+    std::string bytes = cap.since_mark();
+    EXPECT_NE(bytes.find("XYZ"), std::string::npos);
+    for (const std::string& s : c.present) EXPECT_NE(bytes.find(s), std::string::npos) << s;
+    for (const std::string& s : c.absent) EXPECT_EQ(bytes.find(s), std::string::npos) << s;
+  }
+}

@@ -183,6 +183,24 @@ TEST_F(GetTest, HotKeyHandlerRunsInTheMiddleOfAnEdit)
     EXPECT_EQ(kit_beep_count() - before, 1);
 }
 
+TEST_F(GetTest, CursorStaysWhereTypingGoesAfterAHotKeyRedraw)
+{
+    // The handler redraws the field being edited; while the editor waits for
+    // the next key the cursor must show where that key will be stored.
+    char a[6] = "     ";
+    add(a, nullptr, GET_TEXT, 1);
+    blank_table = table;
+    add_hotkey(kc_f(10), blank_form);
+    key_set_filter(hotkey_dispatch);
+    keys({'A', 'B', 'C', kc_f(10)});
+    EXPECT_THROW(get_read(table), KitKeysExhausted);
+    int row, col;
+    kit_screen_cursor(&row, &col);
+    EXPECT_EQ(row, 7);
+    EXPECT_EQ(col, 8 + 3);
+    hotkey_find(kc_f(10))->handler = nullptr;
+}
+
 std::vector<std::string> seen;
 int record_state(int, HotKey *)
 {
