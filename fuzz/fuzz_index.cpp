@@ -22,6 +22,10 @@ const char* file_name() {
     char tmpl[] = "/tmp/velmora-fuzz-index-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir_name = tmpl;
+    std::atexit([] {
+      std::remove((dir_name + "/F.IDX").c_str());
+      rmdir(dir_name.c_str());
+    });
     std::string dos = "C:" + dir_name + "/F.IDX";
     for (char& c : dos)
       if (c == '/') c = '\\';
