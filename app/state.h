@@ -65,8 +65,8 @@ extern AppState app;
 
 // The nine field names in record order, NULL-terminated.
 extern const char* const video_fields[];
-// Defines the index "title" over the field title (iaddindex rewrites the key
-// list it is given, so each call passes a fresh one).
+// Defines the index "title" over the field title and flushes it to disk, 1 or
+// -1 (iaddindex rewrites the key list it is given, so each call passes a fresh one).
 int16_t add_title_index(Database* db);
 
 // Writable help keys: the help lookup upper-cases the current key in place,

@@ -280,3 +280,34 @@ TEST_F(AppTest, CloseReportsWhetherADatafileWasEverOpen) {
   EXPECT_NE(db, nullptr);
   iclose_db(db);
 }
+
+// A datafile made by MAKE or by OPEN's offer stays open at the menu. Its
+// index "title" must already be on disk then: a program ended by a signal
+// (the terminal closed) never closes it, and a datafile without its index
+// would no longer open.
+TEST_F(AppTest, NewDatafileHasItsTitleIndexOnDiskWhileStillOpen) {
+  struct Case {
+    int item;
+    std::vector<int> answer;
+  };
+  for (const Case& c : {Case{'M', {KC_ENTER, ' '}}, Case{'O', {KC_ENTER, 'Y'}}}) {
+    SCOPED_TRACE(char(c.item));
+    again();
+    std::remove(path("MOVIES.DB").c_str());
+    std::remove(path("MOVIES.IDX").c_str());
+    file_item(c.item);
+    clear_field();
+    type("movies");
+    for (int k : c.answer) kit_headless_key(k);
+    EXPECT_FALSE(run());
+    ASSERT_EQ(app.datafile_state, DF_OPEN);
+    ASSERT_NE(ifind_db("movies"), nullptr);  // still open in the program
+    // What a second process would find on disk right now.
+    write_file("COPY.DB", read_file("MOVIES.DB"));
+    write_file("COPY.IDX", read_file("MOVIES.IDX"));
+    Database* db = iopen_db("copy");
+    ASSERT_NE(db, nullptr);
+    EXPECT_NE(ihandle(db, "title"), nullptr);
+    iclose_db(db);
+  }
+}
