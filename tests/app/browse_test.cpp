@@ -273,3 +273,29 @@ TEST_F(AppTest, ChangeAfterAFailedMoveIsStored) {
   EXPECT_EQ(got[0], vids::video({"Alpha", "", "", "", "1980"}));
   EXPECT_EQ(got[1], vids::video({"Omega", "", "", "", "1999"}));
 }
+
+// A record of 950 bytes or more (not one this program writes) is never
+// shown: moves onto it keep showing the video before it, and F9 then wipes
+// the video on screen, not the record under the cursor.
+TEST_F(AppTest, RecordTooLargeToShow) {
+  auto big = vids::video({"Big"});
+  big[8] = std::string(900, 'n');
+  vids::store("movies", {vids::video({"Alien"}), big, vids::video({"Casablanca"})});
+  browse_keys();
+  keys({kc_f(6), kc_f(6)});
+  EXPECT_FALSE(run({"movies"}));
+  EXPECT_EQ(shown_title(), "Alien");
+  EXPECT_EQ(kit_beep_count(), 0);
+
+  // After the wipe the cursor is on the large record again, which is not
+  // shown either; saving the form then must not write it over that record.
+  again();
+  browse_keys();
+  keys({kc_f(6), kc_f(9), 'y', KC_ESC, 'y', ' ', KC_ESC, KC_ESC, 'y'});
+  ASSERT_TRUE(run({"movies"})) << screen();
+  EXPECT_TRUE(said(" Error with ifindmark()"));
+  auto got = videos("movies");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], big);
+  EXPECT_EQ(got[1], vids::video({"Casablanca"}));
+}

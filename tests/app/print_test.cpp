@@ -147,3 +147,16 @@ TEST_F(PrintTest, ManualIsCopiedToThePrinter) {
   EXPECT_TRUE(said("MANUAL.DOC file not found! Make sure disk is in drive."));
   EXPECT_FALSE(exists("printer.out"));
 }
+
+// A record of 950 bytes or more is counted but not printed.
+TEST_F(PrintTest, RecordTooLargeIsCountedNotPrinted) {
+  auto big = vids::video({"Big"});
+  big[8] = std::string(900, 'n');
+  vids::store("movies", {vids::video({"Alien"}), big, vids::video({"Casablanca"})});
+  listing_keys();
+  keys({' ', 't'});
+  quit_from_pulldown();
+  ASSERT_TRUE(run({"movies"}));
+  EXPECT_EQ(printed(), kHeader + "Diskfile:movies\n\n" + vids::video({"Alien"})[0] + "\n" +
+                           vids::video({"Casablanca"})[0] + "\nNo. Printed = 3\n\f");
+}
