@@ -106,7 +106,11 @@ std::string check(const std::string& dir, const std::string& name) {
 
 // tmux key names, in weighted groups. No ':', '\', '/' or '.' among the
 // characters, so every name typed stays a plain name in the session folder,
-// and no ';' (tmux's command separator).
+// and no ';' (tmux's command separator). No Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S or
+// Ctrl+Q either: keys typed ahead reach the terminal while the program has
+// handed it back for the TALKOVA.EXE attempt, and there the terminal's own
+// line discipline would turn them into signals or flow control (the
+// in-process monkey types them all).
 std::vector<std::string> function_keys() {
   std::vector<std::string> k;
   for (int n = 1; n <= 10; n++) k.push_back("F" + std::to_string(n));
@@ -124,7 +128,7 @@ std::vector<std::string> text_keys() {
     k.push_back(std::string(1, c));
     k.push_back(std::string(1, char(c - 'a' + 'A')));
     k.push_back(std::string("M-") + c);
-    if (c != 'j' && c != 'm' && c != 'i' && c != 'h') k.push_back(std::string("C-") + c);
+    if (!std::strchr("jmihczsq", c)) k.push_back(std::string("C-") + c);
   }
   for (char c = '0'; c <= '9'; c++) k.push_back(std::string(1, c));
   for (const char* s : {"Space", "Space", "y", "y", "n", "Y", "*", "-", "!", "?", ","}) k.push_back(s);
