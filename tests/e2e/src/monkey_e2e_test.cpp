@@ -4,8 +4,7 @@
 // anything but a normal quit (which starts it again with the keys left), and
 // must come back to its quit question when Esc is pressed at the end; every
 // datafile left behind passes the engine's checker and velmora-tool check.
-// VELMORA_E2E_MONKEY_KEYS sets the number of keys (3000: the terminal is slow;
-// the 20000-key run is the in-process monkey of tests/app), VELMORA_MONKEY_SEED
+// VELMORA_E2E_MONKEY_KEYS sets the number of keys (20000), VELMORA_MONKEY_SEED
 // the seed.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -35,6 +34,39 @@ std::string pad(const std::string& s, size_t width) {
 }
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Part of a captured line, by screen columns (the capture is UTF-8).
+std::string columns(const std::string& line, size_t from, size_t count) {
+  std::string out;
+  size_t col = 0;
+  for (size_t i = 0; i < line.size();) {
+    size_t len = 1;
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0xF0) len = 4;
+    else if (c >= 0xE0) len = 3;
+    else if (c >= 0xC0) len = 2;
+    if (col >= from && col < from + count) out += line.substr(i, len);
+    i += len;
+    ++col;
+  }
+  return out;
+}
+
+// True when the help window (rows 8 to 18, columns 28 to 75) is on top: its
+// title and its whole bottom border show. A help window under another one
+// (help, then F7 from inside it) is not.
+bool help_on_top(const std::string& screen) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  for (size_t nl; (nl = screen.find('\n', at)) != std::string::npos; at = nl + 1)
+    rows.push_back(screen.substr(at, nl - at));
+  if (rows.size() < 19) return false;
+  std::string bottom = "\u2558";
+  for (int i = 0; i < 46; i++) bottom += "\u2550";
+  bottom += "\u255B";
+  return columns(rows[8], 28, 48).find("To Exit Help") != std::string::npos &&
+         columns(rows[18], 28, 48) == bottom;
+}
 
 // The screen; a capture that comes back empty (tmux busy) is taken again.
 std::string screen_of(Session& s) {
@@ -138,7 +170,7 @@ std::vector<std::string> text_keys() {
 }  // namespace
 
 TEST(EndToEnd, MonkeyInTheTerminal) {
-  const long count = env_number("VELMORA_E2E_MONKEY_KEYS", 3000);
+  const long count = env_number("VELMORA_E2E_MONKEY_KEYS", 20000);
   const unsigned seed = unsigned(env_number("VELMORA_MONKEY_SEED", 20261222));
   SCOPED_TRACE("VELMORA_MONKEY_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
@@ -193,7 +225,9 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
     last = screen;
   }
 
-  // Esc, one at a time, until the quit question; then y.
+  // Esc (F1 in a help window, which only F1 closes; now and then n, for a
+  // question that takes only y or n), one at a time, until the quit
+  // question; then y.
   bool quit = false;
   for (int i = 0; i < 80 && !quit; i++) {
     std::string screen = screen_of(s);
@@ -208,9 +242,14 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
       if (s.wait_exit(10) == 0) quit = true;
       continue;
     }
-    // Each Esc goes alone, once the screen has answered the one before.
-    s.keys("Escape");
-    for (int t = 0; t < 50 && s.screen() == screen; t++) pause_ms(100);
+    // Each key goes alone, once the screen has answered the one before.
+    if (help_on_top(screen))
+      s.keys("F1");
+    else if (i % 5 == 4)
+      s.type("n");
+    else
+      s.keys("Escape");
+    for (int t = 0; t < 30 && s.screen() == screen; t++) pause_ms(100);
   }
   unsetenv("VELMORA_PRINTER");
   ASSERT_TRUE(quit) << "the program did not come back to its quit question\n" << s.screen();
