@@ -229,6 +229,9 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         Videos file = walk_file(db);
         EXPECT_TRUE(contains(file, untouched));
         EXPECT_TRUE(contains(either, file));
+        if (fired && e == IE_DATAFILE) {
+          EXPECT_EQ(file, before_);  // a failure in NAME.DB changed nothing
+        }
         Videos titled = repair(db);
         EXPECT_EQ(titled, file);
         EXPECT_EQ(checked(db), 0);
