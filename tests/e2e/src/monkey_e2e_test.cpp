@@ -1,0 +1,233 @@
+// The monkey in a real terminal: random keys, weighted toward the function
+// keys, sent through tmux to build/velmora (the sanitizer build's program in
+// that build) on a datafile of 200 videos. The program must never end with
+// anything but a normal quit (which starts it again with the keys left), and
+// must come back to its quit question when Esc is pressed at the end; every
+// datafile left behind passes the engine's checker and velmora-tool check.
+// VELMORA_E2E_MONKEY_KEYS sets the number of keys (3000: the terminal is slow;
+// the 20000-key run is the in-process monkey of tests/app), VELMORA_MONKEY_SEED
+// the seed.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <random>
+#include <thread>
+
+#include "engine/engine.h"
+#include "session.h"
+
+using e2e::Session;
+
+namespace {
+
+long env_number(const char* name, long fallback) {
+  const char* v = getenv(name);
+  return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+std::string pad(const std::string& s, size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The screen; a capture that comes back empty (tmux busy) is taken again.
+std::string screen_of(Session& s) {
+  std::string text = s.screen();
+  for (int i = 0; i < 20 && text.empty(); i++) {
+    pause_ms(250);
+    text = s.screen();
+  }
+  return text;
+}
+
+// Runs fn with dir as the current directory; false when it cannot get there.
+template <typename Fn>
+bool in_dir(const std::string& dir, Fn fn) {
+  char here[4096];
+  if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) return false;
+  fn();
+  return chdir(here) == 0;
+}
+
+void make_videos(const std::string& dir, std::mt19937& rng) {
+  ASSERT_TRUE(in_dir(dir, [&] {
+    const char* fields[] = {"title",    "star",     "rating",    "category", "year",
+                            "location", "critique", "qwik_note", "notes",    nullptr};
+    Database* db = icreate_db("movies", 0, fields);
+    ASSERT_NE(db, nullptr);
+    const char* keys[] = {"title", nullptr};
+    ASSERT_EQ(iaddindex(db, "title", keys), 1);
+    IndexHandle* ih = ihandle(db, "title");
+    for (int i = 0; i < 200; i++) {
+      std::string n = std::to_string(rng() % 1000);
+      std::vector<std::string> v = {pad("Video " + n, 60), pad("Star " + std::to_string(i), 60),
+                                    pad("PG", 5),          pad("drama", 20),
+                                    std::to_string(1900 + i % 120), pad("shelf " + n, 60),
+                                    pad("***", 6),         pad("", 60),
+                                    i % 3 ? std::string(649, ' ') : "notes of video " + n};
+      const char* list[10];
+      for (int f = 0; f < 9; f++) list[f] = v[size_t(f)].c_str();
+      list[9] = nullptr;
+      ASSERT_EQ(iaddrec(db, ih, list), 1);
+    }
+    ASSERT_EQ(iclose_db(db), 1);
+  }));
+}
+
+// The engine's checker and velmora-tool check: "" when both pass.
+std::string check(const std::string& dir, const std::string& name) {
+  std::string problems;
+  bool there = in_dir(dir, [&] {
+    Database* db = iopen_db(name.c_str());
+    if (!db) {
+      problems = "does not open\n";
+      return;
+    }
+    if (icheck_db(db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += p; },
+                  &problems) != 0 && problems.empty())
+      problems = "check could not run\n";
+    iclose_db(db);
+  });
+  if (!there) return "cannot enter " + dir;
+  int st = 0;
+  std::string out = e2e::run("cd " + e2e::quote(dir) + " && " +
+                                 e2e::quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") +
+                                 " check " + e2e::quote(name) + " 2>&1",
+                             &st);
+  if (st != 0) problems += "velmora-tool check: " + out;
+  return problems;
+}
+
+// tmux key names, in weighted groups. No ':', '\', '/' or '.' among the
+// characters, so every name typed stays a plain name in the session folder,
+// and no ';' (tmux's command separator).
+std::vector<std::string> function_keys() {
+  std::vector<std::string> k;
+  for (int n = 1; n <= 10; n++) k.push_back("F" + std::to_string(n));
+  for (const char* s : {"S-F5", "S-F6", "C-F5", "C-F6"}) k.push_back(s);
+  return k;
+}
+std::vector<std::string> moving_keys() {
+  return {"Up",     "Down",    "Left",   "Right",   "Home",    "End",     "PPage",
+          "NPage",  "IC",      "DC",     "C-Left",  "C-Right", "C-Home",  "C-End",
+          "C-PPage", "C-NPage", "Tab",   "BSpace"};
+}
+std::vector<std::string> text_keys() {
+  std::vector<std::string> k;
+  for (char c = 'a'; c <= 'z'; c++) {
+    k.push_back(std::string(1, c));
+    k.push_back(std::string(1, char(c - 'a' + 'A')));
+    k.push_back(std::string("M-") + c);
+    if (c != 'j' && c != 'm' && c != 'i' && c != 'h') k.push_back(std::string("C-") + c);
+  }
+  for (char c = '0'; c <= '9'; c++) k.push_back(std::string(1, c));
+  for (const char* s : {"Space", "Space", "y", "y", "n", "Y", "*", "-", "!", "?", ","}) k.push_back(s);
+  return k;
+}
+
+}  // namespace
+
+TEST(EndToEnd, MonkeyInTheTerminal) {
+  const long count = env_number("VELMORA_E2E_MONKEY_KEYS", 3000);
+  const unsigned seed = unsigned(env_number("VELMORA_MONKEY_SEED", 20261222));
+  SCOPED_TRACE("VELMORA_MONKEY_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  Session s;
+  make_videos(s.dir(), rng);
+  setenv("VELMORA_PRINTER", s.path("printer.out").c_str(), 1);
+
+  const std::vector<std::string> groups[] = {
+      function_keys(), moving_keys(), text_keys(), {"Enter", "Enter", "Escape", "C-j"}};
+  std::discrete_distribution<int> group({45, 15, 30, 10});
+
+  // A start shows the menu bar; tmux may still be taking the last server
+  // down when the next is asked for, so a start that shows nothing is tried
+  // again.
+  auto start = [&] {
+    for (int tries = 0; tries < 5; tries++) {
+      try {
+        s.start({"movies"});
+      } catch (const std::exception&) {
+        pause_ms(500);
+        continue;
+      }
+      if (s.wait_for("INFORMATION", 30)) return true;
+      pause_ms(500);
+    }
+    return false;
+  };
+  ASSERT_TRUE(start()) << s.screen();
+  int starts = 1;
+  std::string last;  // the screen after the last batch
+  const long batch = 25;
+  for (long sent = 0; sent < count;) {
+    std::string names;
+    for (long i = 0; i < batch && sent < count; i++, sent++) {
+      const auto& g = groups[group(rng)];
+      names += " " + e2e::quote(g[rng() % g.size()]);
+    }
+    s.keys(names);
+    pause_ms(10);
+    std::string screen = screen_of(s);
+    ASSERT_FALSE(screen.empty()) << "the terminal went away after\n"
+                                 << last << "\nand the keys" << names << "\n"
+                                 << e2e::run("ps -ef | grep [t]mux");
+    size_t at = screen.find("[exit ");
+    if (at != std::string::npos) {
+      // Only a quit the user asked for is a way out.
+      ASSERT_EQ(std::atoi(screen.c_str() + at + 6), 0) << screen;
+      ASSERT_TRUE(start()) << s.screen();
+      ++starts;
+      screen = s.screen();
+    }
+    last = screen;
+  }
+
+  // Esc, one at a time, until the quit question; then y.
+  bool quit = false;
+  for (int i = 0; i < 80 && !quit; i++) {
+    std::string screen = screen_of(s);
+    ASSERT_FALSE(screen.empty()) << "the terminal went away after\n" << last;
+    if (screen.find("[exit ") != std::string::npos) {
+      ASSERT_EQ(s.wait_exit(), 0) << screen;
+      quit = true;
+      break;
+    }
+    if (screen.find("Do you really want to quit using Velmora?") != std::string::npos) {
+      s.type("y");
+      if (s.wait_exit(10) == 0) quit = true;
+      continue;
+    }
+    // Each Esc goes alone, once the screen has answered the one before.
+    s.keys("Escape");
+    for (int t = 0; t < 50 && s.screen() == screen; t++) pause_ms(100);
+  }
+  unsetenv("VELMORA_PRINTER");
+  ASSERT_TRUE(quit) << "the program did not come back to its quit question\n" << s.screen();
+  std::cerr << "terminal monkey: " << count << " keys, " << starts << " starts\n";
+
+  // Every datafile left with both its files is sound.
+  int checked = 0;
+  DIR* d = opendir(s.dir().c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > 3 && n.substr(n.size() - 3) == ".DB" &&
+        s.exists(n.substr(0, n.size() - 3) + ".IDX"))
+      names.push_back(n.substr(0, n.size() - 3));
+  }
+  closedir(d);
+  for (const auto& n : names) {
+    EXPECT_EQ(check(s.dir(), n), "") << n;
+    ++checked;
+  }
+  EXPECT_GE(checked, 1);
+  EXPECT_TRUE(s.exists("MOVIES.DB"));
+}
