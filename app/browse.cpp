@@ -129,10 +129,16 @@ bool browse_at_shown() {
 }
 
 int browse_move(const char* word) {
-  if (!blank(app.vars.title)) copygets(false);
-
   Database* db = app.cur_db;
   IndexHandle* ih = app.title_ih;
+  if (!blank(app.vars.title)) {
+    copygets(false);
+    // A store that had to move the record re-keys it, and the cursor goes on
+    // to the entry that followed the old one. Every move counts from the
+    // video that was on screen, so the cursor steps back onto it.
+    if (have_shown && !browse_at_shown() && iprev(db, ih) == 1 && !browse_at_shown())
+      inext(db, ih);
+  }
   std::string w = word;
   int r;
   if (w == "HEAD") {
@@ -164,25 +170,16 @@ int browse_move(const char* word) {
       r = step(back);
       --steps;
     }
-    // The notes handler's marks: a store after the editor may have left the
-    // cursor one place off the video that was shown.
+    // The notes handler's marks are consumed here. They once stood for "the
+    // store after the editor left the cursor one place off"; the cursor is
+    // put back on the stored video above instead, which also holds when the
+    // store rewrote the video in place (where stepping by the marks would
+    // skip a video or show the same one again).
     if (back) {
-      if (app.notes_edited) {
-        r = iprev(db, ih);
-        app.notes_edited = false;
-      }
-      if (app.notes_were_empty) {
-        r = inext(db, ih);
-        app.notes_were_empty = false;
-      }
-    } else if (!app.notes_were_empty && app.notes_edited) {
       app.notes_edited = false;
-      r = iprev(db, ih);
-      if (r != 1) {
-        inext(db, ih);
-        resync_mark();
-        return 1;
-      }
+      app.notes_were_empty = false;
+    } else if (!app.notes_were_empty) {
+      app.notes_edited = false;
     }
     if (single && r != 1) {
       beep();
@@ -209,6 +206,9 @@ int wipe_video(int, HotKey*) {
     return 1;
   }
   int r = idelrec(app.cur_db, app.title_ih);
+  // The wipe reaches the disk at once, as every store does: a program ended
+  // now must not leave an index naming the freed block.
+  if (r != -1 && iflush_db(app.cur_db) != 1) msgbox(" Error with iflush_db() ", MSG_WAIT);
   if (r == -1) {
     r = iprev(app.cur_db, app.title_ih);
     if (r != 1) return 1;

@@ -279,7 +279,10 @@ int16_t igetrec(Database* db, IndexHandle* ih, FieldList fields, char* buf, uint
   uint16_t n = uint16_t(l) < bufsize ? uint16_t(l) : uint16_t(bufsize - 1);
   if (ireadbytes(db->datafd, a, n, buf) != n) return -1;
   buf[n] = 0;
-  isplit(buf, n, fields, db->nfields);
+  // A cut read: the NUL stands in for the first byte not read, so the field
+  // it falls in ends there. With a buffer of the record's own length that
+  // byte is the record's last NUL, and an empty last field still comes back.
+  isplit(buf, n < uint16_t(l) ? uint16_t(n + 1) : n, fields, db->nfields);
   return 1;
 }
 

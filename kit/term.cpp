@@ -422,6 +422,16 @@ bool start() {
       g_screen = newterm(nullptr, stdout, stdin);
       if (!g_screen) return false;
       set_term(g_screen);
+      // A terminal that cannot put the cursor anywhere (TERM=dumb and the
+      // like) cannot show a screen of windows: no adapter, as with no
+      // terminal at all.
+      const char* cup = tigetstr(const_cast<char*>("cup"));
+      if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        delscreen(g_screen);
+        g_screen = nullptr;
+        return false;
+      }
       set_modes();
       g_colour_mode = setup_colours();
       g_family = term_family(std::getenv("TERM"));

@@ -280,6 +280,34 @@ TEST_F(RecordsTest, ShortBufferAndUntouchedCursors) {
   EXPECT_EQ(here(), "abcdef");
 }
 
+// Callers size the buffer from igetreclen. A record whose last field is empty
+// fills its block exactly, so that length leaves no room for the NUL igetrec
+// adds: the empty last field must still come back, and such a record must
+// copy like any other.
+TEST_F(RecordsTest, EmptyLastFieldReadWithItsOwnLength) {
+  add("alpha", "");
+  add("beta", "star");
+  ASSERT_EQ(ifirst(db_, t_), 1);
+  int16_t len = 0;
+  ASSERT_EQ(igetreclen(db_, t_, &len), 1);
+  ASSERT_EQ(len, 7);  // "alpha", NUL, NUL
+  std::vector<char> buf(static_cast<size_t>(len));
+  char* f[3];
+  ASSERT_EQ(igetrec(db_, t_, f, buf.data(), uint16_t(len)), 1);
+  EXPECT_STREQ(f[0], "alpha");
+  ASSERT_NE(f[1], nullptr);
+  EXPECT_STREQ(f[1], "");
+  EXPECT_EQ(f[2], nullptr);
+
+  ASSERT_EQ(iclose_db(db_), 1);
+  ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
+  Database* b = iopen_db("backup");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(titles(b, ihandle(b, "title")), (VS{"alpha", "beta"}));
+  EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
+  iclose_db(b);
+}
+
 TEST_F(RecordsTest, IndexDefinitions) {
   const char* dup[] = {"title", nullptr};
   EXPECT_EQ(iaddindex(db_, "Title", dup), -1);

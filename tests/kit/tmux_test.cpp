@@ -280,3 +280,29 @@ TEST(KitNoTerminal, IsTheUnknownAdapterFatalError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal that cannot address the cursor cannot show the screen: the same
+// fatal error as no terminal at all, and the terminal is left as it was.
+TEST_F(KitTmux, DumbTerminalIsTheUnknownAdapterFatalError) {
+  auto q = [&](const char* name) { return "'" + (dir / name).string() + "'"; };
+  std::ofstream script(dir / "run.sh");
+  script << "stty -g > " << q("stty0") << "\n"
+         << "TERM=dumb '" << kDemo << "' '" << dir.string() << "' 2> " << q("err") << "\n"
+         << "echo $? > " << q("rc.tmp") << "\n"
+         << "stty -g > " << q("stty1") << "\n"
+         << "mv " << q("rc.tmp") << " " << q("rc") << "\nexec sleep 600\n";
+  script.close();
+  int st = 0;
+  run(tmux("-f /dev/null new-session -d -x 80 -y 25 \"LANG=C.UTF-8 sh '" +
+           (dir / "run.sh").string() + "'\""),
+      &st);
+  ASSERT_EQ(st, 0);
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "rc"); })) << capture();
+  EXPECT_EQ(lines(slurp(dir / "rc")), std::vector<std::string>{"1"});
+  EXPECT_EQ(slurp(dir / "err"), "\nTERMINAL ERROR: Unknown Video Adapter Card.\n");
+  EXPECT_EQ(slurp(dir / "stty0"), slurp(dir / "stty1"));
+}
+
+}  // namespace
