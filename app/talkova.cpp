@@ -10,11 +10,16 @@
 int cmd_talkova(Menu*) {
   if (app.cur_db) iclose_db(app.cur_db);
   help_stop();
-  kit_suspend();
   char prog[] = "TALKOVA.EXE";
   char* argv[] = {prog, app.datafile_name, app.color_arg, nullptr};
-  dos_exec(prog, argv);
-  kit_resume();
+  // The terminal is handed over only when there is a program to take it:
+  // while it is back in its normal modes, keys typed ahead would reach the
+  // terminal's own line editing (Ctrl+C, Ctrl+Z) instead of the program.
+  if (dos_can_exec(prog)) {
+    kit_suspend();
+    dos_exec(prog, argv);
+    kit_resume();
+  }
   help_start();
   return 1;
 }

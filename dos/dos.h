@@ -117,6 +117,8 @@ int16_t dos_prn_end();
 // only, case-insensitively), with argv (NULL-terminated). Returns -1 only
 // when it could not be started; the caller then picks up where it was.
 int16_t dos_exec(const char* prog, char* const argv[]);
+// True when dos_exec of prog would find a program it can start.
+bool dos_can_exec(const char* prog);
 // Pauses for ms milliseconds (no time at all once dos_set_instant_delay(true)).
 void dos_delay(unsigned ms);
 void dos_set_instant_delay(bool on);

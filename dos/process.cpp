@@ -15,14 +15,29 @@ namespace {
 bool g_instant = false;
 }
 
-int16_t dos_exec(const char* prog, char* const argv[]) {
-  if (!prog || !*prog || strpbrk(prog, "/\\:")) return -1;  // current directory only
+namespace {
+
+// The host path of a program in the current directory that can be started,
+// or "" (missing, not a regular file, not executable, or a name with a
+// directory in it).
+std::string exec_path(const char* prog) {
+  if (!prog || !*prog || strpbrk(prog, "/\\:")) return "";  // current directory only
   std::string name = dosi::find_entry(".", prog);
-  if (name.empty()) return -1;
+  if (name.empty()) return "";
   std::string path = "./" + name;
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
-    return -1;
+    return "";
+  return path;
+}
+
+}  // namespace
+
+bool dos_can_exec(const char* prog) { return !exec_path(prog).empty(); }
+
+int16_t dos_exec(const char* prog, char* const argv[]) {
+  std::string path = exec_path(prog);
+  if (path.empty()) return -1;
   dos_prn_end();  // a print job in progress is finished, not lost
   char* fallback[] = {const_cast<char*>(prog), nullptr};
   execv(path.c_str(), argv ? argv : fallback);

@@ -72,9 +72,13 @@ std::string run_exec(const char* prog) {
 
 TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
   EXPECT_EQ(run_exec("TALKOVA.EXE"), "42") << "not there";
+  EXPECT_FALSE(dos_can_exec("TALKOVA.EXE"));
   put("talkova.exe", "#!/bin/sh\necho \"$0 $1 $2\" > ran.txt\nexit 7\n");
   EXPECT_EQ(run_exec("TALKOVA.EXE"), "42") << "not executable";
+  EXPECT_FALSE(dos_can_exec("TALKOVA.EXE"));
   chmod((dir_ / "talkova.exe").c_str(), 0755);
+  EXPECT_TRUE(dos_can_exec("TALKOVA.EXE"));
+  EXPECT_FALSE(dos_can_exec(".\\TALKOVA.EXE"));
   EXPECT_EQ(run_exec("TALKOVA.EXE"), "7") << "case-insensitive, replaced the process";
   EXPECT_EQ(get("ran.txt"), "./talkova.exe MYVIDS -nocolor\n");
   EXPECT_EQ(run_exec(".\\TALKOVA.EXE"), "42") << "no directories";
