@@ -228,8 +228,28 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
   // Esc (F1 in a help window, which only F1 closes; now and then n, for a
   // question that takes only y or n), one at a time, until the quit
   // question; then y.
+  //
+  // The program may still be working through keys typed ahead (slowly under
+  // the sanitizers): the way out starts once the screen has stood still for
+  // a while, or every Esc would land on a screen that is about to change.
+  auto settle = [&](double still_s, double max_s) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_s);
+    std::string before = s.screen();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      pause_ms(100);
+      std::string now = s.screen();
+      if (now != before) {
+        before = now;
+        since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since >= std::chrono::duration<double>(still_s)) {
+        return;
+      }
+    }
+  };
+  settle(2.0, 120);
   bool quit = false;
-  for (int i = 0; i < 80 && !quit; i++) {
+  for (int i = 0; i < 150 && !quit; i++) {
     std::string screen = screen_of(s);
     ASSERT_FALSE(screen.empty()) << "the terminal went away after\n" << last;
     if (screen.find("[exit ") != std::string::npos) {
@@ -250,6 +270,7 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
     else
       s.keys("Escape");
     for (int t = 0; t < 30 && s.screen() == screen; t++) pause_ms(100);
+    settle(0.3, 10);
   }
   unsetenv("VELMORA_PRINTER");
   ASSERT_TRUE(quit) << "the program did not come back to its quit question\n" << s.screen();
