@@ -83,8 +83,15 @@ void Session::start(const std::vector<std::string>& args) {
   std::string cmd = quote(base_ + "/run.sh") + " " + quote(dir_) + " " + quote(VELMORA_PROGRAM);
   for (const auto& a : args) cmd += " " + quote(a);
   if (started_) tmux("kill-server");
+  // A server just told to stop may still hold the socket for a moment (and a
+  // loaded machine may be slow to start one): try again for a while.
   int st = 0;
-  tmux("new-session -d -s main -x 80 -y 25 " + quote(cmd), &st);
+  for (int tries = 0; tries < 25; tries++) {
+    tmux("new-session -d -s main -x 80 -y 25 " + quote(cmd), &st);
+    if (st == 0) break;
+    tmux("kill-server");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   if (st != 0) throw std::runtime_error("tmux new-session failed");
   started_ = true;
 }
