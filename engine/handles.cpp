@@ -43,6 +43,8 @@ bool grow(char*** arr, int* cap, int n) {
 
 void atexit_closeall() { icloseall(); }
 
+}  // namespace
+
 bool same_name_ic(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned ca = uint8_t(*a), cb = uint8_t(*b);
@@ -52,8 +54,6 @@ bool same_name_ic(const char* a, const char* b) {
     if (ca == 0) return true;
   }
 }
-
-}  // namespace
 
 void list_push(void* head_ptr, void* rec) {
   Link** head = static_cast<Link**>(head_ptr);

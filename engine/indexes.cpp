@@ -9,20 +9,6 @@
 
 namespace eng {
 
-namespace {
-
-bool same_ic(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned ca = uint8_t(*a), cb = uint8_t(*b);
-    if (ca >= 'a' && ca <= 'z') ca -= 32;
-    if (cb >= 'a' && cb <= 'z') cb -= 32;
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
-}  // namespace
-
 int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, uint8_t* buf,
                 uint16_t cap) {
   int32_t n = 0;
@@ -93,7 +79,7 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
     return -1;
   }
   for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
-    if (same_ic(ih->name, name)) {
+    if (same_name_ic(ih->name, name)) {
       ierrno = IE_DUPINDEX;
       return -1;
     }
@@ -105,7 +91,7 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
       return -1;
     }
     int f = 0;
-    while (f < db->nfields && !same_ic(db->fieldnames[f], fieldnames[count])) ++f;
+    while (f < db->nfields && !same_name_ic(db->fieldnames[f], fieldnames[count])) ++f;
     if (f == db->nfields) {
       ierrno = IE_BADFIELD;
       return -1;

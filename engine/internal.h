@@ -112,4 +112,7 @@ int16_t inew_idxfile(const char* idxname, int16_t pagesize);
 int16_t icurrent(Database* db, IndexHandle* ih, RecAddr* addr);
 int16_t ibelongs(IndexHandle* ih);
 
+// Index and field names compare without regard to ASCII letter case.
+bool same_name_ic(const char* a, const char* b);
+
 }  // namespace eng
