@@ -11,27 +11,18 @@
 #include "engine/engine.h"
 #include "session.h"
 
+using e2e::check_datafile;
+using e2e::in_dir;
+using e2e::pad;
 using e2e::Session;
 
 namespace {
 
-std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
-
 std::string film(int n) { return std::string("Film ") + (n < 10 ? "0" : "") + std::to_string(n); }
-
-// Runs fn with dir as the current directory.
-template <typename Fn>
-void in_dir(const std::string& dir, Fn fn) {
-  char here[4096];
-  ASSERT_NE(getcwd(here, sizeof here), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  fn();
-  ASSERT_EQ(chdir(here), 0);
-}
 
 // Thirty videos, "Film 01" to "Film 30", each text padded as the form stores it.
 void make_films(const std::string& dir) {
-  in_dir(dir, [] {
+  ASSERT_TRUE(in_dir(dir, [] {
     const char* fields[] = {"title",    "star",     "rating",    "category", "year",
                             "location", "critique", "qwik_note", "notes",    nullptr};
     Database* db = icreate_db("movies", 0, fields);
@@ -50,30 +41,7 @@ void make_films(const std::string& dir) {
       ASSERT_EQ(iaddrec(db, ih, list), 1);
     }
     ASSERT_EQ(iclose_db(db), 1);
-  });
-}
-
-// The engine's checker and velmora-tool check on a datafile of dir: "" when both pass.
-std::string check(const std::string& dir, const std::string& name) {
-  std::string problems;
-  in_dir(dir, [&] {
-    Database* db = iopen_db(name.c_str());
-    if (!db) {
-      problems = "does not open\n";
-      return;
-    }
-    if (icheck_db(db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += p; },
-                  &problems) != 0 && problems.empty())
-      problems = "check could not run\n";
-    iclose_db(db);
-  });
-  int st = 0;
-  std::string out = e2e::run("cd " + e2e::quote(dir) + " && " +
-                                 e2e::quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") +
-                                 " check " + e2e::quote(name) + " 2>&1",
-                             &st);
-  if (st != 0) problems += "velmora-tool check: " + out;
-  return problems;
+  }));
 }
 
 std::vector<std::string> titles(Session& s, const std::string& name) {
@@ -115,7 +83,7 @@ void close_pulldown(Session& s, const std::string& pulldown) {
 TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   Session s;
   make_films(s.dir());
-  ASSERT_EQ(check(s.dir(), "movies"), "");
+  ASSERT_EQ(check_datafile(s.dir(), "movies"), "");
   setenv("VELMORA_PRINTER", s.path("printer.out").c_str(), 1);
   s.start({"movies"});
   unsetenv("VELMORA_PRINTER");
@@ -175,7 +143,7 @@ TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   EXPECT_EQ(videos[9][0], pad("Film 11", 60));  // Film 10 is gone
   EXPECT_EQ(videos[9][8], "A fine film");
   EXPECT_EQ(s.read_file("NOTES.TMP"), "");  // Film 11 had no notes before
-  EXPECT_EQ(check(s.dir(), "movies"), "");
+  EXPECT_EQ(check_datafile(s.dir(), "movies"), "");
 
   // The listing, titles only.
   item(s, "P", "V", "Video listing to printer");
@@ -205,7 +173,7 @@ TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   s.keys("Space");
   ASSERT_TRUE(s.wait_gone("Datafile backed up!")) << s.screen();
   EXPECT_EQ(titles(s, "mcopy"), titles(s, "movies"));
-  EXPECT_EQ(check(s.dir(), "mcopy"), "");
+  EXPECT_EQ(check_datafile(s.dir(), "mcopy"), "");
 
   ASSERT_EQ(std::remove(s.path("MOVIES.IDX").c_str()), 0);
   s.type("I");
@@ -217,7 +185,7 @@ TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   s.keys("Space");
   ASSERT_TRUE(s.wait_gone("Index Restored!")) << s.screen();
   EXPECT_TRUE(s.exists("MOVIES.IDX"));
-  EXPECT_EQ(check(s.dir(), "movies"), "");
+  EXPECT_EQ(check_datafile(s.dir(), "movies"), "");
 
   // OPEN it again and find every video in title order.
   s.type("O");
@@ -244,5 +212,5 @@ TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   s.type("y");
   EXPECT_EQ(s.wait_exit(), 0) << s.screen();
   EXPECT_EQ(titles(s, "movies"), titles(s, "mcopy"));
-  EXPECT_EQ(check(s.dir(), "movies"), "");
+  EXPECT_EQ(check_datafile(s.dir(), "movies"), "");
 }

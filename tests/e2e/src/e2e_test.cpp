@@ -4,6 +4,7 @@
 
 #include "session.h"
 
+using e2e::pad;
 using e2e::Session;
 
 namespace {
@@ -29,8 +30,6 @@ void quit(Session& s, const std::string& pulldown = "") {
   s.type("y");
   EXPECT_EQ(s.wait_exit(), 0) << s.screen();
 }
-
-std::string pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
 
 // Opens the FILE pull-down from the bar and picks the item starting with letter.
 void file_item(Session& s, const std::string& letter) {

@@ -20,6 +20,8 @@
 #include "engine/engine.h"
 #include "session.h"
 
+using e2e::in_dir;
+using e2e::pad;
 using e2e::Session;
 
 namespace {
@@ -27,10 +29,6 @@ namespace {
 long env_number(const char* name, long fallback) {
   const char* v = getenv(name);
   return v && *v ? std::strtol(v, nullptr, 10) : fallback;
-}
-
-std::string pad(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -78,15 +76,6 @@ std::string screen_of(Session& s) {
   return text;
 }
 
-// Runs fn with dir as the current directory; false when it cannot get there.
-template <typename Fn>
-bool in_dir(const std::string& dir, Fn fn) {
-  char here[4096];
-  if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) return false;
-  fn();
-  return chdir(here) == 0;
-}
-
 void make_videos(const std::string& dir, std::mt19937& rng) {
   ASSERT_TRUE(in_dir(dir, [&] {
     const char* fields[] = {"title",    "star",     "rating",    "category", "year",
@@ -110,30 +99,6 @@ void make_videos(const std::string& dir, std::mt19937& rng) {
     }
     ASSERT_EQ(iclose_db(db), 1);
   }));
-}
-
-// The engine's checker and velmora-tool check: "" when both pass.
-std::string check(const std::string& dir, const std::string& name) {
-  std::string problems;
-  bool there = in_dir(dir, [&] {
-    Database* db = iopen_db(name.c_str());
-    if (!db) {
-      problems = "does not open\n";
-      return;
-    }
-    if (icheck_db(db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += p; },
-                  &problems) != 0 && problems.empty())
-      problems = "check could not run\n";
-    iclose_db(db);
-  });
-  if (!there) return "cannot enter " + dir;
-  int st = 0;
-  std::string out = e2e::run("cd " + e2e::quote(dir) + " && " +
-                                 e2e::quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") +
-                                 " check " + e2e::quote(name) + " 2>&1",
-                             &st);
-  if (st != 0) problems += "velmora-tool check: " + out;
-  return problems;
 }
 
 // tmux key names, in weighted groups. No ':', '\', '/' or '.' among the
@@ -289,7 +254,7 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
   }
   closedir(d);
   for (const auto& n : names) {
-    EXPECT_EQ(check(s.dir(), n), "") << n;
+    EXPECT_EQ(e2e::check_datafile(s.dir(), n), "") << n;
     ++checked;
   }
   EXPECT_GE(checked, 1);

@@ -204,4 +204,31 @@ bool make_datafile(const std::string& dir, const std::string& name) {
   return chdir(here) == 0 && ok;
 }
 
+std::string pad(const std::string& s, size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string check_datafile(const std::string& dir, const std::string& name) {
+  std::string problems;
+  bool there = in_dir(dir, [&] {
+    Database* db = iopen_db(name.c_str());
+    if (!db) {
+      problems = "does not open\n";
+      return;
+    }
+    if (icheck_db(db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += p; },
+                  &problems) != 0 && problems.empty())
+      problems = "check could not run\n";
+    iclose_db(db);
+  });
+  if (!there) return "cannot enter " + dir;
+  int st = 0;
+  std::string out = run("cd " + quote(dir) + " && " +
+                            quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") + " check " +
+                            quote(name) + " 2>&1",
+                        &st);
+  if (st != 0) problems += "velmora-tool check: " + out;
+  return problems;
+}
+
 }  // namespace e2e

@@ -7,6 +7,8 @@
 // a generous deadline: a slow machine makes a test slower, never flaky.
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,18 @@ namespace e2e {
 std::string run(const std::string& cmd, int* status = nullptr);
 // Quotes a text for the shell.
 std::string quote(const std::string& s);
+// A text padded with spaces to width, as the entry form stores it.
+std::string pad(const std::string& s, size_t width);
+
+// Runs fn with dir as the current directory; false when it cannot get there
+// or back.
+template <typename Fn>
+bool in_dir(const std::string& dir, Fn fn) {
+  char here[4096];
+  if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) return false;
+  fn();
+  return chdir(here) == 0;
+}
 
 class Session {
  public:
@@ -67,5 +81,9 @@ std::vector<std::vector<std::string>> read_videos(const std::string& dir, const 
 // Makes an empty datafile of the program's kind (nine fields, index "title")
 // inside dir; false when it cannot.
 bool make_datafile(const std::string& dir, const std::string& name);
+
+// The engine's checker and `velmora-tool check` on datafile name of dir: ""
+// when both pass, else what they report.
+std::string check_datafile(const std::string& dir, const std::string& name);
 
 }  // namespace e2e
