@@ -407,9 +407,10 @@ TEST_F(FailEverywhere, EveryFailedOperationReleasesItsPages) {
         int16_t code = bterrno;
         dos_fault_reset();
         EXPECT_EQ(pinned(h), 0) << o.name << " failing at " << (kind == DOS_OP_READ ? "read " : "write ") << k;
-        if (r == -1)
+        if (r == -1) {
           EXPECT_TRUE(code == BT_EREAD || code == BT_EWRITE || code == BT_ENOBUF || code == BT_EFLUSH)
               << o.name << " k " << k << " bterrno " << code;
+        }
         btclose(h);
       }
     }

@@ -1,40 +1,19 @@
 // fixture.h - a fresh working directory and a started index system per test.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "dos/dos.h"
+#include "../dos/tempdir.h"
 #include "index/index.h"
 
-class IndexDir : public ::testing::Test {
+// The DOS layer's fresh directory, with the index system stopped after each
+// test.
+class IndexDir : public DosDir {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/velmora-idx-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
-    dos_fault_reset();
-  }
   void TearDown() override {
-    dos_fault_reset();
     if (btpagesize()) btexit();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::string get(const std::string& rel) {
-    std::ifstream in(dir_ / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void put(const std::string& rel, const std::string& bytes) {
-    std::ofstream(dir_ / rel, std::ios::binary) << bytes;
+    DosDir::TearDown();
   }
   // Problems btcheck finds, joined for a failure message.
   static std::string problems(BtHandle* h, BtStats* st = nullptr) {
@@ -45,5 +24,4 @@ class IndexDir : public ::testing::Test {
     for (auto& l : v) s += l + "\n";
     return s;
   }
-  std::filesystem::path dir_, old_;
 };
