@@ -2,7 +2,8 @@
 # Installs the Debian packages Velmora needs to build, test and benchmark, when missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ binutils pkg-config libncurses-dev libgtest-dev libgmock-dev
-      libbenchmark-dev libsqlite3-dev sqlite3 tmux clang libclang-rt-dev)
+      libbenchmark-dev libsqlite3-dev sqlite3 tmux clang libclang-rt-dev
+      libstemmer-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
