@@ -24,4 +24,10 @@ void Session::set_today(Today) {}
 
 std::string answer_json(const Answer& a, const Catalogue&) { return "{}"; }
 
+int ask_command(const char* datafile, const std::string& question, bool json, FILE* out,
+                FILE* err) {
+  std::fprintf(err, "talkova: not built yet\n");
+  return 1;
+}
+
 }  // namespace talkova

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -106,5 +107,11 @@ class Session {
 // "count", "table", "unknown"), count, titles, value, answer,
 // unknown_words, suggestions.
 std::string answer_json(const Answer& a, const Catalogue& cat);
+
+// `talkova DATAFILE --ask QUESTION [--json]`: answers one question on out
+// (errors on err) and returns the exit status: 0 understood, 1 not
+// understood, 2 the datafile cannot be opened (with the engine's reason).
+int ask_command(const char* datafile, const std::string& question, bool json, FILE* out,
+                FILE* err);
 
 }  // namespace talkova
