@@ -207,7 +207,9 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         dos_fault_reset();
         if (fired) {
           EXPECT_EQ(r, -1);
-          EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX) << "ierrno " << e;
+          // A rebuild that cannot keep the old files refuses before it
+          // changes anything (25).
+          EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX || e == IE_BACKUP) << "ierrno " << e;
         } else {
           EXPECT_EQ(r, 1);
         }
@@ -229,7 +231,7 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         Videos file = walk_file(db);
         EXPECT_TRUE(contains(file, untouched));
         EXPECT_TRUE(contains(either, file));
-        if (fired && e == IE_DATAFILE) {
+        if (fired && (e == IE_DATAFILE || e == IE_BACKUP)) {
           EXPECT_EQ(file, before_);  // a failure in NAME.DB changed nothing
         }
         Videos titled = repair(db);

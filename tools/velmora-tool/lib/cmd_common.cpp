@@ -16,6 +16,7 @@ const char kUsage[] =
     "  export DATAFILE [FILE.csv]   write every video in title order as CSV (standard output\n"
     "                               when no file is named)\n"
     "  check DATAFILE               verify NAME.DB and NAME.IDX and report on them\n"
+    "  repair DATAFILE              salvage NAME.DB and rebuild NAME.IDX (index repair)\n"
     "\n"
     "DATAFILE is a datafile name as the program takes it (VIDEOS, C:\\DATA\\VIDEOS, data/videos).\n"
     "'velmora-tool COMMAND --help' tells more about a command.\n";
@@ -46,7 +47,19 @@ const char kCheckHelp[] =
     "Verifies NAME.DB and NAME.IDX: the blocks and field counts of the data file, the free\n"
     "blocks against their free-space entries, every index against the records, and the whole\n"
     "B+ tree. Prints a short report; exits with 0 only when everything is consistent, else\n"
-    "prints one line per problem and exits with 1.\n";
+    "prints one line per problem, what kind of damage it is and what to do, and exits with 1.\n"
+    "Regions an earlier repair set aside are reported but are no problem.\n";
+
+const char kRepairHelp[] =
+    "usage: velmora-tool repair DATAFILE\n"
+    "\n"
+    "Index repair, as FILE, Index repair does it in the program. The old files are kept first as\n"
+    "NAME.DBK and NAME.IDK (nothing is changed when they cannot be written). Then every video\n"
+    "whose bytes are whole is recovered from NAME.DB, a damaged length word is mended, and bytes\n"
+    "that hold no whole video are set aside: left unused, never listed as free space, until the\n"
+    "datafile is copied. A new NAME.IDX is built with every index the datafile had. Prints what\n"
+    "was recovered and what was skipped; exits with 0 when every video was recovered, 1 when\n"
+    "damage was skipped or the repair could not run.\n";
 
 bool wants_help(const std::vector<std::string>& a) {
   for (const std::string& s : a)
@@ -87,6 +100,8 @@ std::string engine_error(int code) {
     case IE_PAGESIZE: return "the index page size is too large";
     case IE_IDXEXISTS: return "the index file exists";
     case IE_STARTED: return "the engine is already started";
+    case IE_BACKUP: return "the old files could not be kept as NAME.DBK and NAME.IDK "
+                           "(is the disk full or read-only?)";
     default: return "engine error " + std::to_string(code);
   }
 }
@@ -111,6 +126,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const char* help = cmd == "import" ? kImportHelp
                      : cmd == "export" ? kExportHelp
                      : cmd == "check" ? kCheckHelp
+                     : cmd == "repair" ? kRepairHelp
                      : nullptr;
   if (!help) {
     err << "velmora-tool: unknown command \"" << cmd << "\"\n" << kUsage;
@@ -124,6 +140,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (cmd == "export" && (rest.size() == 1 || rest.size() == 2))
     return cmd_export(rest[0], rest.size() == 2 ? rest[1] : "", out, err);
   if (cmd == "check" && rest.size() == 1) return cmd_check(rest[0], out, err);
+  if (cmd == "repair" && rest.size() == 1) return cmd_repair(rest[0], out, err);
   err << help;
   return 2;
 }

@@ -1,4 +1,4 @@
-// tool.h - velmora-tool: import, export and check a datafile from the shell.
+// tool.h - velmora-tool: import, export, check and repair a datafile from the shell.
 //
 // The commands use the record engine exactly as the program does: the nine
 // fields in their order, the index "title", texts as the entry form stores
@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+struct Database;
 
 namespace vtool {
 
@@ -23,6 +25,12 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
 int cmd_export(const std::string& datafile, const std::string& csvfile, std::ostream& out,
                std::ostream& err);
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err);
+int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err);
+
+// Index repair of an open datafile (irecreate_idx), then every named index
+// it had defined again with its own key fields and built from the records.
+// False with the reason in why.
+bool rebuild_indexes(Database* db, std::string& why);
 
 // Starts the record engine with the tool's page cache (kCachePages buffers)
 // unless it is already running. Every command calls it first.
