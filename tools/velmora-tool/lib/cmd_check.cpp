@@ -55,10 +55,6 @@ DataFigures walk_data(const char* datapath) {
   return d;
 }
 
-std::string plural(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 void report_line(void* ctx, const char* problem) {
   static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
 }
@@ -94,13 +90,8 @@ std::vector<std::string> kinds(const std::vector<std::string>& problems, const s
 }  // namespace
 
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err) {
-  start_engine();
-  std::string name = datafile_name(datafile);
-  Database* db = iopen_db(name.c_str());
-  if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
-    return 1;
-  }
+  Database* db = open_datafile(datafile, err);
+  if (!db) return 1;
   std::vector<std::string> problems;
   int16_t openerr = ierrno;
   char idxname[I_NAMEBUF];

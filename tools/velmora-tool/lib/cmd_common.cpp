@@ -106,6 +106,18 @@ std::string engine_error(int code) {
   }
 }
 
+std::string plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+Database* open_datafile(const std::string& arg, std::ostream& err) {
+  start_engine();
+  std::string name = datafile_name(arg);
+  Database* db = iopen_db(name.c_str());
+  if (!db) err << arg << ": cannot be opened: " << engine_error(ierrno) << "\n";
+  return db;
+}
+
 void start_engine() {
   // A bulk tool can afford a larger page cache than the program's five
   // buffers; a program already running the engine keeps its own.

@@ -15,20 +15,11 @@ namespace {
 
 constexpr int32_t kRegionsShown = 20;  // skipped regions listed one by one
 
-std::string plural(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }  // namespace
 
 int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err) {
-  start_engine();
-  std::string name = datafile_name(datafile);
-  Database* db = iopen_db(name.c_str());
-  if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
-    return 1;
-  }
+  Database* db = open_datafile(datafile, err);
+  if (!db) return 1;
   std::string why;
   bool ok = rebuild_indexes(db, why);
   const IRepairReport* rep = irepairinfo();

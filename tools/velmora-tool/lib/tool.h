@@ -41,5 +41,10 @@ void start_engine();
 std::string datafile_name(const std::string& arg);
 // ierrno as words.
 std::string engine_error(int code);
+// "1 video", "2 videos".
+std::string plural(long n, const char* one, const char* many);
+// start_engine, then iopen_db of the DATAFILE argument; NULL after saying
+// why on err.
+Database* open_datafile(const std::string& arg, std::ostream& err);
 
 }  // namespace vtool
