@@ -388,6 +388,7 @@ int16_t del_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth
 int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   if (!check_handle(h)) return -1;
   IndexFile* f = h->file;
+  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
   if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
@@ -411,6 +412,7 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
                 uint16_t nlen, RecAddr naddr, int16_t dupok) {
   if (!check_handle(h)) return -1;
   IndexFile* f = h->file;
+  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
   if (nlen > uint16_t(btpagesize() - 28) || nlen > uint16_t(f->pagesize - 28)) return -1;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
   const uint8_t* nk = static_cast<const uint8_t*>(nkey);

@@ -15,9 +15,10 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
                std::ostream& err) {
   start_engine();
   std::string name = datafile_name(datafile);
-  Database* db = iopen_db(name.c_str());
+  Database* db = iopen_db_ro(name.c_str());
   if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
+    if (!report_in_use(datafile, err))
+      err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
     return 1;
   }
   IndexHandle* title = ihandle(db, "title");
