@@ -18,16 +18,23 @@ namespace {
 IRepairReport g_report{};
 std::vector<IRepairRegion> g_regions;
 
-// Entries a walk of an old tree reads at most: far more than any datafile
-// holds, so that a damaged tree whose links run in a circle still ends.
-constexpr uint32_t kMaxOldEntries = 20000000u;
+// Entries an old tree in a file of that name can hold at most (a leaf
+// entry takes 8 bytes or more), so that a walk of a damaged tree whose links
+// run in a circle still ends soon.
+uint32_t max_entries(const char* idxname) {
+  int16_t fd = dos_open(idxname, DOS_RDONLY | DOS_BINARY);
+  if (fd < 0) return 0;
+  int32_t n = dos_seek(fd, 0, DOS_SEEK_END);
+  dos_close(fd);
+  return n > 0 ? uint32_t(n / 8) + 16 : 0;
+}
 
-void walk_old(BtHandle* t, OldIndex* old) {
+void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
   std::vector<uint8_t> key(size_t(g_keycap) + 1);
   uint8_t none = 0;
   RecAddr v = 0;
   int16_t r = btfind(t, &none, 0, &v);
-  for (uint32_t n = 0; (r == 1 || r == 2 || r == 3) && n < kMaxOldEntries; ++n) {
+  for (uint32_t n = 0; (r == 1 || r == 2 || r == 3) && n < limit; ++n) {
     uint16_t kl = 0;
     if (btrecaddr(t, &v) != 1 || btkeylen(t, &kl) != 1 || kl == 0 || kl > g_keycap ||
         btkey(t, key.data(), g_keycap) != 1)
@@ -110,14 +117,15 @@ bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a) {
 
 void iold_index(Database* db, const char* idxname, OldIndex* old) {
   try {
+    uint32_t limit = max_entries(idxname);
     if (db->tree) {
-      walk_old(db->tree, old);
+      walk_old(db->tree, limit, old);
       return;
     }
-    if (!dos_exists(idxname)) return;
+    if (limit == 0) return;
     BtHandle* t = btopen(idxname, nullptr);
     if (!t) return;
-    walk_old(t, old);
+    walk_old(t, limit, old);
     btclose(t);
   } catch (const std::bad_alloc&) {
     *old = OldIndex{};  // without hints the scan still finds every whole record

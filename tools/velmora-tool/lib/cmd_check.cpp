@@ -90,7 +90,7 @@ std::vector<std::string> kinds(const std::vector<std::string>& problems, const s
 }  // namespace
 
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err) {
-  Database* db = open_datafile(datafile, err);
+  Database* db = open_datafile(datafile, true, err);
   if (!db) return 1;
   std::vector<std::string> problems;
   int16_t openerr = ierrno;

@@ -182,19 +182,28 @@ std::string engine_error(int code) {
     case IE_STARTED: return "the engine is already started";
     case IE_BACKUP: return "the old files could not be kept as NAME.DBK and NAME.IDK "
                            "(is the disk full or read-only?)";
+    case IE_READONLY: return "the datafile is open for reading only";
+    case IE_LOCKED: return "the datafile is in use by another program";
     default: return "engine error " + std::to_string(code);
   }
+}
+
+bool report_in_use(const std::string& datafile, std::ostream& err) {
+  if (ierrno != IE_LOCKED) return false;
+  err << datafile << " is in use by another program\n";
+  return true;
 }
 
 std::string plural(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-Database* open_datafile(const std::string& arg, std::ostream& err) {
+Database* open_datafile(const std::string& arg, bool readonly, std::ostream& err) {
   start_engine();
   std::string name = datafile_name(arg);
-  Database* db = iopen_db(name.c_str());
-  if (!db) err << arg << ": cannot be opened: " << engine_error(ierrno) << "\n";
+  Database* db = readonly ? iopen_db_ro(name.c_str()) : iopen_db(name.c_str());
+  if (!db && !report_in_use(arg, err))
+    err << arg << ": cannot be opened: " << engine_error(ierrno) << "\n";
   return db;
 }
 

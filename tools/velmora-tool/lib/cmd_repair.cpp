@@ -18,7 +18,7 @@ constexpr int32_t kRegionsShown = 20;  // skipped regions listed one by one
 }  // namespace
 
 int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err) {
-  Database* db = open_datafile(datafile, err);
+  Database* db = open_datafile(datafile, false, err);
   if (!db) return 1;
   std::string why;
   bool ok = rebuild_indexes(db, why);

@@ -46,10 +46,13 @@ void start_engine();
 std::string datafile_name(const std::string& arg);
 // ierrno as words.
 std::string engine_error(int code);
+// After a failed open: when ierrno says another program holds the datafile,
+// writes "DATAFILE is in use by another program" to err and gives true.
+bool report_in_use(const std::string& datafile, std::ostream& err);
 // "1 video", "2 videos".
 std::string plural(long n, const char* one, const char* many);
-// start_engine, then iopen_db of the DATAFILE argument; NULL after saying
-// why on err.
-Database* open_datafile(const std::string& arg, std::ostream& err);
+// start_engine, then iopen_db (or iopen_db_ro when readonly) of the
+// DATAFILE argument; NULL after saying why on err.
+Database* open_datafile(const std::string& arg, bool readonly, std::ostream& err);
 
 }  // namespace vtool
