@@ -50,8 +50,9 @@ void flush();
 void invalidate();
 // Repaints the whole screen at once (as after a resize).
 void repaint();
-// Blocks for one key and returns its kit key code (never 0).
-int read_key();
+// Blocks for one key and returns its kit key code (never 0); with a
+// timeout_ms of 0 or more, returns 0 when no key came within that time.
+int read_key(int timeout_ms = -1);
 void bell();
 // The key sequences the terminal's description names, with the key each
 // stands for in its family (tried before the decoder's own forms).
