@@ -13,16 +13,17 @@ namespace vtool {
 
 int cmd_export(const std::string& datafile, const std::string& csvfile, std::ostream& out,
                std::ostream& err) {
+  const std::string dfile = shown_name(datafile);  // as messages show it
   start_engine();
   std::string name = datafile_name(datafile);
   Database* db = iopen_db(name.c_str());
   if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
+    err << dfile << ": cannot be opened: " << engine_error(ierrno) << "\n";
     return 1;
   }
   IndexHandle* title = ihandle(db, "title");
   if (!title || inumfields(db) != kFields) {
-    err << datafile << (title ? ": is not a video datafile (it does not have the nine video fields)\n"
+    err << dfile << (title ? ": is not a video datafile (it does not have the nine video fields)\n"
                               : ": has no usable index \"title\" (repair its index first)\n");
     iclose_db(db);
     return 1;
@@ -30,9 +31,10 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
   std::ofstream file;
   std::ostream* to = &out;
   if (!csvfile.empty()) {
-    file.open(csvfile, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      err << csvfile << ": cannot be written\n";
+    if (!is_directory(csvfile)) file.open(csvfile, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+      err << shown_name(csvfile)
+          << (is_directory(csvfile) ? ": cannot be written: it is a directory\n" : ": cannot be written\n");
       iclose_db(db);
       return 1;
     }
@@ -53,19 +55,19 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
   int16_t r = ifirst(db, title);
   for (; r == I_DONE; r = inext(db, title)) {
     if (++count > limit) {
-      err << datafile << ": the index \"title\" leads round in a circle; stopped\n";
+      err << dfile << ": the index \"title\" leads round in a circle; stopped\n";
       rc = 1;
       break;
     }
     int16_t len = 0;
     if (igetreclen(db, title, &len) != I_DONE || len <= 0) {
-      err << datafile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
+      err << dfile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
       rc = 1;
       continue;
     }
     buf.assign(size_t(len) + 1, 0);
     if (igetrec(db, title, fields, buf.data(), uint16_t(buf.size())) != I_DONE) {
-      err << datafile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
+      err << dfile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
       rc = 1;
       continue;
     }
@@ -76,18 +78,18 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
       row.push_back(fields[f] ? field_to_utf8(f, fields[f]) : "");
     }
     if (!whole) {
-      err << datafile << ": video " << count << " is damaged (some of its fields are missing)\n";
+      err << dfile << ": video " << count << " is damaged (some of its fields are missing)\n";
       rc = 1;
     }
     *to << csv_record(row);
   }
   if (r == I_FAIL) {
-    err << datafile << ": reading stopped after " << count << " videos: " << engine_error(ierrno) << "\n";
+    err << dfile << ": reading stopped after " << count << " videos: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
   to->flush();
   if (!*to) {
-    err << (csvfile.empty() ? "standard output" : csvfile) << ": write error\n";
+    err << (csvfile.empty() ? "standard output" : shown_name(csvfile)) << ": write error\n";
     rc = 1;
   }
   iclose_db(db);
