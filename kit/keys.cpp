@@ -12,8 +12,12 @@ int read_raw_key(int timeout_ms) {
   }
   sync();
   if (S.driver == Driver::Terminal) {
-    if (!kitterm::active()) kit_resume();
-    return kitterm::read_key(timeout_ms);
+    for (;;) {
+      if (!kitterm::active()) kit_resume();
+      int k = kitterm::read_key(timeout_ms);
+      if (k != kitterm::KEY_INTERRUPT) return k;
+      if (S.interrupt) S.interrupt();
+    }
   }
   // Headless (or no driver yet): the queued keys, then the end of the run;
   // a wait with a timeout just finds no key.
@@ -108,6 +112,12 @@ int key_push(int key) {
 KeyFilter key_set_filter(KeyFilter filter) {
   KeyFilter prev = S.filter;
   S.filter = filter;
+  return prev;
+}
+
+InterruptHandler key_set_interrupt(InterruptHandler handler) {
+  InterruptHandler prev = S.interrupt;
+  S.interrupt = handler;
   return prev;
 }
 
