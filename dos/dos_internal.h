@@ -27,6 +27,11 @@ std::string find_entry(const std::string& dir, const std::string& name);
 // byte but the dots passing dos_name_char.
 bool creatable(const char* name);
 
+// ---- handles (file.cpp) ----
+// The host descriptor behind an open DOS handle (-1 for a file "made" after
+// a simulated crash); false when the handle is not open.
+bool host_fd(int16_t handle, int* fd);
+
 // ---- fault switch (fault.cpp) ----
 // Counts one call of op; true when it is the one armed to fail.
 bool fault_should_fail(DosOp op);

@@ -38,6 +38,9 @@ void start_engine();
 std::string datafile_name(const std::string& arg);
 // ierrno as words.
 std::string engine_error(int code);
+// After a failed open: when ierrno says another program holds the datafile,
+// writes "DATAFILE is in use by another program" to err and gives true.
+bool report_in_use(const std::string& datafile, std::ostream& err);
 
 // Input repeated in a message (echo.cpp): control characters, C1 controls
 // and bytes that are not UTF-8 escaped as \xHH, and text longer than max
