@@ -107,7 +107,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
   }
 
   DataFigures d = walk_data(db->datapath);
-  out << db->datapath << ": " << plural(d.live, "video", "videos") << ", "
+  out << shown_name(db->datapath) << ": " << plural(d.live, "video", "videos") << ", "
       << plural(d.free, "free block", "free blocks") << " (" << d.freebytes << " bytes)"
       << (d.walked ? "" : ", blocks damaged") << "\n";
   if (db->tree) {
@@ -131,9 +131,9 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
     out << "consistent\n";
   } else {
     out << plural(long(problems.size()), "problem", "problems") << " found\n";
-    for (const std::string& k : kinds(problems, db->datapath, idxname, db->tree != nullptr))
+    for (const std::string& k : kinds(problems, shown_name(db->datapath), shown_name(idxname), db->tree != nullptr))
       out << k << "\n";
-    out << "What to do: run velmora-tool repair " << datafile
+    out << "What to do: run velmora-tool repair " << shown_name(datafile)
         << " (it keeps the old files as .DBK and .IDK first, then recovers every whole video)\n";
   }
   iclose_db(db);

@@ -38,13 +38,13 @@ int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err
   }
   if (!ok) {
     if (rep->result != 1 && ierrno == IE_BACKUP)
-      err << datafile << ": not repaired, nothing was changed: " << engine_error(IE_BACKUP) << "\n";
+      err << shown_name(datafile) << ": not repaired, nothing was changed: " << engine_error(IE_BACKUP) << "\n";
     else
-      err << datafile << ": the repair failed: " << why << "\n";
+      err << shown_name(datafile) << ": the repair failed: " << why << "\n";
     iclose_db(db);
     return 1;
   }
-  out << db->datapath << ": " << plural(rep->records, "video", "videos") << " restored";
+  out << shown_name(db->datapath) << ": " << plural(rep->records, "video", "videos") << " restored";
   if (rep->mended) out << ", " << rep->mended << " of them with a damaged length word mended";
   out << "\n";
   for (int32_t i = 0; i < rep->nskipped && i < kRegionsShown; ++i)
@@ -57,12 +57,12 @@ int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err
         << " unused, until the datafile is copied (BACKUP)\n";
   if (rep->kept_aside)
     out << plural(rep->kept_aside, "region", "regions") << " set aside by an earlier repair kept\n";
-  out << "the old files are kept as " << rep->databackup;
-  if (*rep->idxbackup) out << " and " << rep->idxbackup;
+  out << "the old files are kept as " << shown_name(rep->databackup);
+  if (*rep->idxbackup) out << " and " << shown_name(rep->idxbackup);
   out << "\n";
   int status = rep->nskipped ? 1 : 0;
   if (iclose_db(db) != I_DONE) {
-    err << datafile << ": closing failed: " << engine_error(ierrno) << "\n";
+    err << shown_name(datafile) << ": closing failed: " << engine_error(ierrno) << "\n";
     status = 1;
   }
   return status;
