@@ -91,6 +91,10 @@ int16_t iwalk(Database* db, RecAddr* pos);
 // block's worth of bytes (an append cut short) into a free block.
 int16_t irescan(Database* db);
 
+// The lengths (text + NUL) of the record's fields into lens and their sum;
+// -1 when a field is missing (18) or the record cannot fit a block (7).
+int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens);
+
 int16_t iwriteheader(int16_t fd, const char* const* names);
 int16_t ireadheader(Database* db);
 

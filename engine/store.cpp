@@ -472,7 +472,7 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
 
 // The lengths (text + NUL) of the nfields fields and their sum; -1 when a
 // field is missing or the record cannot fit a block.
-static int32_t measure(Database* db, const char* const* fields, uint16_t* lens) {
+int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens) {
   int32_t sum = 0;
   for (int i = 0; i < db->nfields; ++i) {
     if (!fields[i]) {
@@ -518,7 +518,7 @@ int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16
     ierrno = IE_NOMEM;
     return -1;
   }
-  int32_t sum = measure(db, fields, lens);
+  int32_t sum = imeasure(db, fields, lens);
   int16_t res = -1;
   if (sum > 0) {
     uint16_t need = uint16_t(sum);
@@ -548,7 +548,7 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
     ierrno = IE_NOMEM;
     return -1;
   }
-  int32_t sum = measure(db, fields, lens);
+  int32_t sum = imeasure(db, fields, lens);
   if (sum < 0) {
     std::free(lens);
     return -1;
