@@ -102,6 +102,12 @@ void Session::type(const std::string& text) { tmux("send-keys -t main -l " + quo
 
 std::string Session::screen() { return tmux("capture-pane -p -t main"); }
 
+std::string Session::screen_with_attributes() { return tmux("capture-pane -p -e -t main"); }
+
+void Session::resize(int cols, int rows) {
+  tmux("resize-window -t main -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
+
 std::string Session::row(int r) {
   std::istringstream in(screen());
   std::string line;

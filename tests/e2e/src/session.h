@@ -50,6 +50,10 @@ class Session {
 
   // The screen as 25 lines of text.
   std::string screen();
+  // The same with the terminal's SGR sequences (colours, bold, reverse) kept.
+  std::string screen_with_attributes();
+  // Resizes the window to cols x rows.
+  void resize(int cols, int rows);
   // Waits until the screen holds text; false (after the deadline) if never.
   bool wait_for(const std::string& text, double seconds = 60);
   // Waits until the screen no longer holds text.
