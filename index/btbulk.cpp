@@ -249,7 +249,7 @@ class Packer {
     set_count(p, int(ents_.size()));
     const int ks = P_ - int(kb_.size());
     set_kstart(p, ks);
-    std::memcpy(p + ks, kb_.data(), kb_.size());
+    if (!kb_.empty()) std::memcpy(p + ks, kb_.data(), kb_.size());
     for (size_t i = 0; i < ents_.size(); i++) {
       uint8_t* en = p + NODE_HDR + int(i) * es_;
       put_le16(en, uint16_t(ks + int(ents_[i].koff)));
