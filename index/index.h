@@ -263,6 +263,9 @@ int16_t btgomark(BtHandle* h, RecAddr* addr);
 
 // Changes. dupok: 1 allows an entry whose key equals an existing one.
 int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
+// btinsert that also leaves h's cursor on the new entry (when it succeeds),
+// sparing the search a caller would otherwise make to stand on it.
+int16_t btinsertat(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
 int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr);
 int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
                 const void* nkey, uint16_t nlen, RecAddr naddr, int16_t dupok);

@@ -216,7 +216,10 @@ class Runner {
       int16_t dup = int16_t(rnd(4) != 0);
       last_ = "insert " + show(e.key) + " " + std::to_string(e.addr) + " dup " + std::to_string(dup);
       bterrno = 99;
-      int16_t r = btinsert(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup);
+      const bool at = rnd(3) == 0;  // also put this handle's cursor on it
+      if (at) last_ += " (at)";
+      int16_t r = at ? btinsertat(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup)
+                     : btinsert(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup);
       if (int(e.key.size()) > limit()) {
         ASSERT_EQ(r, -1);
         ASSERT_EQ(bterrno, 99) << "a refused long key sets no code";
@@ -229,6 +232,7 @@ class Runner {
       } else {
         ASSERT_EQ(r, 1) << last_ << " bterrno " << bterrno;
         m_.insert(e);
+        if (at) cur_[i] = {1, e};
       }
       expect_all_cursors();
     } else if (roll < ins + del) {
