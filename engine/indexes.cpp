@@ -34,6 +34,7 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
 }
 
 int16_t irescan(Database* db) {
+  ifreelisted();
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
   auto list = [&](RecAddr a, uint16_t size) {

@@ -67,6 +67,10 @@ int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
 int32_t ifilelen(int16_t fd);   // -1 with 7; remembered until the next write
 void iforgetlen();              // the data file was closed
 
+// Says that a free block may have been listed in some datafile's tree, so
+// the next ialloc looks at the tree again (it skips the look while the list
+// is known to be empty).
+void ifreelisted();
 // Finds room for need bytes (raised to the size of a free block taken
 // whole); *oldword is the length word now at the address (0: the end of the
 // file).

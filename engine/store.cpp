@@ -415,9 +415,21 @@ bool free_under(BtHandle* t, RecAddr value, RecAddr* a, uint16_t* s) {
 
 }  // namespace
 
+namespace {
+
+// The datafile (with the tree) whose free-space list was last seen empty:
+// until a block is listed again, a new record goes at the end of the file
+// without a look at the tree. Only ifree and index repair list blocks.
+Database* g_nofree_db = nullptr;
+BtHandle* g_nofree_tree = nullptr;
+
+}  // namespace
+
+void ifreelisted() { g_nofree_db = nullptr; }
+
 RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
   int16_t fd = db->datafd;
-  if (db->tree) {
+  if (db->tree && !(db == g_nofree_db && db->tree == g_nofree_tree)) {
     RecAddr a = 0;
     int16_t r = btlast(db->tree, &a);
     if (r == -1) {
@@ -426,8 +438,13 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
     }
     uint8_t k[10];
     uint16_t kl = 0;
-    if (r == 1 && btkey(db->tree, k, sizeof k) == 1 && btkeylen(db->tree, &kl) == 1 && kl == 3 &&
-        k[0] == K_FREESIZE) {
+    bool listed = r == 1 && btkey(db->tree, k, sizeof k) == 1 && btkeylen(db->tree, &kl) == 1 && kl == 3 &&
+                  k[0] == K_FREESIZE;
+    if (!listed && (r == 1 || r == -2)) {  // the last entry is no free block: none is listed
+      g_nofree_db = db;
+      g_nofree_tree = db->tree;
+    }
+    if (listed) {
       uint16_t size = get_be16(k + 1);
       if (*need <= size) {
         // The tree must agree with the file before space is handed out.
@@ -463,6 +480,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
 }
 
 int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
+  ifreelisted();
   BtHandle* t = db->tree;
   if (!t) return treefail();
   int16_t fd = db->datafd;
