@@ -211,6 +211,7 @@ struct IndexFile {
   int32_t filepages;    // whole pages the file holds (measured at open, raised
                         // by appends): with the height, the bound of every walk
   bool damaged;         // a change found the tree damaged: no more changes
+  uint8_t ondisk[26];   // the header as last read from or written to page 0
 };
 
 // A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before
