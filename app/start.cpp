@@ -54,25 +54,6 @@ void reset_state() {
   app.messages.clear();
 }
 
-// The directory of the running program as a DOS name ("C:\USR\LOCAL\BIN"), or
-// "" when it cannot be told or holds a character DOS names cannot carry.
-std::string program_dir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  std::string host(buf);
-  size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return "";
-  host.resize(slash);
-  std::string dos = "C:";
-  for (char c : host) {
-    if (c == '\\') return "";
-    dos += c == '/' ? '\\' : c;
-  }
-  return dos;
-}
-
 }  // namespace
 
 void rtrim(char* s) {
@@ -125,7 +106,7 @@ void help_start() {
     app.help_text = "VELMORA.MSG";
     app.help_index = "VELMORA.NDX";
     if (!dos_exists("VELMORA.MSG")) {
-      std::string dir = program_dir();
+      std::string dir = dos_program_dir();
       std::string msg = dir + "\\VELMORA.MSG";
       if (!dir.empty() && msg.size() < size_t(DOS_MAXPATH) && dos_exists(msg.c_str())) {
         app.help_text = msg;

@@ -394,6 +394,7 @@ int16_t build(BtBulk* b) {
 BtBulk* btbulkstart(BtHandle* h, size_t membudget) {
   if (!check_handle(h)) return nullptr;
   if (changes_refused(h->file)) return nullptr;
+  if (h->file->readonly) { bterrno = BT_EWRITE; return nullptr; }
   BtBulk* b = new (std::nothrow) BtBulk{};
   if (!b) { bterrno = BT_ENOMEM; return nullptr; }
   b->h = h;

@@ -275,6 +275,9 @@ struct KitKeysExhausted : std::exception {
 // Resets the whole kit (kit_reset) and chooses the headless driver for the
 // next video_init; pauses (dos_delay) take no time from now on.
 void kit_headless_begin();
+// True once kit_headless_begin chose the headless driver: there is no
+// terminal then, so nothing may hand the process over to another program.
+bool kit_headless();
 // Back to the state of a fresh program: no windows, blank screen, colour sets
 // and colour variables as at start, no filter, no help key or handler, F1 the
 // help key, empty queues, cursor shape and beep count reset.

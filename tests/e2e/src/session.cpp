@@ -79,8 +79,10 @@ std::string Session::tmux(const std::string& args, int* status) {
              status);
 }
 
-void Session::start(const std::vector<std::string>& args) {
-  std::string cmd = quote(base_ + "/run.sh") + " " + quote(dir_) + " " + quote(VELMORA_PROGRAM);
+void Session::start(const std::vector<std::string>& args) { start_program(VELMORA_PROGRAM, args); }
+
+void Session::start_program(const std::string& program, const std::vector<std::string>& args) {
+  std::string cmd = quote(base_ + "/run.sh") + " " + quote(dir_) + " " + quote(program);
   for (const auto& a : args) cmd += " " + quote(a);
   if (started_) tmux("kill-server");
   // A server just told to stop may still hold the socket for a moment (and a

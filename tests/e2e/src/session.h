@@ -43,6 +43,8 @@ class Session {
 
   // Starts build/velmora with the given arguments in dir().
   void start(const std::vector<std::string>& args = {});
+  // Starts another program the same way (a copy of velmora, build/talkova).
+  void start_program(const std::string& program, const std::vector<std::string>& args = {});
   // Sends tmux key names ("Enter", "Escape", "F10", "C-j", "Down").
   void keys(const std::string& names);
   // Types text literally.
