@@ -189,6 +189,7 @@ int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
 }
 
 int16_t isalvage_list(Database* db, const SalvagePlan& plan) {
+  ifreelisted();
   for (const SalvageBlock& b : plan.blocks) {
     int16_t r = 1;
     if (b.kind == SV_FREE) {

@@ -23,9 +23,10 @@
 //     written over it until the datafile is copied (1 or 2 such bytes after a
 //     record are its spare bytes instead).
 // Every step moves forward by at least one byte, so the scan always ends;
-// no test reads outside the buffer.
+// each test of an offset costs a few look-ups in the list of NUL bytes, so
+// even a hostile file is scanned in about n log n; no test reads outside
+// the buffer.
 #include <algorithm>
-#include <cstring>
 
 #include "dos/bytes.h"
 #include "engine/internal.h"
@@ -50,7 +51,10 @@ bool has(const std::vector<RecAddr>& v, int64_t a) {
 class Scanner {
  public:
   Scanner(const uint8_t* b, int64_t n, int64_t first, int16_t nf, const OldIndex& old)
-      : b_(b), n_(n), first_(first), nf_(nf), old_(old) {}
+      : b_(b), n_(n), first_(first), nf_(nf), old_(old) {
+    for (int64_t i = first; i < n; ++i)
+      if (b[i] == 0) nuls_.push_back(int32_t(i));
+  }
 
   void run(SalvagePlan* plan);
 
@@ -60,21 +64,19 @@ class Scanner {
   int16_t nf_;
   const OldIndex& old_;
   std::vector<Seg> segs_;
+  std::vector<int32_t> nuls_;  // offsets of every NUL byte, ascending
 
   int16_t word(int64_t p) const { return int16_t(get_le16(b_ + p)); }
   bool inside(int64_t p) const { return p >= first_ && p <= n_ - 3; }
 
-  // The offset after the nf-th NUL from q, searching no further than lim;
-  // -1 when the fields do not all end there.
+  // The offset after the nf-th NUL from q, when it is not past lim; -1 when
+  // the fields do not all end there. Found in the list of NULs, so a hostile
+  // file cannot make each of its offsets cost a long search.
   int64_t fields_end(int64_t q, int64_t lim) const {
-    int64_t x = q;
-    for (int i = 0; i < nf_; ++i) {
-      if (x >= lim) return -1;
-      const void* z = std::memchr(b_ + x, 0, size_t(lim - x));
-      if (!z) return -1;
-      x = static_cast<const uint8_t*>(z) - b_ + 1;
-    }
-    return x;
+    auto k = std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(q));
+    if (nuls_.end() - k < nf_) return -1;
+    int64_t x = int64_t(k[nf_ - 1]) + 1;
+    return x <= lim ? x : -1;
   }
   // The fields of a record whose data starts at q, short enough that a
   // block can still take 2 spare bytes after them.
