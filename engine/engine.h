@@ -99,6 +99,10 @@ constexpr int16_t IE_PAGESIZE  = 20;  // the index page size is larger than the 
 constexpr int16_t IE_IDXEXISTS = 21;  // NAME.IDX exists and overwriting was not allowed
 constexpr int16_t IE_STARTED   = 22;  // the engine is already started
 
+// The reason of an ierrno code in words ("the data file cannot be opened"),
+// or NULL for a number that is not one of the codes above.
+const char* ierror_text(int16_t code);
+
 // ---- cursor states and results ----
 constexpr int16_t I_DONE   = 1;
 constexpr int16_t I_FAIL   = -1;
