@@ -32,6 +32,8 @@ struct sb_stemmer;
 namespace talkova {
 
 // ---- text.cpp: folding, words and stems ----
+// Letters and digits: what words are made of (ASCII, Latin, Greek, Cyrillic).
+bool is_word_char(char32_t c);
 std::string fold(std::string_view utf8);
 // The folded words of a text (fold applied first).
 std::vector<std::string> words_of(std::string_view utf8);

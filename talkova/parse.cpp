@@ -38,11 +38,6 @@ struct Tok {
 
 bool is_quote(char32_t c) { return c == '"' || c == 0x201C || c == 0x201D || c == 0x201E || c == 0xAB || c == 0xBB; }
 bool is_dash(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014; }
-bool is_word_char(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x4FF);
-}
-
 // Returns false when the question has more tokens than a question has.
 bool tokenise(const std::string& q, std::vector<Tok>& out) {
   size_t i = 0;
@@ -1051,21 +1046,26 @@ class Parser {
   }
 
   // ---- titles ----
-  // Videos whose title holds words as consecutive words (at most cap looked at).
-  bool title_has(const std::vector<std::string>& words) const {
+  // Whether some video's field (std::string Video::*) holds words as
+  // consecutive words; the videos of the rarest word are looked at, at most
+  // a few thousand of them.
+  bool some_field_has(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
     const Postings* rarest = nullptr;
     for (auto& x : words) {
-      const Postings* p = cat_.find(cat_.title_words, x);
+      const Postings* p = cat_.find(ix, x);
       if (!p) return false;
       if (!rarest || p->size() < rarest->size()) rarest = p;
     }
     size_t looked = 0;
     for (uint32_t id : *rarest) {
       if (++looked > 4000) break;
-      auto tw = words_of(cat_.videos[id].title);
-      if (std::search(tw.begin(), tw.end(), words.begin(), words.end()) != tw.end()) return true;
+      auto fw = words_of(cat_.videos[id].*field);
+      if (std::search(fw.begin(), fw.end(), words.begin(), words.end()) != fw.end()) return true;
     }
     return false;
+  }
+  bool title_has(const std::vector<std::string>& words) const {
+    return some_field_has(cat_.title_words, &Video::title, words);
   }
   bool title_phrase() {
     size_t max = std::min(kMaxPhrase, n_ - i_);
@@ -1130,19 +1130,7 @@ class Parser {
     return s && (!t || s->size() >= t->size());
   }
   bool adjacent_somewhere(const std::vector<std::string>& words) const {
-    const Postings* rarest = nullptr;
-    for (auto& x : words) {
-      const Postings* p = cat_.find(cat_.star_words, x);
-      if (!p) return false;
-      if (!rarest || p->size() < rarest->size()) rarest = p;
-    }
-    size_t looked = 0;
-    for (uint32_t id : *rarest) {
-      if (++looked > 4000) break;
-      auto sw = words_of(cat_.videos[id].star);
-      if (std::search(sw.begin(), sw.end(), words.begin(), words.end()) != sw.end()) return true;
-    }
-    return false;
+    return some_field_has(cat_.star_words, &Video::star, words);
   }
   void add_people(const std::vector<std::string>& words) {
     // One name when its words stand together in some star field, else one

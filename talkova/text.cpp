@@ -59,7 +59,7 @@ std::string fold(std::string_view in) {
   return out;
 }
 
-static bool word_char(char32_t c) {
+bool is_word_char(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x4FF);
 }
@@ -81,7 +81,7 @@ std::vector<std::pair<std::string, std::string>> spelled_words(std::string_view 
       ++i;
       c = ' ';
     }
-    if (word_char(c)) {
+    if (is_word_char(c)) {
       w.append(s, at, i - at);
     } else if ((c == '\'' || c == 0x2019) && !w.empty()) {
       // inside a word: dropped ("o'connor"); at its end it ends the word
