@@ -185,8 +185,43 @@ class Parser {
     for (auto& x : words) s += (s.empty() ? "" : " ") + st_.stem(x);
     return s;
   }
+  // The stems of the catalogue's categories, and for each concept the forms
+  // of the phrases that ask for it and the categories it stands for here.
+  struct Asked {
+    std::string joined, glued, stems;
+  };
+  std::vector<std::vector<Asked>> concept_asked_;
+  std::vector<std::vector<uint32_t>> concept_values_;
+  static std::string glue(const std::vector<std::string>& words) {
+    std::string g;
+    for (auto& x : words) g += x;
+    return g;
+  }
   void prepare_categories() {
     for (auto& v : cat_.categories) cat_stems_.push_back(stem_phrase(v.words));
+    for (const Concept& c : concepts()) {
+      std::vector<Asked> asked;
+      for (auto& a : c.asked) {
+        auto words = words_of(a);
+        asked.push_back({a, glue(words), stem_phrase(words)});
+      }
+      std::vector<Asked> names = asked;
+      for (auto& sname : c.stored) {
+        auto words = words_of(sname);
+        names.push_back({sname, glue(words), stem_phrase(words)});
+      }
+      std::vector<uint32_t> values;
+      for (uint32_t v = 0; v < cat_.categories.size(); ++v) {
+        std::string glued_v = glue(cat_.categories[v].words);
+        for (auto& nm : names)
+          if (!cat_stems_[v].empty() && (nm.stems == cat_stems_[v] || nm.glued == glued_v)) {
+            values.push_back(v);
+            break;
+          }
+      }
+      concept_asked_.push_back(std::move(asked));
+      concept_values_.push_back(std::move(values));
+    }
   }
 
   // ---- adding conditions ----
@@ -879,26 +914,14 @@ class Parser {
       if (!cat_stems_[v].empty() && (cat_stems_[v] == stems || cat_.categories[v].key == joined))
         values.push_back(v);
     if (!values.empty()) return true;
-    for (const Concept& c : concepts()) {
+    const auto& list = concepts();
+    for (size_t k = 0; k < list.size(); ++k) {
       bool asked = false;
-      for (auto& a : c.asked)
-        if (a == joined || a == glued || stem_phrase(words_of(a)) == stems) asked = true;
+      for (auto& a : concept_asked_[k])
+        if (a.joined == joined || a.glued == glued || a.stems == stems) asked = true;
       if (!asked) continue;
-      std::vector<std::string> names = c.stored;
-      names.insert(names.end(), c.asked.begin(), c.asked.end());
-      for (uint32_t v = 0; v < cat_.categories.size(); ++v) {
-        std::string glued_v;
-        for (auto& x : cat_.categories[v].words) glued_v += x;
-        for (auto& s : names) {
-          std::string gs;
-          for (auto& x : words_of(s)) gs += x;
-          if (stem_phrase(words_of(s)) == cat_stems_[v] || gs == glued_v) {
-            values.push_back(v);
-            break;
-          }
-        }
-      }
-      if (values.empty()) missing = c.name;
+      values = concept_values_[k];
+      if (values.empty()) missing = list[k].name;
       return true;
     }
     return false;
