@@ -42,6 +42,16 @@ void build_menus() {
   int16_t highlight = int16_t(BACKGROUND * WHITE + RED);
   int16_t inactive = int16_t(BACKGROUND * BLUE + CYAN);
   int16_t frame = int16_t(BACKGROUND * BLUE + WHITE);
+  if (video_is_mono()) {
+    // A monochrome display knows black, normal and bright text and reverse
+    // video: the colour attributes would show the highlight dimmer than the
+    // other items. The items stay bright, the frame normal, and the
+    // highlight is reverse video, as on such a display.
+    normal = int16_t(BACKGROUND * BLACK + WHITE + BRIGHT);
+    highlight = int16_t(BACKGROUND * WHITE + BLACK);
+    inactive = int16_t(BACKGROUND * BLACK + WHITE);
+    frame = int16_t(BACKGROUND * BLACK + WHITE);
+  }
   menu_define_style("STDHORIZ", MENU_HORIZ | MENU_TITLE_CENTER, 80, normal, highlight, inactive,
                     frame, 0);
   menu_define_style("STDVERT", MENU_VERT, -1, normal, highlight, inactive, frame, 0);

@@ -2,6 +2,7 @@
 // its fixed order, the main loop with the quit question, and shut-down.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -27,6 +28,7 @@ int16_t add_title_index(Database* db) {
 namespace {
 
 const char* const kUserInfo = "USERINFO.VUI";
+const char* const kGoodbye = "Good bye! Thank you for using Velmora! ";
 
 // The first help key: the lookup upper-cases it in place, so it is a buffer.
 char start_help_key[81];
@@ -50,25 +52,6 @@ void reset_state() {
   app.help_text.clear();
   app.help_index.clear();
   app.messages.clear();
-}
-
-// The directory of the running program as a DOS name ("C:\USR\LOCAL\BIN"), or
-// "" when it cannot be told or holds a character DOS names cannot carry.
-std::string program_dir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  std::string host(buf);
-  size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return "";
-  host.resize(slash);
-  std::string dos = "C:";
-  for (char c : host) {
-    if (c == '\\') return "";
-    dos += c == '/' ? '\\' : c;
-  }
-  return dos;
 }
 
 }  // namespace
@@ -123,7 +106,7 @@ void help_start() {
     app.help_text = "VELMORA.MSG";
     app.help_index = "VELMORA.NDX";
     if (!dos_exists("VELMORA.MSG")) {
-      std::string dir = program_dir();
+      std::string dir = dos_program_dir();
       std::string msg = dir + "\\VELMORA.MSG";
       if (!dir.empty() && msg.size() < size_t(DOS_MAXPATH) && dos_exists(msg.c_str())) {
         app.help_text = msg;
@@ -140,12 +123,49 @@ void help_stop() {
   help_set_handler(nullptr);
 }
 
+namespace {
+
+// The colour option is never a datafile name, in any spelling.
+bool is_nocolor(const char* arg) { return strcasecmp(arg, "-nocolor") == 0; }
+
+// The datafile named on the command line: the first argument that is not the
+// colour option, or NULL.
+const char* datafile_argument(int argc, char* argv[]) {
+  for (int i = 1; i < argc; i++)
+    if (!is_nocolor(argv[i])) return argv[i];
+  return nullptr;
+}
+
+// Shut-down, in its fixed order: the datafile closed, help closed, the
+// remembered name written, the screen given back; the goodbye line goes to
+// the terminal's own screen once the kit has left it, so that it stays.
+void shut_down() {
+  win_clear_attr(CYAN);
+  if (app.cur_db) iclose_db(app.cur_db);
+  help_stop();
+  win_clear();
+  userinfo_write();
+  win_print_at_attr(12, 20, kGoodbye, -1);
+  kit_end(1);
+  kit_print_line(kGoodbye);
+}
+
+// Ctrl+C while the terminal is too small to show the program: the user
+// cannot reach the quit question, so the program leaves as quitting does.
+[[noreturn]] void interrupted() {
+  shut_down();
+  std::exit(0);
+}
+
+}  // namespace
+
 int velmora_main(int argc, char* argv[]) {
   reset_state();
 
   // The datafile named on the command line wins over the remembered one.
-  if (argc > 1) {
-    app.cmdline_name = argv[1];
+  const char* named = datafile_argument(argc, argv);
+  if (named) {
+    app.cmdline_name = named;
     app.cmdline_given = true;
   } else {
     userinfo_read();
@@ -153,6 +173,7 @@ int velmora_main(int argc, char* argv[]) {
 
   key_set_filter(hotkey_dispatch);
   key_set_adjust(0);
+  key_set_interrupt(interrupted);
 
   static GetTable* table = nullptr;  // one table for the life of the process
   if (!table) table = get_table_new("NEW GET TABLE");
@@ -168,7 +189,7 @@ int velmora_main(int argc, char* argv[]) {
   help_set_key(start_help_key);
 
   for (int i = 1; i < argc; i++) {
-    if (strcasecmp(argv[i], "-nocolor") == 0) {
+    if (is_nocolor(argv[i])) {
       video_mono();
       std::strcpy(app.color_arg, "-nocolor");
       BLUE = GREEN = CYAN = RED = MAGENTA = BROWN = WHITE;
@@ -176,7 +197,7 @@ int velmora_main(int argc, char* argv[]) {
     }
   }
 
-  if (argc > 1) opendatafile(argv[1]);
+  if (named) opendatafile(named);
 
   win_clear_attr(CYAN);
   app.status_win = win_open(24, 0, 24, 79, nullptr, WIN_VISIBLE, 0, 0, BLUE, 0);
@@ -198,12 +219,7 @@ int velmora_main(int argc, char* argv[]) {
     win_show(app.status_win);
   }
 
-  win_clear_attr(CYAN);
-  if (app.cur_db) iclose_db(app.cur_db);
-  help_stop();
-  win_clear();
-  userinfo_write();
-  win_print_at_attr(12, 20, "Good bye! Thank you for using Velmora! ", -1);
-  kit_end(1);
+  key_set_interrupt(nullptr);
+  shut_down();
   return 0;
 }

@@ -56,6 +56,26 @@ int cp437_from_unicode(char32_t c) {
   return it == inverse.end() ? -1 : it->second;
 }
 
+bool cp437_is_letter(int b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0x80 && b <= 0x9A) ||
+         (b >= 0xA0 && b <= 0xA5) || b == 0xE1;
+}
+
+int cp437_upper(int b) {
+  if (b >= 'a' && b <= 'z') return b - 'a' + 'A';
+  switch (b) {
+    case 0x81: return 0x9A;  // u diaeresis
+    case 0x82: return 0x90;  // e acute
+    case 0x84: return 0x8E;  // a diaeresis
+    case 0x86: return 0x8F;  // a ring
+    case 0x87: return 0x80;  // c cedilla
+    case 0x91: return 0x92;  // ae
+    case 0x94: return 0x99;  // o diaeresis
+    case 0xA4: return 0xA5;  // n tilde
+    default: return b;
+  }
+}
+
 void cp437_append_utf8(uint8_t b, std::string& out) {
   char32_t c = kGlyph[b];
   if (c < 0x80) {

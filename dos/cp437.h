@@ -12,6 +12,13 @@ char32_t cp437_to_unicode(uint8_t b);
 // The CP437 byte of a Unicode character, or -1 when it has none. Printable
 // ASCII maps to itself, and so do TAB, LF and CR (text files keep them).
 int cp437_from_unicode(char32_t c);
+// Letters: A to Z, a to z and the accented letters of code page 437
+// (0x80-0x9A, 0xA0-0xA5, and 0xE1 for the sharp s).
+bool cp437_is_letter(int b);
+// The capital of a CP437 letter where the code page has one (a -> A,
+// e acute 0x82 -> E acute 0x90, n tilde 0xA4 -> N tilde 0xA5); every other
+// byte unchanged (a circumflex 0x83 has no capital in code page 437).
+int cp437_upper(int b);
 // UTF-8 of one CP437 byte's glyph, appended to out.
 void cp437_append_utf8(uint8_t b, std::string& out);
 

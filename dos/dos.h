@@ -119,6 +119,18 @@ int16_t dos_prn_end();
 int16_t dos_exec(const char* prog, char* const argv[]);
 // True when dos_exec of prog would find a program it can start.
 bool dos_can_exec(const char* prog);
+// The programs shipped together (velmora, talkova) find each other in the
+// running program's own directory. dos_beside_program gives the host path of
+// the program `name` there (a plain host file name, matched exactly) when it
+// can be started, else "" (no such file, not executable, not a regular file,
+// a name with a directory in it, or the program's directory unknown).
+std::string dos_beside_program(const char* name);
+// Replaces the running program by the one at a host path dos_beside_program
+// gave, with argv. -1 only when it could not be started.
+int16_t dos_exec_beside(const std::string& path, char* const argv[]);
+// The running program's directory as a DOS name ("C:\USR\LOCAL\BIN"), or ""
+// when it cannot be told or holds a character DOS names cannot carry.
+std::string dos_program_dir();
 // Pauses for ms milliseconds (no time at all once dos_set_instant_delay(true)).
 void dos_delay(unsigned ms);
 void dos_set_instant_delay(bool on);

@@ -35,13 +35,64 @@ std::string exec_path(const char* prog) {
 
 bool dos_can_exec(const char* prog) { return !exec_path(prog).empty(); }
 
-int16_t dos_exec(const char* prog, char* const argv[]) {
-  std::string path = exec_path(prog);
+namespace {
+
+// Replaces the process by the program at a host path, argv[0] defaulting to
+// `prog`; returns only when execv failed.
+int16_t exec_host(const std::string& path, const char* prog, char* const argv[]) {
   if (path.empty()) return -1;
   dos_prn_end();  // a print job in progress is finished, not lost
   char* fallback[] = {const_cast<char*>(prog), nullptr};
   execv(path.c_str(), argv ? argv : fallback);
   return -1;
+}
+
+// The host directory of the running program, "" when it cannot be told.
+std::string program_host_dir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  std::string host(buf);
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return "";
+  host.resize(slash);
+  return host.empty() ? "/" : host;
+}
+
+}  // namespace
+
+int16_t dos_exec(const char* prog, char* const argv[]) {
+  return exec_host(exec_path(prog), prog, argv);
+}
+
+std::string dos_beside_program(const char* name) {
+  if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") ||
+      !std::strcmp(name, ".."))
+    return "";
+  std::string dir = program_host_dir();
+  if (dir.empty()) return "";
+  std::string path = (dir == "/" ? "" : dir) + "/" + name;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+    return "";
+  return path;
+}
+
+int16_t dos_exec_beside(const std::string& path, char* const argv[]) {
+  return exec_host(path, path.c_str(), argv);
+}
+
+std::string dos_program_dir() {
+  std::string host = program_host_dir();
+  if (host.empty()) return "";
+  if (host == "/") return "C:";
+  std::string dos = "C:";
+  for (char c : host) {
+    if (c == '\\') return "";
+    dos += c == '/' ? '\\' : c;
+  }
+  return dos;
 }
 
 void dos_delay(unsigned ms) {

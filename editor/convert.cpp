@@ -23,7 +23,7 @@ int ed_load_bytes(Editor& e, EdSource src) {
       for (int i = 0; i < 4 && n < cap - 1; i++) t[n++] = ' ';
     } else if (c == '\r' || c == ED_SOFT_SPACE) {
       // dropped
-    } else if (c == 0x8D) {
+    } else if (c == ED_FILE_SOFT) {
       c = src.next(src.ctx);
       if (c == ED_HARD_END) {
         if (n > 0 && t[n - 1] == ' ')

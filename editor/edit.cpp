@@ -15,8 +15,9 @@ uint16_t previous_line(const Editor& e, uint16_t ls) {
 EdStatus ed_type(Editor& e, int key) {
   uint8_t c = uint8_t(key & 0xFF);
   // The end marker, a soft line end and a soft space are no characters of
-  // the text (the letters that share their code page bytes cannot be held).
-  if (c == ED_EOT || c == ED_SOFT_END || c == ED_SOFT_SPACE) return ED_BEEP;
+  // the text, and 0x8D would not survive the next load of the notes (the
+  // letters that share these code page bytes cannot be held).
+  if (c == ED_EOT || c == ED_SOFT_END || c == ED_SOFT_SPACE || c == ED_FILE_SOFT) return ED_BEEP;
   bool wrapped = false;
   uint16_t ls = ed_line_start(e, e.cur);
   if (c != ED_HARD_END && ed_line_end(e, ls) - ls >= e.width - 1) {

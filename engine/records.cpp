@@ -29,6 +29,31 @@ int16_t settle(IndexHandle* ih, int16_t off) {
   return ih->state;
 }
 
+// The state of a named cursor on a record taken again from where its
+// key-index cursor stands, after a change that may have moved it (a re-keyed
+// or deleted entry takes the cursors on it to the entry that followed). An
+// entry of another part of the tree lies before this index's keys when its
+// first byte is lower (the tree orders first bytes as plain bytes), else
+// after them. A cursor before the first or after the last record stays so:
+// its key-index cursor stands on a neighbour's entry, which may move.
+int16_t rederive(IndexHandle* ih) {
+  if (ih->state != 1) return ih->state;
+  RecAddr v;
+  int16_t c = btrecaddr(ih->tree, &v);
+  if (c == -2 || c == -3) {
+    ih->state = c;
+    return c;
+  }
+  uint8_t b[2] = {0, 0};
+  if (c != 1 || btkey(ih->tree, b, 1) != 1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
+  if (int8_t(b[0]) == ih->id) ih->state = 1;
+  else ih->state = b[0] < uint8_t(ih->id) ? I_BEFORE : I_AFTER;
+  return ih->state;
+}
+
 // After a move of the key index: 1 leads to the belongs test; -2 / -3 are
 // the new state; -1 is a key index failure.
 int16_t after_move(IndexHandle* ih, int16_t r, int16_t off) {
@@ -380,6 +405,11 @@ int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
       res = -1;
     }
   }
+  // A re-keyed entry moved every cursor that stood on it, whichever handle
+  // did the change, possibly off the end of its index: no named cursor may
+  // keep "on a record" unless its key-index cursor is on one of its keys.
+  for (IndexHandle* x = db->indexes; x; x = x->next)
+    if (!physical(x) && rederive(x) == -1) res = -1;
   freescratch(old);
   return res;
 }
@@ -420,19 +450,10 @@ int16_t idelrec(Database* db, IndexHandle* ih) {
     if (btdelete(x->tree, g_key, uint16_t(k), addr) != 1) {
       ierrno = IE_KEYINDEX;
       res = -1;
-      continue;
-    }
-    RecAddr v;
-    int16_t c = btrecaddr(x->tree, &v);
-    if (c == 1) {
-      if (settle(x, -3) == -1) res = -1;
-    } else if (c == -2 || c == -3) {
-      x->state = c;
-    } else {
-      ierrno = IE_KEYINDEX;
-      res = -1;
     }
   }
+  for (IndexHandle* x = db->indexes; x; x = x->next)
+    if (!physical(x) && rederive(x) == -1) res = -1;
   freescratch(rec);
   return res;
 }

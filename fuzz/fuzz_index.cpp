@@ -1,7 +1,6 @@
-// fuzz_index.cpp - opens arbitrary bytes as an index file and runs finds,
-// cursor walks both ways, insertions, deletions, a re-key and the checker on
-// it. Every call must end with a result or an error code: never a crash, an
-// overrun or a hang.
+// fuzz_index.cpp - opens arbitrary bytes as an index file and works on it
+// (index_ops.h). Every call must end with a result or an error code: never a
+// crash, an overrun or a hang.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/index_ops.h"
 #include "index/index.h"
 
 namespace {
@@ -47,50 +47,6 @@ void write_file(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!btpagesize() && btinit(5, 512) != 1) std::abort();
   write_file(data, size);
-  BtHandle* h = btopen(file_name(), nullptr);
-  if (!h) return 0;
-  BtHandle* g = btopen(file_name(), nullptr);
-  // keys taken from the input's last bytes, so the fuzzer can steer them
-  std::vector<std::string> keys = {"", "A", "K030", std::string(40, 'z')};
-  if (size > 8) keys.emplace_back(reinterpret_cast<const char*>(data + size - 8), 8);
-  RecAddr a = 0;
-  for (int s = 0; s < 5000 && btnext(h, &a) == 1; s++) {
-  }
-  if (g) btmark(g);
-  for (int s = 0; s < 5000 && btprev(h, &a) == 1; s++) {
-  }
-  char buf[600];
-  uint16_t len;
-  for (size_t i = 0; i < keys.size(); i++) {
-    const std::string& k = keys[i];
-    btfind(h, k.data(), uint16_t(k.size()), &a);
-    btkey(h, buf, sizeof buf);
-    btkeylen(h, &len);
-    a = RecAddr(i);
-    btfindrec(h, k.data(), uint16_t(k.size()), &a);
-    btinsert(h, k.data(), uint16_t(k.size()), RecAddr(i), int16_t(i & 1));
-    if (g) btprev(g, &a);
-  }
-  for (size_t i = 0; i < keys.size(); i += 2)
-    btdelete(h, keys[i].data(), uint16_t(keys[i].size()), RecAddr(i));
-  // enough changes to split, shift and merge the nodes the file holds
-  for (int i = 0; i < 40; i++) {
-    std::string k = keys[size_t(i) % keys.size()] + char('a' + i % 26);
-    btinsert(h, k.data(), uint16_t(k.size()), RecAddr(i), 1);
-  }
-  for (int i = 0; i < 40; i += 1 + (i & 1)) {
-    std::string k = keys[size_t(i) % keys.size()] + char('a' + i % 26);
-    btdelete(h, k.data(), uint16_t(k.size()), RecAddr(i));
-  }
-  btrekey(h, keys[1].data(), uint16_t(keys[1].size()), 1, "B", 1, 7, 1);
-  if (g) {
-    btgomark(g, &a);
-    btnext(g, &a);
-  }
-  btlast(h, &a);
-  std::vector<std::string> problems;
-  btcheck(h, &problems, nullptr);
-  if (g) btclose(g);
-  btclose(h);
+  index_ops_run(file_name(), data, size);
   return 0;
 }

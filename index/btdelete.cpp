@@ -385,8 +385,27 @@ int16_t del_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth
 
 }  // namespace
 
+namespace {
+int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr);
+int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
+                    uint16_t nlen, RecAddr naddr, int16_t dupok);
+}  // namespace
+
 int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   if (!check_handle(h)) return -1;
+  if (changes_refused(h->file)) return -1;
+  return change_result(h->file, delete_entry(h, key, len, addr));
+}
+
+int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
+                uint16_t nlen, RecAddr naddr, int16_t dupok) {
+  if (!check_handle(h)) return -1;
+  if (changes_refused(h->file)) return -1;
+  return change_result(h->file, rekey_entry(h, okey, olen, oaddr, nkey, nlen, naddr, dupok));
+}
+
+namespace {
+int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   IndexFile* f = h->file;
   if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
   f->changes++;
@@ -407,9 +426,8 @@ int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   return 1;
 }
 
-int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
-                uint16_t nlen, RecAddr naddr, int16_t dupok) {
-  if (!check_handle(h)) return -1;
+int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
+                    uint16_t nlen, RecAddr naddr, int16_t dupok) {
   IndexFile* f = h->file;
   if (nlen > uint16_t(btpagesize() - 28) || nlen > uint16_t(f->pagesize - 28)) return -1;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
@@ -463,3 +481,4 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
   if (put_node(f, p) != 1) return -1;
   return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
 }
+}  // namespace

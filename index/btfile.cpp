@@ -83,7 +83,8 @@ bool node_ok(const IndexFile* f, const uint8_t* p) {
 }
 
 uint8_t* get_raw(IndexFile* f, int32_t page) {
-  if (page < 1 || page > f->highest) { bterrno = BT_EDAMAGED; return nullptr; }
+  // a page the header does not name, or that the file does not hold
+  if (page < 1 || page > page_bound(f)) { bterrno = BT_EDAMAGED; return nullptr; }
   uint8_t* p = pgget(f->cf, page);
   if (!p) { bterrno = BT_EREAD; return nullptr; }
   return p;
@@ -260,6 +261,7 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
   f->pagesize = pagesize;
   f->root = f->highest = f->firstleaf = f->lastleaf = f->freehead = 0;
   f->height = 0;
+  f->filepages = 1;
   uint8_t* p = pgnew(f->cf, 0);
   if (!p) return fail(BT_ENOBUF);
   f->check = check_word(f, p);
@@ -316,6 +318,9 @@ BtHandle* btopen(const char* name, KeyCompare cmp) {
     f->check = x;
     if (pgrelease(f->cf, p) != 1) return fail(BT_ERELEASE);
     if (!header_sane(f)) return fail(BT_EDAMAGED);
+    int32_t len = dos_seek(f->cf->file, 0, DOS_SEEK_END);
+    if (len < 0) return fail(BT_EREAD);
+    f->filepages = len / f->pagesize;
   }
   f->opencount++;
   return h;
@@ -374,6 +379,10 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
     return p;
   }
   if (int64_t(f->highest) + 2 > INT32_MAX / f->pagesize) { bterrno = BT_ENOBUF; return nullptr; }
+  // The new page goes at the end of the pages the header names, which must
+  // be inside or just past the file: a header naming pages the file does not
+  // have would otherwise make each allocation write far beyond its end.
+  if (f->highest >= f->filepages) { bterrno = BT_EDAMAGED; return nullptr; }
   int32_t pg = f->highest + 1;
   uint8_t* p = pgnew(f->cf, pg);
   if (!p) { bterrno = BT_ENOBUF; return nullptr; }
@@ -383,6 +392,7 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
     bterrno = BT_EWRITE;
     return nullptr;
   }
+  if (pg >= f->filepages) f->filepages = pg + 1;
   p = pgget(f->cf, pg);
   if (!p) { bterrno = BT_EREAD; return nullptr; }
   *page = pg;

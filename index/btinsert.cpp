@@ -527,8 +527,13 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   }
   int16_t res = 1;
   int32_t cur = page;
+  // The walk stays on the child level, which the separators added here never
+  // lengthen (they may split N's level, not the child's): a walk longer than
+  // the file had pages when it began is a cycle. The bound is taken now,
+  // since splits in the loop add pages.
+  const int32_t limit = page_bound(f);
   for (int32_t steps = 0; c != end; steps++) {
-    if (c == 0 || steps > f->highest) { bterrno = BT_EDAMAGED; return fail(); }
+    if (c == 0 || steps > limit) { bterrno = BT_EDAMAGED; return fail(); }
     KeyCopy sep;
     int16_t r = btaddsep(h, cur, c, parent, pslot, &sep);
     if (r < 0) return fail();
@@ -571,8 +576,11 @@ int16_t btgrowroot(BtHandle* h) {
     int32_t target = rp;
     int32_t x;
     if (!next_on_level(f, O, &x)) return -1;
+    // as in btresync: O's level does not grow while its separators go into
+    // the new level, so the pages there were now bound its length
+    const int32_t limit = page_bound(f);
     for (int32_t steps = 0; x != 0; steps++) {
-      if (steps > f->highest) { bterrno = BT_EDAMAGED; return -1; }
+      if (steps > limit) { bterrno = BT_EDAMAGED; return -1; }
       KeyCopy sep;
       int16_t r = btaddsep(h, target, x, 0, 0, &sep);
       if (r < 0) return -1;
@@ -617,8 +625,18 @@ int16_t ins_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth
 
 }  // namespace
 
+namespace {
+int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
+}
+
 int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   if (!check_handle(h)) return -1;
+  if (changes_refused(h->file)) return -1;
+  return change_result(h->file, insert_entry(h, key, len, addr, dupok));
+}
+
+namespace {
+int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   IndexFile* f = h->file;
   // The longest key leaves an internal node room for one entry.
   if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
@@ -652,3 +670,4 @@ int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16
   if (needs_resync(r) && btgrowroot(h) != 1) return -1;
   return 1;
 }
+}  // namespace

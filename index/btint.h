@@ -69,6 +69,28 @@ struct KeyCopy {
   EntryDesc e{};
 };
 
+// The most pages any walk over one level (or any chain) can visit: the
+// pages the header names that the file really holds. A damaged header may
+// claim far more pages than there are, so the highest page alone is no bound.
+inline int32_t page_bound(const IndexFile* f) {
+  return f->filepages - 1 < f->highest ? f->filepages - 1 : f->highest;
+}
+
+// A change that finds the tree damaged stops where it is, and the file
+// takes no further changes until it is opened again (after a repair):
+// changing a tree known to be unsound can only spread the damage, and a
+// damaged level chain could otherwise make each later insertion add pages
+// for every node of a cycle that each insertion lengthens.
+inline bool changes_refused(IndexFile* f) {
+  if (!f->damaged) return false;
+  bterrno = BT_EDAMAGED;
+  return true;
+}
+inline int16_t change_result(IndexFile* f, int16_t r) {
+  if (r < 0 && bterrno == BT_EDAMAGED) f->damaged = true;
+  return r;
+}
+
 // ---- handles and pages ----
 bool check_handle(BtHandle* h);            // 15 / 14
 enum Kind { ANY_NODE, LEAF_NODE, INNER_NODE };

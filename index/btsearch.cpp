@@ -138,7 +138,7 @@ bool walk_step(BtHandle* h, int dir) {
     h->walksteps = 0;
   }
   h->walksteps += dir;
-  if (std::abs(h->walksteps) > f->highest) { bterrno = BT_EDAMAGED; return false; }
+  if (std::abs(h->walksteps) > page_bound(f)) { bterrno = BT_EDAMAGED; return false; }
   return true;
 }
 

@@ -202,6 +202,9 @@ struct IndexFile {
   CacheFile* cf;
   char* name;           // as given at open; matched exactly
   uint32_t changes;     // bumped by every tree change (bounds cursor walks)
+  int32_t filepages;    // whole pages the file holds (measured at open, raised
+                        // by appends): with the height, the bound of every walk
+  bool damaged;         // a change found the tree damaged: no more changes
 };
 
 // A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before

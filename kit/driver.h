@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "kit/keydecode.h"
 
@@ -50,9 +52,18 @@ void flush();
 void invalidate();
 // Repaints the whole screen at once (as after a resize).
 void repaint();
-// Blocks for one key and returns its kit key code (never 0).
+// What read_key returns for Ctrl+C typed while the terminal is too small.
+constexpr int KEY_INTERRUPT = -2;
+// Blocks for one key and returns its kit key code (never 0). While the
+// terminal is too small every key typed is read and dropped; Ctrl+C then
+// gives KEY_INTERRUPT.
 int read_key();
 void bell();
+// The notice shown while the terminal (cols x rows) is too small, and text
+// broken into lines of at most width characters between words (a word longer
+// than a line is cut).
+std::string small_notice(int cols, int rows);
+std::vector<std::string> wrap_words(const std::string& text, int width);
 // The key sequences the terminal's description names, with the key each
 // stands for in its family (tried before the decoder's own forms).
 const KeyTable& key_table();

@@ -12,8 +12,12 @@ int read_raw_key() {
   }
   sync();
   if (S.driver == Driver::Terminal) {
-    if (!kitterm::active()) kit_resume();
-    return kitterm::read_key();
+    for (;;) {
+      if (!kitterm::active()) kit_resume();
+      int k = kitterm::read_key();
+      if (k != kitterm::KEY_INTERRUPT) return k;
+      if (S.interrupt) S.interrupt();
+    }
   }
   // Headless (or no driver yet): the queued keys, then the end of the run.
   if (S.typed.empty()) throw KitKeysExhausted();
@@ -87,6 +91,12 @@ int key_push(int key) {
 KeyFilter key_set_filter(KeyFilter filter) {
   KeyFilter prev = S.filter;
   S.filter = filter;
+  return prev;
+}
+
+InterruptHandler key_set_interrupt(InterruptHandler handler) {
+  InterruptHandler prev = S.interrupt;
+  S.interrupt = handler;
   return prev;
 }
 

@@ -22,14 +22,21 @@ uint8_t kit_colour(int set, int which) {
 
 void video_mono() {
   for (auto& set : S.sets) std::memcpy(set, kMonoSet, 6);
+  S.mono = true;
   kitterm::set_mono_display(true);
+}
+
+bool video_is_mono() { return S.mono; }
+
+namespace {
+const char kNoAdapter[] = "Unknown Video Adapter Card.";
 }
 
 int video_init(int flag) {
   if (S.headless_chosen) {
     S.driver = Driver::Headless;
   } else if (S.driver != Driver::Terminal) {
-    if (!kitterm::available() || !kitterm::start()) kit_fatal("Unknown Video Adapter Card.");
+    if (!kitterm::available() || !kitterm::start()) kit_fatal(kNoAdapter);
     S.driver = Driver::Terminal;
     if (!kitterm::has_colours()) video_mono();
   } else if (!kitterm::active()) {
@@ -70,7 +77,7 @@ void kit_suspend() {
 
 void kit_resume() {
   if (S.driver != Driver::Terminal || kitterm::active()) return;
-  if (!kitterm::start()) kit_fatal("Unknown Video Adapter Card.");
+  if (!kitterm::start()) kit_fatal(kNoAdapter);
   kitterm::invalidate();
   sync();
 }
@@ -78,8 +85,20 @@ void kit_resume() {
 void kit_fatal(const char* message) {
   kitterm::stop();
   std::fprintf(stderr, "\nTERMINAL ERROR: %s\n", message ? message : "");
+  // Run without a terminal (from a script, under a pipe, with TERM=dumb) the
+  // user is told what the program needs.
+  if (message && std::strcmp(message, kNoAdapter) == 0)
+    std::fprintf(stderr, "Velmora needs a terminal of at least 80x25.\n");
   std::fflush(stderr);
   std::exit(1);
+}
+
+void kit_print_line(const char* text) {
+  if (S.driver != Driver::Terminal || kitterm::active() || !text) return;
+  std::string line = cp437_to_utf8(text);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 void beep() {
@@ -148,6 +167,7 @@ void kit_reset() {
   S.headless_chosen = false;
   reset_screen(S);
   std::memcpy(S.sets, kColourSets, sizeof S.sets);
+  S.mono = false;
   kitterm::set_mono_display(false);
   BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6, WHITE = 7;
   BRIGHT = 8, BLINK = 128, BACKGROUND = 16;
@@ -157,6 +177,7 @@ void kit_reset() {
   S.pushed.clear();
   S.typed.clear();
   S.filter = nullptr;
+  S.interrupt = nullptr;
   S.adjust_key = 0;
   S.help_key = nullptr;
   S.help_handler = nullptr;
@@ -169,6 +190,8 @@ void kit_headless_begin() {
   S.headless_chosen = true;
   dos_set_instant_delay(true);
 }
+
+bool kit_headless() { return S.headless_chosen; }
 
 void kit_headless_key(int key) { S.typed.push_back(key); }
 

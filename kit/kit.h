@@ -101,6 +101,10 @@ int video_init(int flag);
 // Installs the monochrome colour set in all ten sets (for windows opened from
 // now on).
 void video_mono();
+// True once the monochrome sets are installed (video_mono, or a terminal
+// without colours): attributes are then shown as a monochrome display shows
+// them, where only black, normal, bright, underline and reverse video exist.
+bool video_is_mono();
 // Takes the present screen as the background under all windows.
 void kit_start();
 // closeall 1: closes every window, top first. Then output goes to the screen,
@@ -115,7 +119,13 @@ void kit_suspend();
 void kit_resume();
 // Ends the program on a kit error: the terminal is restored, then
 // "\nTERMINAL ERROR: %s\n" goes to standard error and the exit code is 1.
+// Without a terminal the message is "Unknown Video Adapter Card.", followed
+// by a line saying what the program needs.
 [[noreturn]] void kit_fatal(const char* message);
+// After kit_end: writes a line (and a line end) on the terminal's own screen,
+// where it stays once the program has ended. Nothing under the headless
+// driver, which has no such screen.
+void kit_print_line(const char* text);
 
 // Sounds the bell.
 void beep();
@@ -206,6 +216,13 @@ KeyFilter key_set_filter(KeyFilter filter);
 // previous key. While on, that key lets the arrow keys move the current
 // window until Enter or Esc.
 int key_set_adjust(int key);
+// While the terminal is too small to show the screen, the keys typed are
+// dropped (none of them reaches the program later) and the notice on the
+// terminal says that Ctrl+C quits: Ctrl+C then calls this routine, which is
+// expected to end the program the way quitting does. NULL (the default):
+// Ctrl+C is dropped like every other key. Returns the previous routine.
+using InterruptHandler = void (*)();
+InterruptHandler key_set_interrupt(InterruptHandler handler);
 
 // ---- the F1 hook (the help layer builds on these) ----
 // The current help key: a caller's writable string (help upper-cases it in
@@ -258,6 +275,9 @@ struct KitKeysExhausted : std::exception {
 // Resets the whole kit (kit_reset) and chooses the headless driver for the
 // next video_init; pauses (dos_delay) take no time from now on.
 void kit_headless_begin();
+// True once kit_headless_begin chose the headless driver: there is no
+// terminal then, so nothing may hand the process over to another program.
+bool kit_headless();
 // Back to the state of a fresh program: no windows, blank screen, colour sets
 // and colour variables as at start, no filter, no help key or handler, F1 the
 // help key, empty queues, cursor shape and beep count reset.

@@ -57,11 +57,13 @@ struct State {
   Driver driver = Driver::None;
   bool headless_chosen = false;
   uint8_t sets[KIT_COLOUR_SETS][6];
+  bool mono = false;              // the monochrome sets are in force
 
   // keys
   std::deque<int> pushed;         // key_push queue
   std::deque<int> typed;          // the headless keyboard
   KeyFilter filter = nullptr;
+  InterruptHandler interrupt = nullptr;
   int adjust_key = 0;
   char* help_key = nullptr;
   HelpHandler help_handler = nullptr;

@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/driver.h"
 #include "kit/keydecode.h"
@@ -203,17 +204,52 @@ void check_size() {
   g_too_small = rows < kRows || cols < kCols;
 }
 
+}  // namespace
+
+std::vector<std::string> wrap_words(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  if (width < 1) width = 1;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    std::string word = text.substr(i, j - i);
+    i = j + 1;
+    if (word.empty()) continue;
+    // A word longer than a whole line is the only thing ever cut.
+    while (int(word.size()) > width) {
+      if (!line.empty()) lines.push_back(line), line.clear();
+      lines.push_back(word.substr(0, size_t(width)));
+      word.erase(0, size_t(width));
+    }
+    if (word.empty()) continue;
+    if (line.empty()) line = word;
+    else if (int(line.size() + 1 + word.size()) <= width) line += " " + word;
+    else lines.push_back(line), line = word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string small_notice(int cols, int rows) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Velmora needs a terminal of at least 80x25; this one is %dx%d. "
+                "Please make it larger, or press Ctrl+C to quit.",
+                cols, rows);
+  return text;
+}
+
+namespace {
+
 void show_notice() {
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   erase();
   attrset(A_NORMAL);
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "Velmora needs a terminal of at least 80x25; this one is %dx%d. "
-                "Please make it larger.",
-                cols, rows);
-  mvaddstr(0, 0, text);
+  std::vector<std::string> lines = wrap_words(small_notice(cols, rows), cols);
+  for (int r = 0; r < rows && r < int(lines.size()); ++r) mvaddstr(r, 0, lines[size_t(r)].c_str());
   refresh();
 }
 
@@ -370,6 +406,25 @@ bool read_more() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     return false;
   }
+}
+
+// Decodes and drops the whole keys waiting in the input buffer (a sequence
+// still arriving stays for the next read); true when one of them was Ctrl+C.
+bool drop_keys_until_interrupt() {
+  while (!g_inbuf.empty()) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(g_inbuf.data());
+    Decoded d = key_decode(b, g_inbuf.size(), true, g_family, 0, &g_extra);
+    if (d.key == KD_MORE) {
+      if (wait_input(kEscDelayMs)) {
+        if (!read_more()) std::exit(1);
+        continue;
+      }
+      d = key_decode(b, g_inbuf.size(), false, g_family, 0, &g_extra);
+    }
+    g_inbuf.erase(0, d.used);
+    if (d.key == 3) return true;
+  }
+  return false;
 }
 
 void build_sequences() {
@@ -568,8 +623,13 @@ int read_key() {
       small = g_too_small;
     }
     if (small) {
-      struct pollfd p {g_wake[0], POLLIN, 0};
-      poll(&p, 1, 1000);
+      // Nothing can be seen, so nothing typed now may act later: every key
+      // is read and dropped, except Ctrl+C, which quits.
+      if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
+      struct pollfd p[2] = {{g_in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+      int n = poll(p, g_wake[0] >= 0 ? 2 : 1, 1000);
+      if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_more()) std::exit(1);
+      if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
       continue;
     }
     if (!g_inbuf.empty()) {

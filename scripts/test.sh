@@ -6,7 +6,8 @@
 #   --quick    normal and sanitizer builds only, no fuzzing
 #   --no-asan  skip the sanitizer build (implies --quick)
 # Environment: JOBS (parallel jobs; 6 by default, all cores under CI),
-# FUZZ_SECONDS (time per fuzz target, 60 by default).
+# FUZZ_SECONDS (time per fuzz target, 60 by default), FUZZ_TIMEOUT (seconds one
+# input may take before it counts as a hang, 5 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,6 +24,9 @@ if [ -n "${CI:-}" ]; then jobs=${JOBS:-$(nproc)}; else jobs=${JOBS:-6}; fi
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export TERM=${TERM:-xterm-256color}   # tmux-driven tests need one even without a terminal
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# libFuzzer's time-out is per input: every sound input runs in milliseconds,
+# so an input that takes seconds is a loop that does not end.
+fuzz_timeout=${FUZZ_TIMEOUT:-5}
 
 echo "== build (with the benchmarks, which are built but not run)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=OFF -DVELMORA_BENCH=ON \
@@ -61,7 +65,7 @@ if [ "$quick" = 0 ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     mkdir -p "$out"; work=$(mktemp -d)
     cp -r "$root/fuzz/corpus/$name/." "$work/" 2>/dev/null || true
     if (cd "$out" && ASAN_OPTIONS=detect_leaks=0 "$root/build-fuzz/$n" -max_total_time="$fuzz_seconds" \
-          -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "$work" \
+          -timeout="$fuzz_timeout" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" "$work" \
           >"$out/log" 2>&1); then
       echo "-- $n: ok ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | grep -o '[0-9]*$' || echo '?') runs)"
       echo ok >"$out/result"

@@ -2,6 +2,7 @@
 #include "ui/ui.h"
 #include "ui/ui_internal.h"
 #include "kit/kit.h"
+#include "dos/cp437.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,12 +40,14 @@ bool get_fits(char m, int ch, bool numeric)
     switch (m) {
     case 'x':
     case 'X':
-        return ch >= 32 && ch <= 127;
+        // Every character of the code page: the accented letters above 127
+        // are typed as their own bytes.
+        return ch >= 32 && ch <= 255;
     case '9':
         return ch >= '0' && ch <= '9';
     case 'a':
     case 'A':
-        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+        return cp437_is_letter(ch);
     case '#':
         return numeric && ch >= '0' && ch <= '9';
     default:
@@ -54,8 +57,8 @@ bool get_fits(char m, int ch, bool numeric)
 
 int get_convert(char m, int ch)
 {
-    if ((m == 'X' || m == 'A') && ch >= 'a' && ch <= 'z')
-        return ch - 'a' + 'A';
+    if (m == 'X' || m == 'A')
+        return cp437_upper(ch);
     return ch;
 }
 

@@ -176,7 +176,7 @@ static int text_edit(GetField *f, int startpos)
         } else if (key == KC_DEL) {
             delete_at(f, pos, n);
             typed_last = false;
-        } else if (key < 32 || key >= 128) {
+        } else if (key < 32 || key > 255) {
             beep();
         } else if ((pos == last && typed_last) || !get_fits(f->mask[pos], key, false)) {
             beep();

@@ -87,18 +87,41 @@ TEST_F(AppTest, NameBeginningWithASpaceIsNotSaved) {
   EXPECT_FALSE(exists("USERINFO.VUI"));
 }
 
-TEST_F(AppTest, NocolorFirstIsAlsoTakenAsTheDatafileName) {
-  write_file("USERINFO.VUI", userinfo("movies"));
-  make_datafile("movies");
-  keys({' '});  // the notice about "-nocolor"
-  keys({KC_ENTER, KC_ENTER});
-  EXPECT_FALSE(run({"-nocolor"}));
-  EXPECT_TRUE(said(" Index error on ihandle()"));
-  EXPECT_FALSE(said("as a new file"));
-  EXPECT_EQ(open_field(), std::string(30, ' '));  // the remembered name was not read
-  EXPECT_STREQ(app.color_arg, "-nocolor");
-  EXPECT_EQ(kit_screen_attr(1, 7), 0x7F);  // the bar's items: BLUE became WHITE
-  EXPECT_FALSE(exists("-NOCOLOR.DB"));
+// The colour option, in any spelling and place, is never a datafile name:
+// the first other argument is, and without one the remembered name is read.
+// The bar then shows its highlight in reverse video and the other items
+// bright, as a monochrome display does.
+TEST_F(AppTest, NocolorIsNeverTheDatafileNameAndHighlightsInReverse) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* opened;  // the datafile opened at start, "" for none
+  };
+  for (const Case& c : {Case{{"-nocolor"}, ""}, Case{{"-NoColor"}, ""},
+                        Case{{"-nocolor", "films"}, "films"},
+                        Case{{"films", "-NOCOLOR"}, "films"}}) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    again();
+    write_file("USERINFO.VUI", userinfo("movies"));
+    make_datafile("movies");
+    make_datafile("films");
+    keys({KC_ENTER, KC_ENTER});  // FILE, Open
+    EXPECT_FALSE(run(c.args));
+    EXPECT_FALSE(said("Index error"));
+    EXPECT_EQ(said(" { films is open for use }"), *c.opened != '\0');
+    EXPECT_EQ(app.cmdline_given, *c.opened != '\0');
+    // Without a datafile argument the remembered name is offered.
+    EXPECT_EQ(open_field(), pad(*c.opened ? c.opened : "movies", 30));
+    EXPECT_STREQ(app.color_arg, "-nocolor");
+    EXPECT_FALSE(exists("-NOCOLOR.DB"));
+
+    again();
+    EXPECT_FALSE(run(c.args));  // stopped at the first key the bar reads
+    size_t file = row(1).find("FILE"), edit = row(1).find("EDIT");
+    ASSERT_NE(file, std::string::npos);
+    ASSERT_NE(edit, std::string::npos);
+    EXPECT_EQ(kit_screen_attr(1, int(file)), 0x70);  // the highlight: reverse video
+    EXPECT_EQ(kit_screen_attr(1, int(edit)), 0x0F);  // the others: bright
+  }
 
   again();
   EXPECT_FALSE(run());  // stopped at the first key the bar reads

@@ -86,6 +86,36 @@ TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
   EXPECT_EQ(dos_exec("NOPE.EXE", nullptr), -1) << "returns when it cannot start";
 }
 
+// The programs shipped together find each other beside the running one: the
+// test program itself stands for them here.
+TEST(Beside, FindsProgramsInTheRunningProgramsDirectoryOnly) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string dir = self.substr(0, self.rfind('/'));
+  std::string name = self.substr(self.rfind('/') + 1);
+  EXPECT_EQ(dos_beside_program(name.c_str()), self);
+  for (const char* bad : {"", ".", "..", "no-such-program-here", "../bin/true", "/bin/true"})
+    EXPECT_EQ(dos_beside_program(bad), "") << bad;
+  std::string dos = "C:" + dir;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(dos_program_dir(), dos);
+
+  // Started with the arguments given, replacing the process.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout)) _exit(43);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_filter=-*"),
+                    nullptr};
+    dos_exec_beside(self, argv);
+    _exit(42);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dos_exec_beside("", nullptr), -1);
+}
+
 int g_exit_runs = 0;
 TEST(AtExit, RunsAtExit) {
   pid_t pid = fork();

@@ -1,5 +1,7 @@
 // Handles, queries, cursors, record operations, index definitions, index
 // rebuild and copy, on a small datafile with the index "title".
+#include <algorithm>
+
 #include "engine_fixture.h"
 
 namespace {
@@ -244,6 +246,91 @@ TEST_F(RecordsTest, ModifyInPlaceAndMoved) {
   EXPECT_EQ(problems(), 0);
   reopen();
   EXPECT_EQ(titles(db_, t_), (VS{"avocado", "blueberry", "cherr"}));
+}
+
+// After a change every named cursor says where it really stands: a cursor
+// whose entry was re-keyed ends on the entry that followed it in that index,
+// and "after the last" when that entry belongs to no record of the index, so
+// a read or a deletion through it never reaches another video.
+TEST_F(RecordsTest, ModifyLeavesEveryCursorWhereItsEntryWent) {
+  const std::string moved = "a star too long for the old block";
+  struct Case {
+    const char* name;
+    bool two;             // a second index, on "star"
+    const char* via;      // the index the change goes through
+    const char* on;       // the record its cursor is put on
+    const char* other_on; // the record the other index's cursor is put on
+    const char* title;    // the new fields; star "" = the long one that moves it
+    const char* star;
+    const char* want;     // the record under each cursor afterwards, "-3" after the last
+    const char* other_want;
+  } cases[] = {
+      // Stars: A "b", B "c", C "a": star order C, A, B.
+      {"last, in place, same key", false, "title", "C", nullptr, "C", "x", "C", nullptr},
+      {"last, moved, same key", false, "title", "C", nullptr, "C", "", "-3", nullptr},
+      {"last, in place, new key", false, "title", "C", nullptr, "D", "a", "-3", nullptr},
+      {"first, moved", false, "title", "A", nullptr, "A", "", "B", nullptr},
+      {"first, in place, sorts last", false, "title", "A", nullptr, "Z", "b", "B", nullptr},
+      {"middle, in place, sorts first", false, "title", "B", nullptr, "0", "c", "C", nullptr},
+      {"two: last in star, moved", true, "star", "B", "A", "B", "", "-3", "A"},
+      {"two: both on it, moved", true, "title", "C", "C", "C", "", "-3", "A"},
+      {"two: last in star, in place, sorts first", true, "star", "B", "B", "B", "0", "-3", "B"},
+      {"two: first in star, in place", true, "star", "C", "C", "C", "z", "A", "C"},
+      {"two: other on an untouched record", true, "title", "B", "A", "B", "", "C", "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(iclose_db(db_), 1);
+    make("videos");
+    add("A", "b");
+    add("B", "c");
+    add("C", "a");
+    if (c.two) {
+      const char* keys[] = {"star", nullptr};
+      ASSERT_EQ(iaddindex(db_, "star", keys), 1);
+    }
+    IndexHandle* s = c.two ? ihandle(db_, "star") : nullptr;
+    IndexHandle* via = std::string(c.via) == "title" ? t_ : s;
+    IndexHandle* other = via == t_ ? s : t_;
+    auto put = [&](IndexHandle* ih, const char* title) {
+      for (int16_t r = ifirst(db_, ih); r == 1; r = inext(db_, ih))
+        if (read_rec(db_, ih)[0] == title) return;
+      ADD_FAILURE() << "no " << title;
+    };
+    put(via, c.on);
+    if (other && c.other_on) put(other, c.other_on);
+    std::string star = *c.star ? c.star : moved;
+    ASSERT_EQ(imodrec(db_, via, Rec({c.title, star}).list()), 1);
+
+    auto where = [&](IndexHandle* ih) -> std::string {
+      int16_t len = 0;
+      int16_t r = igetreclen(db_, ih, &len);
+      if (r != 1) return std::to_string(r) + "/state " + std::to_string(ih->state);
+      auto rec = read_rec(db_, ih);
+      return rec.empty() ? "<unreadable>" : rec[0];
+    };
+    std::string want = std::string(c.want) == "-3" ? "-3/state -3" : c.want;
+    EXPECT_EQ(where(via), want);
+    if (other && c.other_want) {
+      EXPECT_EQ(where(other), c.other_want);
+    }
+
+    // A deletion through the cursor takes exactly the record it shows.
+    VS left = {"A", "B", "C"};
+    std::replace(left.begin(), left.end(), std::string(c.on), std::string(c.title));
+    if (std::string(c.want) == "-3") {
+      EXPECT_EQ(idelrec(db_, via), -1);
+      EXPECT_EQ(ierrno, IE_NOREC);
+    } else {
+      EXPECT_EQ(idelrec(db_, via), 1);
+      left.erase(std::find(left.begin(), left.end(), std::string(c.want)));
+    }
+    VS got = titles(db_, t_);
+    std::sort(got.begin(), got.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(got, left);
+    EXPECT_EQ(problems(), 0);
+  }
 }
 
 TEST_F(RecordsTest, DeleteMovesToTheNextRecord) {

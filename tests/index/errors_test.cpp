@@ -2,9 +2,12 @@
 // can meet, failing disk operations, and damaged or hostile files refused
 // with error 20 (never a crash or a hang).
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "dos/bytes.h"
 #include "fixture.h"
+#include "fuzz/index_ops.h"
 #include "index/btint.h"
 
 namespace {
@@ -354,6 +357,36 @@ TEST_F(ErrorsTest, CyclesEndWithDamage) {
   EXPECT_EQ(btallocpage(h, &pg), nullptr);
   EXPECT_EQ(bterrno, BT_EDAMAGED);
   btclose(h);
+}
+
+// Damaged files the fuzzer found making insertion add pages without end: a
+// header naming far more pages than the file holds, and level chains that
+// run in a cycle. Replayed through the fuzz target's own sequence of calls,
+// each ends (with errors), leaves the file near its size, and the file then
+// refuses changes with damage.
+TEST_F(ErrorsTest, DamagedChainsStopInsertion) {
+  ASSERT_EQ(btinit(5, 512), 1);
+  for (const char* in : {"hang-1.bin", "hang-2.bin"}) {
+    SCOPED_TRACE(in);
+    std::ifstream f(std::string(VELMORA_SOURCE_DIR) + "/fuzz/corpus/index/" + in, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_GT(bytes.size(), 64u);
+    put("H.IDX", bytes);
+    index_ops_run("H.IDX", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_LT(get("H.IDX").size(), bytes.size() + 200 * 33) << "the file grew without end";
+    BtHandle* h = btopen("H.IDX", nullptr);
+    ASSERT_NE(h, nullptr);
+    int16_t r = 1;
+    for (int i = 0; i < 40 && r == 1; i++) {
+      std::string k = "K" + std::to_string(i);
+      r = btinsert(h, k.data(), uint16_t(k.size()), i, 1);
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(bterrno, BT_EDAMAGED);
+    EXPECT_EQ(btinsert(h, "A", 1, 1000, 1), -1) << "a tree found damaged takes no more changes";
+    EXPECT_EQ(bterrno, BT_EDAMAGED);
+    btclose(h);
+  }
 }
 
 }  // namespace

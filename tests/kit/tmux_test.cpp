@@ -276,7 +276,8 @@ TEST(KitNoTerminal, IsTheUnknownAdapterFatalError) {
   fs::remove_all(tmpl);
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
-  EXPECT_EQ(out, "\nTERMINAL ERROR: Unknown Video Adapter Card.\n");
+  EXPECT_EQ(out, "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"
+                 "Velmora needs a terminal of at least 80x25.\n");
 }
 
 }  // namespace
@@ -301,7 +302,8 @@ TEST_F(KitTmux, DumbTerminalIsTheUnknownAdapterFatalError) {
   ASSERT_EQ(st, 0);
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "rc"); })) << capture();
   EXPECT_EQ(lines(slurp(dir / "rc")), std::vector<std::string>{"1"});
-  EXPECT_EQ(slurp(dir / "err"), "\nTERMINAL ERROR: Unknown Video Adapter Card.\n");
+  EXPECT_EQ(slurp(dir / "err"), "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"
+                                "Velmora needs a terminal of at least 80x25.\n");
   EXPECT_EQ(slurp(dir / "stty0"), slurp(dir / "stty1"));
 }
 

@@ -15,10 +15,9 @@
 #include "engine/engine.h"
 #include "index/index.h"
 #include "tool.h"
+#include "tool_fixture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A catalogue with quoting, accents, box characters, notes with line breaks,
 // columns out of order and one left out (location).
@@ -30,47 +29,6 @@ const char kCatalogue[] =
     "Tabs\tand  spaces,Brazil,Jonathan Pryce,R,,1985,****,\r\n"
     "\r\n"
     ",Zulu,,,,,,\n";
-
-class Tool : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/velmora-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-    dos_fault_reset();
-  }
-  void TearDown() override {
-    dos_fault_reset();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  int run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return vtool::run(args, out_, err_);
-  }
-  void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // n videos titled "Film 000" ... with a few fields set.
-  std::string films(int n) {
-    std::string s = "title,year,category\n";
-    for (int i = 0; i < n; ++i) {
-      char b[64];
-      snprintf(b, sizeof b, "Film %03d,%d,Drama\n", (i * 37) % n, 1900 + i % 100);
-      s += b;
-    }
-    return s;
-  }
-  fs::path dir_, old_;
-  std::ostringstream out_, err_;
-};
 
 TEST_F(Tool, ImportExportRoundTripIsByteIdentical) {
   put("in.csv", kCatalogue);
@@ -97,7 +55,7 @@ TEST_F(Tool, ImportExportRoundTripIsByteIdentical) {
 
 TEST_F(Tool, TitlesEqualButForCaseKeepTheirFileOrder) {
   put("in.csv", "title,star\nb,1\nA,2\nc,0\na,3\nB,4\n");
-  ASSERT_EQ(run({"import", "videos", "in.csv"}), 0) << err_.str();
+  ASSERT_EQ(run({"import", "--duplicates", "keep", "videos", "in.csv"}), 0) << err_.str();
   ASSERT_EQ(run({"export", "videos"}), 0);
   EXPECT_EQ(out_.str().substr(out_.str().find('\n') + 1),
             "A,2,,,,,,,\r\na,3,,,,,,,\r\nb,1,,,,,,,\r\nB,4,,,,,,,\r\nc,0,,,,,,,\r\n");
@@ -171,7 +129,8 @@ TEST_F(Tool, DiskErrorPartWayStopsAndLeavesTheDatafileSound) {
   for (auto arm : {+[] { dos_fault_fail(DOS_OP_WRITE, 150); }, +[] { dos_fault_fail(DOS_OP_WRITE, 2); },
                    +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 300); }}) {
     arm();
-    EXPECT_EQ(run({"import", "videos", "many.csv"}), 1);
+    // The same rows again each time: kept, so every run writes as much.
+    EXPECT_EQ(run({"import", "--duplicates=keep", "videos", "many.csv"}), 1);
     dos_fault_reset();
     std::string e = err_.str();
     size_t at = e.find("stopped after storing ");

@@ -79,8 +79,10 @@ std::string Session::tmux(const std::string& args, int* status) {
              status);
 }
 
-void Session::start(const std::vector<std::string>& args) {
-  std::string cmd = quote(base_ + "/run.sh") + " " + quote(dir_) + " " + quote(VELMORA_PROGRAM);
+void Session::start(const std::vector<std::string>& args) { start_program(VELMORA_PROGRAM, args); }
+
+void Session::start_program(const std::string& program, const std::vector<std::string>& args) {
+  std::string cmd = quote(base_ + "/run.sh") + " " + quote(dir_) + " " + quote(program);
   for (const auto& a : args) cmd += " " + quote(a);
   if (started_) tmux("kill-server");
   // A server just told to stop may still hold the socket for a moment (and a
@@ -101,6 +103,12 @@ void Session::keys(const std::string& names) { tmux("send-keys -t main " + names
 void Session::type(const std::string& text) { tmux("send-keys -t main -l " + quote(text)); }
 
 std::string Session::screen() { return tmux("capture-pane -p -t main"); }
+
+std::string Session::screen_with_attributes() { return tmux("capture-pane -p -e -t main"); }
+
+void Session::resize(int cols, int rows) {
+  tmux("resize-window -t main -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+}
 
 std::string Session::row(int r) {
   std::istringstream in(screen());

@@ -43,6 +43,8 @@ class Session {
 
   // Starts build/velmora with the given arguments in dir().
   void start(const std::vector<std::string>& args = {});
+  // Starts another program the same way (a copy of velmora, build/talkova).
+  void start_program(const std::string& program, const std::vector<std::string>& args = {});
   // Sends tmux key names ("Enter", "Escape", "F10", "C-j", "Down").
   void keys(const std::string& names);
   // Types text literally.
@@ -50,6 +52,10 @@ class Session {
 
   // The screen as 25 lines of text.
   std::string screen();
+  // The same with the terminal's SGR sequences (colours, bold, reverse) kept.
+  std::string screen_with_attributes();
+  // Resizes the window to cols x rows.
+  void resize(int cols, int rows);
   // Waits until the screen holds text; false (after the deadline) if never.
   bool wait_for(const std::string& text, double seconds = 60);
   // Waits until the screen no longer holds text.

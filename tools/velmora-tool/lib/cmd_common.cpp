@@ -12,16 +12,19 @@ namespace {
 const char kUsage[] =
     "usage: velmora-tool COMMAND ...\n"
     "\n"
-    "  import DATAFILE FILE.csv     add the videos of a CSV file to a datafile (made when missing)\n"
-    "  export DATAFILE [FILE.csv]   write every video in title order as CSV (standard output\n"
-    "                               when no file is named)\n"
+    "  import DATAFILE FILE.csv     add the videos of a CSV file to a datafile (made when missing);\n"
+    "                               --map, --from imdb|letterboxd for other columns\n"
+    "  export DATAFILE [FILE]       write every video in title order as CSV, or with --json as\n"
+    "                               JSON, or with --html as one page for a phone (standard\n"
+    "                               output when no file is named)\n"
+    "  stats DATAFILE               count the videos per category, decade, rating and location\n"
     "  check DATAFILE               verify NAME.DB and NAME.IDX and report on them\n"
     "\n"
     "DATAFILE is a datafile name as the program takes it (VIDEOS, C:\\DATA\\VIDEOS, data/videos).\n"
     "'velmora-tool COMMAND --help' tells more about a command.\n";
 
 const char kImportHelp[] =
-    "usage: velmora-tool import DATAFILE FILE.csv\n"
+    "usage: velmora-tool import [OPTIONS] DATAFILE FILE.csv\n"
     "\n"
     "Adds one video per row of FILE.csv to DATAFILE, making the datafile (its nine fields and\n"
     "the index \"title\") when it does not exist. FILE.csv is RFC 4180 CSV in UTF-8 whose first\n"
@@ -31,14 +34,45 @@ const char kImportHelp[] =
     "rating 5, category 20, year 4, critique 6, notes 649 characters), rating in upper case,\n"
     "year in digits; line breaks are allowed in notes only. The whole file is checked before\n"
     "anything is stored: on any problem nothing is stored and each problem is reported as\n"
-    "FILE.csv:LINE:COLUMN: what is wrong.\n";
+    "FILE.csv:LINE:COLUMN: what is wrong.\n"
+    "\n"
+    "A row whose title and year match a video already in DATAFILE, or an earlier row, is\n"
+    "skipped with a line saying so (titles match with case ignored).\n"
+    "\n"
+    "Options:\n"
+    "  --map \"COLUMN=field,...\"   take the columns of any CSV: each named COLUMN of the header\n"
+    "                             goes to the field after '='; columns not named are ignored\n"
+    "                             (one line lists them)\n"
+    "  --from PRESET              the columns of another catalogue's export (tables below);\n"
+    "                             --map may add to or change them\n"
+    "  --delimiter SEP            the separator between values: one character, or tab,\n"
+    "                             semicolon, comma (the default)\n"
+    "  --encoding ENC             utf-8 (the default) or latin1 (ISO 8859-1)\n"
+    "  --duplicates keep|skip     keep: store duplicate rows too (skip is the default)\n"
+    "\n"
+    "With --map or --from, a value too long for its field is cut at a word, with a line\n"
+    "FILE.csv:LINE: title cut to 60 characters; a character without a code page 437 form\n"
+    "is stored as '?' (dashes and quotes as their plain forms), again with a line. Years\n"
+    "must still be numbers.\n";
 
 const char kExportHelp[] =
-    "usage: velmora-tool export DATAFILE [FILE.csv]\n"
+    "usage: velmora-tool export [--csv|--json|--html] DATAFILE [FILE]\n"
     "\n"
-    "Writes every video of DATAFILE in title order as RFC 4180 CSV in UTF-8, with a header row\n"
-    "of the nine field names, trailing spaces removed. Without FILE.csv the CSV goes to\n"
-    "standard output. Importing the result into an empty datafile gives the same videos.\n";
+    "Writes every video of DATAFILE in title order, trailing spaces removed, texts in UTF-8.\n"
+    "Without FILE the export goes to standard output.\n"
+    "  --csv    (the default) RFC 4180 CSV with a header row of the nine field names;\n"
+    "           importing it into an empty datafile gives the same videos\n"
+    "  --json   a JSON array of objects, one per video, with the nine fields by name\n"
+    "  --html   one self-contained page (no network, nothing beside it) to carry on a\n"
+    "           phone: a search box filtering as you type over title, stars and notes,\n"
+    "           sortable columns, the count shown, every field of a video on a tap\n";
+
+const char kStatsHelp[] =
+    "usage: velmora-tool stats DATAFILE\n"
+    "\n"
+    "Counts the videos of DATAFILE per category, decade, rating and location and prints\n"
+    "each count as a table with text bars and shares of the whole. Categories and\n"
+    "locations are grouped with case ignored.\n";
 
 const char kCheckHelp[] =
     "usage: velmora-tool check DATAFILE\n"
@@ -47,6 +81,52 @@ const char kCheckHelp[] =
     "blocks against their free-space entries, every index against the records, and the whole\n"
     "B+ tree. Prints a short report; exits with 0 only when everything is consistent, else\n"
     "prints one line per problem and exits with 1.\n";
+
+// The column tables of the presets, from the presets themselves.
+std::string preset_tables() {
+  std::string s;
+  for (const Preset& p : presets()) {
+    s += "\n--from " + std::string(p.name) + ": " + p.title + " (other columns ignored)\n";
+    s += "  column            field      what is stored\n";
+    for (const PresetColumn& c : p.columns) {
+      std::string h = c.header, f = c.field;
+      s += "  " + h + std::string(h.size() < 18 ? 18 - h.size() : 1, ' ') + f +
+           std::string(f.size() < 11 ? 11 - f.size() : 1, ' ') + c.what + "\n";
+    }
+  }
+  return s;
+}
+
+int import_command(const std::vector<std::string>& rest, std::ostream& out, std::ostream& err) {
+  ImportOptions opts;
+  std::vector<std::string> ops;
+  std::string why;
+  if (!parse_import_args(rest, opts, ops, why) || ops.size() != 2) {
+    if (!why.empty()) err << "velmora-tool import: " << why << "\n";
+    err << kImportHelp;
+    return 2;
+  }
+  return cmd_import(ops[0], ops[1], out, err, opts);
+}
+
+int export_command(const std::vector<std::string>& rest, std::ostream& out, std::ostream& err) {
+  ExportFormat format = ExportFormat::kCsv;
+  std::vector<std::string> ops;
+  for (const std::string& a : rest) {
+    if (a == "--csv") format = ExportFormat::kCsv;
+    else if (a == "--json") format = ExportFormat::kJson;
+    else if (a == "--html") format = ExportFormat::kHtml;
+    else if (a.size() > 1 && a[0] == '-') {
+      err << "velmora-tool export: unknown option \"" << a << "\"\n" << kExportHelp;
+      return 2;
+    } else ops.push_back(a);
+  }
+  if (ops.empty() || ops.size() > 2) {
+    err << kExportHelp;
+    return 2;
+  }
+  return cmd_export(ops[0], ops.size() == 2 ? ops[1] : "", out, err, format);
+}
 
 bool wants_help(const std::vector<std::string>& a) {
   for (const std::string& s : a)
@@ -89,6 +169,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   const char* help = cmd == "import" ? kImportHelp
                      : cmd == "export" ? kExportHelp
                      : cmd == "check" ? kCheckHelp
+                     : cmd == "stats" ? kStatsHelp
                      : nullptr;
   if (!help) {
     err << "velmora-tool: unknown command \"" << cmd << "\"\n" << kUsage;
@@ -96,11 +177,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (wants_help(rest)) {
     out << help;
+    if (cmd == "import") out << preset_tables();
     return 0;
   }
-  if (cmd == "import" && rest.size() == 2) return cmd_import(rest[0], rest[1], out, err);
-  if (cmd == "export" && (rest.size() == 1 || rest.size() == 2))
-    return cmd_export(rest[0], rest.size() == 2 ? rest[1] : "", out, err);
+  if (cmd == "import") return import_command(rest, out, err);
+  if (cmd == "export") return export_command(rest, out, err);
+  if (cmd == "stats" && rest.size() == 1) return cmd_stats(rest[0], out, err);
   if (cmd == "check" && rest.size() == 1) return cmd_check(rest[0], out, err);
   err << help;
   return 2;

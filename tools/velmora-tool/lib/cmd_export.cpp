@@ -1,32 +1,18 @@
-// cmd_export.cpp - a datafile's videos, in title order, as CSV.
-#include <sys/stat.h>
-
+// cmd_export.cpp - a datafile's videos, in title order, as CSV, JSON or one
+// HTML page.
 #include <fstream>
 
-#include "csv.h"
-#include "dos/dos.h"
-#include "engine/engine.h"
 #include "fields.h"
 #include "tool.h"
+#include "videos.h"
 
 namespace vtool {
 
 int cmd_export(const std::string& datafile, const std::string& csvfile, std::ostream& out,
-               std::ostream& err) {
-  start_engine();
-  std::string name = datafile_name(datafile);
-  Database* db = iopen_db(name.c_str());
-  if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
-    return 1;
-  }
-  IndexHandle* title = ihandle(db, "title");
-  if (!title || inumfields(db) != kFields) {
-    err << datafile << (title ? ": is not a video datafile (it does not have the nine video fields)\n"
-                              : ": has no usable index \"title\" (repair its index first)\n");
-    iclose_db(db);
-    return 1;
-  }
+               std::ostream& err, ExportFormat format) {
+  IndexHandle* title = nullptr;
+  Database* db = open_videos(datafile, &title, err);
+  if (!db) return 1;
   std::ofstream file;
   std::ostream* to = &out;
   if (!csvfile.empty()) {
@@ -38,53 +24,16 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
     }
     to = &file;
   }
-  // A walk can never visit more records than the data file has room for,
-  // so a damaged index that loops is caught rather than followed for ever.
-  long limit = 1 << 20;
-  std::string host;
-  struct stat st;
-  if (dos_hostpath(db->datapath, host) && stat(host.c_str(), &st) == 0) limit = long(st.st_size / 3) + 1;
-
-  *to << csv_record(std::vector<std::string>(kFieldNames, kFieldNames + kFields));
-  int rc = 0;
-  long count = 0;
-  std::vector<char> buf;
-  char* fields[kFields + 1];
-  int16_t r = ifirst(db, title);
-  for (; r == I_DONE; r = inext(db, title)) {
-    if (++count > limit) {
-      err << datafile << ": the index \"title\" leads round in a circle; stopped\n";
-      rc = 1;
-      break;
-    }
-    int16_t len = 0;
-    if (igetreclen(db, title, &len) != I_DONE || len <= 0) {
-      err << datafile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
-      rc = 1;
-      continue;
-    }
-    buf.assign(size_t(len) + 1, 0);
-    if (igetrec(db, title, fields, buf.data(), uint16_t(buf.size())) != I_DONE) {
-      err << datafile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
-      rc = 1;
-      continue;
-    }
-    std::vector<std::string> row;
-    bool whole = true;
-    for (int f = 0; f < kFields; ++f) {
-      whole = whole && fields[f];
-      row.push_back(fields[f] ? field_to_utf8(f, fields[f]) : "");
-    }
-    if (!whole) {
-      err << datafile << ": video " << count << " is damaged (some of its fields are missing)\n";
-      rc = 1;
-    }
-    *to << csv_record(row);
-  }
-  if (r == I_FAIL) {
-    err << datafile << ": reading stopped after " << count << " videos: " << engine_error(ierrno) << "\n";
-    rc = 1;
-  }
+  std::unique_ptr<VideoWriter> w = format == ExportFormat::kJson   ? json_writer()
+                                   : format == ExportFormat::kHtml ? html_writer(datafile)
+                                                                   : csv_writer();
+  w->begin(*to);
+  std::vector<std::string> row(kFields);
+  int rc = walk_videos(db, title, datafile, err, [&](char* const* fields) {
+    for (int f = 0; f < kFields; ++f) row[size_t(f)] = fields[f] ? field_to_utf8(f, fields[f]) : "";
+    w->video(*to, row);
+  });
+  w->end(*to);
   to->flush();
   if (!*to) {
     err << (csvfile.empty() ? "standard output" : csvfile) << ": write error\n";

@@ -15,7 +15,9 @@
 #include "dos/dos.h"
 #include "engine/engine.h"
 #include "fields.h"
+#include "import_map.h"
 #include "tool.h"
+#include "videos.h"
 
 namespace vtool {
 
@@ -122,13 +124,14 @@ Database* open_for_import(const std::string& name, IndexHandle** title, std::str
 }
 
 int cmd_import(const std::string& datafile, const std::string& csvfile, std::ostream& out,
-               std::ostream& err) {
+               std::ostream& err, const ImportOptions& opts) {
   std::string data, why;
   if (!read_file(csvfile, data, why)) {
     err << csvfile << ": cannot read: " << why << "\n";
     return 1;
   }
-  CsvReader csv(std::move(data));
+  if (opts.latin1) data = latin1_to_utf8(data);
+  CsvReader csv(std::move(data), opts.delimiter);
   std::vector<CsvField> rec;
   size_t problems = 0;
   auto problem = [&](size_t line, size_t col, const std::string& msg) {
@@ -144,7 +147,16 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     return 1;
   }
   bool seen[kFields] = {};
-  for (const CsvField& h : rec) {
+  std::vector<MappedColumn> mapped;
+  size_t warnings = 0;
+  auto warn = [&](size_t line, const std::string& msg) {
+    if (++warnings <= kMaxReported) err << csvfile << ":" << line << ": " << msg << "\n";
+  };
+  if (opts.mapped()) {
+    map_columns(opts, rec, mapped, problem, [&](const std::string& msg) { warn(rec[0].line, msg); });
+    for (const MappedColumn& m : mapped) column.push_back(m.field);
+  }
+  for (const CsvField& h : opts.mapped() ? std::vector<CsvField>() : rec) {
     int f = field_index(h.text);
     if (f < 0) {
       problem(h.line, h.col, "unknown column \"" + h.text +
@@ -160,6 +172,7 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
 
   // Every row, converted and checked before anything is stored.
   std::vector<std::string> rows;  // kFields texts per video, back to back
+  std::vector<size_t> lines;      // the line of each video
   std::vector<std::string> blank(kFields);
   for (int f = 0; f < kFields; ++f) {
     std::string why2;
@@ -175,14 +188,21 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     }
     size_t at = rows.size();
     rows.insert(rows.end(), blank.begin(), blank.end());
+    lines.push_back(rec[0].line);
     for (size_t i = 0; i < rec.size(); ++i) {
       if (column[i] < 0) continue;
       std::string msg;
-      if (!field_from_utf8(column[i], rec[i].text, rows[at + size_t(column[i])], msg))
+      const std::string& text =
+          opts.mapped() ? fit_mapped_value(mapped[i], rec[i].text,
+                                           [&](const std::string& m) { warn(rec[0].line, m); })
+                        : rec[i].text;
+      if (!field_from_utf8(column[i], text, rows[at + size_t(column[i])], msg))
         problem(rec[i].line, rec[i].col, msg);
     }
   }
   if (!csv.error().empty()) problem(csv.errline(), csv.errcol(), csv.error());
+  if (warnings > kMaxReported)
+    err << csvfile << ": " << warnings - kMaxReported << " more warnings not shown\n";
   if (problems) {
     if (problems > kMaxReported)
       err << csvfile << ": " << problems - kMaxReported << " more problems not shown\n";
@@ -199,6 +219,8 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     err << datafile << ": " << why << "\n";
     return 1;
   }
+  size_t skipped =
+      opts.keep_duplicates ? 0 : skip_duplicates(db, title, rows, lines, csvfile, datafile, err);
   size_t total = rows.size() / kFields, stored = 0;
   const char* fields[kFields + 1];
   fields[kFields] = nullptr;
@@ -246,7 +268,12 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     rc = 1;
   }
   if (rc) err << datafile << ": stopped after storing " << stored << " of " << total << " videos\n";
-  else out << "stored " << stored << (stored == 1 ? " video" : " videos") << " in " << datafile << "\n";
+  else
+    out << "stored " << stored << (stored == 1 ? " video" : " videos") << " in " << datafile
+        << (skipped ? ", skipped " + std::to_string(skipped) +
+                          (skipped == 1 ? " duplicate" : " duplicates")
+                    : "")
+        << "\n";
   return rc;
 }
 

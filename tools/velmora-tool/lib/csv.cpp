@@ -3,7 +3,7 @@
 
 namespace vtool {
 
-CsvReader::CsvReader(std::string data) : data_(std::move(data)) {
+CsvReader::CsvReader(std::string data, char sep) : data_(std::move(data)), sep_(sep) {
   if (data_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte order mark
 }
 
@@ -50,10 +50,10 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
         f.text += c;
         advance();
       }
-      if (pos_ < n && data_[pos_] != ',' && data_[pos_] != '\r' && data_[pos_] != '\n')
+      if (pos_ < n && data_[pos_] != sep_ && data_[pos_] != '\r' && data_[pos_] != '\n')
         return fail(line_, col_, "text after a closing quote (a quote inside a value is written \"\")");
     } else {
-      while (pos_ < n && data_[pos_] != ',' && data_[pos_] != '\r' && data_[pos_] != '\n') {
+      while (pos_ < n && data_[pos_] != sep_ && data_[pos_] != '\r' && data_[pos_] != '\n') {
         if (data_[pos_] == '"')
           return fail(line_, col_, "quote inside an unquoted value (quote the whole value)");
         f.text += data_[pos_];
@@ -64,7 +64,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
     if (pos_ >= n) return true;
     char c = data_[pos_];
     advance();
-    if (c == ',') continue;
+    if (c == sep_) continue;
     if (c == '\r' && pos_ < n && data_[pos_] == '\n') advance();
     return true;
   }

@@ -1,6 +1,7 @@
 // csv.h - RFC 4180 comma-separated values, read with positions for errors.
 //
-// A record is fields separated by commas and ended by CR LF, LF or CR (the
+// A record is fields separated by commas (or another separator: a semicolon,
+// a TAB) and ended by CR LF, LF or CR (the
 // last record may lack its line end). A field is either plain (no comma,
 // quote, CR or LF) or quoted: '"' ... '"' with '""' standing for one quote,
 // and commas and line breaks taken literally. Anything else, a quote inside
@@ -22,7 +23,7 @@ struct CsvField {
 
 class CsvReader {
  public:
-  explicit CsvReader(std::string data);
+  explicit CsvReader(std::string data, char sep = ',');
   // The next record into rec. False at the end of the data or on an error
   // (then error() is non-empty and errline()/errcol() say where).
   bool next(std::vector<CsvField>& rec);
@@ -36,6 +37,7 @@ class CsvReader {
   bool fail(size_t line, size_t col, const char* msg);
   void advance();  // past data_[pos_], keeping line and column
   std::string data_;
+  char sep_;
   size_t pos_ = 0, line_ = 1, col_ = 1;
   std::string error_;
   size_t eline_ = 0, ecol_ = 0;

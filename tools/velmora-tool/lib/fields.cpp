@@ -39,6 +39,34 @@ std::string char_at(const std::string& utf8, size_t at) {
 
 }  // namespace
 
+std::string notes_from_outside(const std::string& utf8) {
+  // Line breaks of any style are hard line ends; a TAB is what the editor
+  // makes of one when it loads a file.
+  std::string t;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r') {
+      t += '\n';
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    } else if (utf8[i] == '\t') {
+      t += "    ";
+    } else {
+      t += utf8[i];
+    }
+  }
+  return t;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 int field_index(const std::string& name) {
   for (int f = 0; f < kFields; ++f)
     if (iequal(name, kFieldNames[f])) return f;
@@ -47,23 +75,7 @@ int field_index(const std::string& name) {
 
 bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::string& why) {
   const std::string name = kFieldNames[f];
-  std::string in = utf8;
-  if (f == kNotes) {
-    // Line breaks of any style are hard line ends; a TAB is what the editor
-    // makes of one when it loads a file.
-    std::string t;
-    for (size_t i = 0; i < in.size(); ++i) {
-      if (in[i] == '\r') {
-        t += '\n';
-        if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-      } else if (in[i] == '\t') {
-        t += "    ";
-      } else {
-        t += in[i];
-      }
-    }
-    in = t;
-  }
+  std::string in = f == kNotes ? notes_from_outside(utf8) : utf8;
   size_t bad = 0;
   std::string cp;
   if (!cp437_from_utf8(in, cp, &bad)) {

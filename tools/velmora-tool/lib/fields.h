@@ -18,6 +18,13 @@ constexpr int kNotes = 8;
 extern const char* const kFieldNames[kFields + 1];  // NULL-terminated, in record order
 extern const int kFieldWidth[kFields];
 
+// Names equal with ASCII case ignored.
+bool same_name(const std::string& a, const std::string& b);
+
+// Notes text from outside with its line breaks as the note editor keeps
+// them: CR LF and CR become LF, a TAB four spaces.
+std::string notes_from_outside(const std::string& utf8);
+
 // The field number of a column name (case ignored), or -1.
 int field_index(const std::string& name);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "import_map.h"
+
 namespace vtool {
 
 // Runs one command line (args without the program name). Output goes to out,
@@ -19,9 +21,12 @@ namespace vtool {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 int cmd_import(const std::string& datafile, const std::string& csvfile, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, const ImportOptions& opts = {});
+// What export writes: CSV, a JSON array of objects, or one HTML page.
+enum class ExportFormat { kCsv, kJson, kHtml };
 int cmd_export(const std::string& datafile, const std::string& csvfile, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, ExportFormat format = ExportFormat::kCsv);
+int cmd_stats(const std::string& datafile, std::ostream& out, std::ostream& err);
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err);
 
 // Starts the record engine with the tool's page cache (kCachePages buffers)
