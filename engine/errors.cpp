@@ -26,6 +26,8 @@ const char* ierror_text(int16_t code) {
     case IE_PAGESIZE: return "the index page size is too large";
     case IE_IDXEXISTS: return "the index file exists";
     case IE_STARTED: return "the engine is already started";
+    case IE_READONLY: return "the datafile is open for reading only";
+    case IE_LOCKED: return "the datafile is in use by another program";
     default: return nullptr;
   }
 }

@@ -39,8 +39,9 @@ bool same_name(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Opens name for reading only; the writers' open lets others read beside us.
-Database* open_for_reading(const char* name) { return iopen_db(name); }
+// Read-only with a shared lock: velmora may have the datafile open for
+// reading beside us, but nobody is writing while the videos are read.
+Database* open_for_reading(const char* name) { return iopen_db_ro(name); }
 
 }  // namespace
 

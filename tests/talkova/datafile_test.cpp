@@ -1,6 +1,9 @@
 // datafile_test.cpp - a catalogue loaded from a datafile on disk, and the
 // one-question command with its exit statuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -119,6 +122,21 @@ TEST_F(TalkovaDatafile, DamagedDatafileIsRefusedWithTheReason) {
   std::string out, err;
   EXPECT_EQ(run("VIDEOS", "westerns", false, out, err), 2);
   EXPECT_EQ(err, "talkova: VIDEOS: " + why + "\n");
+}
+
+TEST_F(TalkovaDatafile, DatafileInUseByAWriterIsRefused) {
+  make({{"Casablanca", "Humphrey Bogart", "PG", "drama", "1942", "Shelf A", "*****"}});
+  // Another program writing: an exclusive lock on VIDEOS.DB.
+  int fd = ::open((dir_ / "VIDEOS.DB").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  std::string out, err;
+  EXPECT_EQ(run("VIDEOS", "westerns", false, out, err), 2);
+  EXPECT_EQ(err, "talkova: VIDEOS: the datafile is in use by another program\n");
+  // Another reader is no obstacle.
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(run("VIDEOS", "dramas", false, out, err), 0);
+  ::close(fd);
 }
 
 }  // namespace

@@ -149,6 +149,12 @@ std::string engine_error(int code) {
   return text ? text : "engine error " + std::to_string(code);
 }
 
+bool report_in_use(const std::string& datafile, std::ostream& err) {
+  if (ierrno != IE_LOCKED) return false;
+  err << datafile << " is in use by another program\n";
+  return true;
+}
+
 void start_engine() {
   // A bulk tool can afford a larger page cache than the program's five
   // buffers; a program already running the engine keeps its own.
