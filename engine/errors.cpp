@@ -19,7 +19,9 @@ const char* ierror_text(int16_t code) {
     case IE_NOIDXPART: return "the index file is missing or unusable";
     case IE_NOID: return "no free index id left";
     case IE_BADNAME: return "the name cannot be formed into a DOS datafile name "
-                            "(8.3 name, directory of at most 64 characters)";
+                            "(a file name of at most 8 characters and an extension of at most 3, "
+                            "without spaces, control characters or * ? \" < > | + = ; , [ ]; "
+                            "a directory of at most 64 characters)";
     case IE_DUPINDEX: return "an index of that name already exists";
     case IE_BADFIELD: return "a key field is not a field of the datafile";
     case IE_SAMEFILE: return "source and destination are the same";

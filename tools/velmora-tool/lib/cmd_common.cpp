@@ -1,4 +1,6 @@
 // cmd_common.cpp - the command line and what the commands share.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "engine/engine.h"
@@ -149,9 +151,14 @@ std::string engine_error(int code) {
   return text ? text : "engine error " + std::to_string(code);
 }
 
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool report_in_use(const std::string& datafile, std::ostream& err) {
   if (ierrno != IE_LOCKED) return false;
-  err << datafile << " is in use by another program\n";
+  err << shown_name(datafile) << " is in use by another program\n";
   return true;
 }
 
@@ -178,7 +185,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                      : cmd == "stats" ? kStatsHelp
                      : nullptr;
   if (!help) {
-    err << "velmora-tool: unknown command \"" << cmd << "\"\n" << kUsage;
+    err << "velmora-tool: unknown command \"" << shown(cmd) << "\"\n" << kUsage;
     return 2;
   }
   if (wants_help(rest)) {
