@@ -41,6 +41,7 @@ constexpr int DOS_RDONLY = 0x0000;  // reading only
 constexpr int DOS_RDWR   = 0x0002;  // reading and writing
 constexpr int DOS_BINARY = 0x0000;  // every byte as it is (the default)
 constexpr int DOS_TEXT   = 0x4000;  // CR dropped / LF -> CR LF, Ctrl+Z ends reading
+constexpr int DOS_CREAT  = 0x0100;  // dos_open: make the file when missing (never empties it)
 
 // ---- seek origins ----
 constexpr int DOS_SEEK_SET = 0;
@@ -67,6 +68,9 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n);
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.
 int32_t dos_seek(int16_t fd, int32_t offset, int origin);
+// Cuts (or extends with zeros) the file of a handle open for writing to size
+// bytes; 0 or -1.
+int16_t dos_truncate(int16_t fd, int32_t size);
 // Closes the handle; 0, or -1 for a handle that is not open.
 int16_t dos_close(int16_t fd);
 // Deletes a regular file; 0 or -1.
@@ -75,6 +79,27 @@ int16_t dos_delete(const char* name);
 bool dos_exists(const char* name);
 // Renames a file; 0 or -1.
 int16_t dos_rename(const char* from, const char* to);
+
+// ---- sharing: locks and write permission ----
+// An advisory lock on the whole file of an open handle, kept until the handle
+// is closed or dos_unlock: shared (any number of readers) or exclusive (one
+// writer and nobody else). Never waits: 0 when taken (also on a file system
+// that keeps no locks), -1 when another handle or program holds a lock that
+// excludes it, or the handle is not open.
+int16_t dos_lock(int16_t handle, bool shared);
+int16_t dos_unlock(int16_t handle);
+// True when name is an existing regular file this program may write: its
+// mode grants this user write permission (the superuser's override does not
+// count: a file made read-only is read-only for everyone), its file system
+// is not mounted read-only, and the system allows the write.
+bool dos_writable(const char* name);
+
+// ---- the standard descriptors ----
+// Opens /dev/null on whichever of the host's descriptors 0, 1 and 2 is
+// closed, so that no file opened later is given one of them (and written
+// over by output meant for the screen). Every program calls it first thing
+// in main. 0, or -1 when /dev/null cannot be opened.
+int16_t dos_guard_std_handles();
 
 // ---- drives and directories ----
 // The current drive: 0 = A, 1 = B, 2 = C (always C here).

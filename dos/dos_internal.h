@@ -23,6 +23,11 @@ bool dos_component(const std::string& host, std::string& dos);
 // first, else the first case-insensitive match in byte order. Empty when none.
 std::string find_entry(const std::string& dir, const std::string& name);
 
+// ---- handles (file.cpp) ----
+// The host descriptor behind an open DOS handle (-1 for a file "made" after
+// a simulated crash); false when the handle is not open.
+bool host_fd(int16_t handle, int* fd);
+
 // ---- fault switch (fault.cpp) ----
 // Counts one call of op; true when it is the one armed to fail.
 bool fault_should_fail(DosOp op);

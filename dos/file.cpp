@@ -99,6 +99,13 @@ ssize_t write_all(int fd, const uint8_t* buf, size_t n, int64_t off) {
 
 }  // namespace
 
+bool dosi::host_fd(int16_t handle, int* fd) {
+  Handle* h = get(handle);
+  if (!h) return false;
+  *fd = h->fd;
+  return true;
+}
+
 int16_t dos_create(const char* name) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
   std::string path;
@@ -130,9 +137,17 @@ int16_t dos_open(const char* name, int mode) {
   else if (acc == DOS_RDWR) { flags = O_RDWR; h.can_read = h.can_write = true; }
   else return -1;
   h.text = (mode & DOS_TEXT) != 0;
+  bool creat = (mode & DOS_CREAT) != 0;
+  if (creat && exists_entry(path) && !is_regular(path)) return -1;
   // After a simulated crash a read-write open must not fail merely because
-  // nothing will be written; reads still see the disk.
-  if (dosi::fault_in_crash()) flags = O_RDONLY;
+  // nothing will be written; reads still see the disk, and a file that
+  // would have been made is a handle on nothing (as dos_create gives).
+  if (dosi::fault_in_crash()) {
+    h.fd = open_regular(path, O_RDONLY);
+    if (h.fd < 0 && !creat) return -1;
+    return alloc(h);
+  }
+  if (creat) flags |= O_CREAT;
   h.fd = open_regular(path, flags);
   if (h.fd < 0) return -1;
   int16_t r = alloc(h);
@@ -243,6 +258,13 @@ int32_t dos_seek(int16_t fd, int32_t offset, int origin) {
   if (np < 0 || np > kMaxOffset) return -1;
   h->pos = np;
   return int32_t(np);
+}
+
+int16_t dos_truncate(int16_t fd, int32_t size) {
+  Handle* h = get(fd);
+  if (!h || !h->can_write || size < 0) return -1;
+  if (dosi::fault_in_crash() || h->fd < 0) return 0;
+  return ftruncate(h->fd, off_t(size)) == 0 ? 0 : -1;
 }
 
 int16_t dos_close(int16_t fd) {

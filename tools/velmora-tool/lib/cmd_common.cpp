@@ -167,8 +167,16 @@ std::string engine_error(int code) {
     case IE_PAGESIZE: return "the index page size is too large";
     case IE_IDXEXISTS: return "the index file exists";
     case IE_STARTED: return "the engine is already started";
+    case IE_READONLY: return "the datafile is open for reading only";
+    case IE_LOCKED: return "the datafile is in use by another program";
     default: return "engine error " + std::to_string(code);
   }
+}
+
+bool report_in_use(const std::string& datafile, std::ostream& err) {
+  if (ierrno != IE_LOCKED) return false;
+  err << datafile << " is in use by another program\n";
+  return true;
 }
 
 void start_engine() {

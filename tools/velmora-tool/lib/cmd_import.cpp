@@ -100,6 +100,10 @@ Database* open_for_import(const std::string& name, IndexHandle** title, std::str
       return nullptr;
     }
   } else {
+    if (ireadonly_db(name.c_str()) == 1) {
+      why = "is read-only (no write permission, or a read-only medium); nothing stored";
+      return nullptr;
+    }
     db = iopen_db(name.c_str());
     if (!db) {
       why = "cannot be opened: " + engine_error(ierrno);
@@ -216,7 +220,7 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   IndexHandle* title = nullptr;
   Database* db = open_for_import(name, &title, why);
   if (!db) {
-    err << datafile << ": " << why << "\n";
+    if (!report_in_use(datafile, err)) err << datafile << ": " << why << "\n";
     return 1;
   }
   size_t skipped =

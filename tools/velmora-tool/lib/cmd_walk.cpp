@@ -11,9 +11,11 @@ namespace vtool {
 Database* open_videos(const std::string& datafile, IndexHandle** title, std::ostream& err) {
   start_engine();
   std::string name = datafile_name(datafile);
-  Database* db = iopen_db(name.c_str());
+  // Only read: a read-only datafile works, and a writer at work refuses it.
+  Database* db = iopen_db_ro(name.c_str());
   if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
+    if (!report_in_use(datafile, err))
+      err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
     return nullptr;
   }
   *title = ihandle(db, "title");

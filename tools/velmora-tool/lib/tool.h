@@ -38,5 +38,8 @@ void start_engine();
 std::string datafile_name(const std::string& arg);
 // ierrno as words.
 std::string engine_error(int code);
+// After a failed open: when ierrno says another program holds the datafile,
+// writes "DATAFILE is in use by another program" to err and gives true.
+bool report_in_use(const std::string& datafile, std::ostream& err);
 
 }  // namespace vtool
