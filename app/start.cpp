@@ -54,25 +54,6 @@ void reset_state() {
   app.messages.clear();
 }
 
-// The directory of the running program as a DOS name ("C:\USR\LOCAL\BIN"), or
-// "" when it cannot be told or holds a character DOS names cannot carry.
-std::string program_dir() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = '\0';
-  std::string host(buf);
-  size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return "";
-  host.resize(slash);
-  std::string dos = "C:";
-  for (char c : host) {
-    if (c == '\\') return "";
-    dos += c == '/' ? '\\' : c;
-  }
-  return dos;
-}
-
 }  // namespace
 
 void rtrim(char* s) {
@@ -119,19 +100,14 @@ void userinfo_write() {
   dos_close(fd);
 }
 
-// The help pair of the current directory, else the one beside the program.
+// The help pair of the current directory, else the one beside the program,
+// else the installed one in ../share/velmora.
 void help_start() {
   if (app.help_text.empty()) {
-    app.help_text = "VELMORA.MSG";
-    app.help_index = "VELMORA.NDX";
-    if (!dos_exists("VELMORA.MSG")) {
-      std::string dir = program_dir();
-      std::string msg = dir + "\\VELMORA.MSG";
-      if (!dir.empty() && msg.size() < size_t(DOS_MAXPATH) && dos_exists(msg.c_str())) {
-        app.help_text = msg;
-        app.help_index = dir + "\\VELMORA.NDX";
-      }
-    }
+    std::string dir;
+    dos_find_program_file("VELMORA.MSG", dir);
+    app.help_text = dir + "VELMORA.MSG";
+    app.help_index = dir + "VELMORA.NDX";
   }
   help_open(app.help_text.c_str(), app.help_index.c_str());
   help_set_handler(help_handler);

@@ -113,12 +113,31 @@ int16_t dos_prn_write(const void* buf, size_t n);
 int16_t dos_prn_end();
 
 // ---- process ----
-// Replaces the running program by prog (looked up in the current directory
-// only, case-insensitively), with argv (NULL-terminated). Returns -1 only
-// when it could not be started; the caller then picks up where it was.
+// Replaces the running program by prog, with argv (NULL-terminated). prog is
+// a plain name (no drive or directory) looked up in the current directory,
+// case-insensitively; a NAME.EXE not there is then looked for as "name" (in
+// lower case, without the extension) beside the running program, where an
+// installed program's companions live. Returns -1 only when it could not be
+// started; the caller then picks up where it was.
 int16_t dos_exec(const char* prog, char* const argv[]);
 // True when dos_exec of prog would find a program it can start.
 bool dos_can_exec(const char* prog);
+// The host directory of the running program ("/usr/bin"), or "".
+std::string dos_program_host_dir();
+// The same as a DOS name ("C:\USR\BIN"), or "" when it cannot be one.
+std::string dos_program_dir();
+// For tests: makes host_dir the running program's directory (NULL: the real
+// one again).
+void dos_set_program_dir(const char* host_dir);
+// Finds a file the program ships with (its help pair, say) by its DOS name:
+// in the current directory (dir = ""), else beside the running program,
+// else in ../share/velmora from the program's directory, where an install
+// puts it (dir = that directory as a DOS name, ending in '\'). False when
+// it is in none of them.
+bool dos_find_program_file(const char* name, std::string& dir);
+// The host path of an executable file host_name beside the running program,
+// or "".
+std::string dos_beside_program(const char* host_name);
 // Pauses for ms milliseconds (no time at all once dos_set_instant_delay(true)).
 void dos_delay(unsigned ms);
 void dos_set_instant_delay(bool on);

@@ -17,18 +17,24 @@ bool g_instant = false;
 
 namespace {
 
-// The host path of a program in the current directory that can be started,
-// or "" (missing, not a regular file, not executable, or a name with a
-// directory in it).
+// The host path of the program prog names that can be started, or ""
+// (missing, not a regular file, not executable, or a name with a directory
+// in it).
 std::string exec_path(const char* prog) {
-  if (!prog || !*prog || strpbrk(prog, "/\\:")) return "";  // current directory only
+  if (!prog || !*prog || strpbrk(prog, "/\\:")) return "";  // never a path
   std::string name = dosi::find_entry(".", prog);
-  if (name.empty()) return "";
   std::string path = "./" + name;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
-    return "";
-  return path;
+  if (!name.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      access(path.c_str(), X_OK) == 0)
+    return path;
+  // NAME.EXE as an installed companion: "name" beside the running program.
+  std::string base = prog;
+  if (base.size() > 4 && dosi::iequal(base.substr(base.size() - 4), ".EXE")) base.resize(base.size() - 4);
+  else return "";
+  for (char& c : base)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return dos_beside_program(base.c_str());
 }
 
 }  // namespace

@@ -33,6 +33,17 @@ class AppTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     dos_fault_reset();
     kit_headless_begin();
+    // The program's folder, as the application sees it, holds the help pair
+    // of the build (linked) and nothing else: build/talkova, beside the test
+    // program, must never replace the test process from the AI search item.
+    char bin[] = "/tmp/vm-app-bin-XXXXXX";
+    ASSERT_NE(mkdtemp(bin), nullptr);
+    bin_ = bin;
+    dos_set_program_dir(nullptr);
+    const std::string build = dos_program_host_dir();
+    for (const char* f : {"VELMORA.MSG", "VELMORA.NDX"})
+      ASSERT_EQ(symlink((build + "/" + f).c_str(), (bin_ + "/" + f).c_str()), 0);
+    dos_set_program_dir(bin_.c_str());
   }
 
   void TearDown() override {
@@ -42,7 +53,8 @@ class AppTest : public ::testing::Test {
     help_close();
     dos_fault_reset();
     EXPECT_EQ(chdir(old_), 0);
-    std::string cmd = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
+    dos_set_program_dir(nullptr);
+    std::string cmd = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "' '" + bin_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
@@ -160,6 +172,6 @@ class AppTest : public ::testing::Test {
     return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
   }
 
-  std::string dir_;
+  std::string dir_, bin_;
   char old_[PATH_MAX];
 };

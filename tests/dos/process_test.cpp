@@ -70,7 +70,9 @@ std::string run_exec(const char* prog) {
   return WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "signal";
 }
 
-TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
+TEST_F(Exec, FindsTheProgramInTheCurrentDirectory) {
+  std::filesystem::create_directory(dir_ / "bin");
+  dos_set_program_dir((dir_ / "bin").c_str());  // nothing beside the program
   EXPECT_EQ(run_exec("TALKOVA.EXE"), "42") << "not there";
   EXPECT_FALSE(dos_can_exec("TALKOVA.EXE"));
   put("talkova.exe", "#!/bin/sh\necho \"$0 $1 $2\" > ran.txt\nexit 7\n");
@@ -84,6 +86,55 @@ TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
   EXPECT_EQ(run_exec(".\\TALKOVA.EXE"), "42") << "no directories";
   EXPECT_EQ(run_exec("/bin/true"), "42");
   EXPECT_EQ(dos_exec("NOPE.EXE", nullptr), -1) << "returns when it cannot start";
+}
+
+// An installed program's companion: TALKOVA.EXE not in the current
+// directory is "talkova" beside the running program; one in the current
+// directory still comes first.
+TEST_F(Exec, ThenBesideTheRunningProgram) {
+  std::filesystem::create_directories(dir_ / "usr" / "bin");
+  dos_set_program_dir((dir_ / "usr" / "bin").c_str());
+  put("usr/bin/TALKOVA.EXE", "#!/bin/sh\nexit 3\n");
+  chmod((dir_ / "usr/bin/TALKOVA.EXE").c_str(), 0755);
+  EXPECT_FALSE(dos_can_exec("TALKOVA.EXE")) << "beside the program it is talkova";
+  put("usr/bin/talkova", "#!/bin/sh\necho \"$0 $1 $2\" > ran.txt\nexit 8\n");
+  EXPECT_FALSE(dos_can_exec("TALKOVA.EXE")) << "not executable";
+  chmod((dir_ / "usr/bin/talkova").c_str(), 0755);
+  EXPECT_TRUE(dos_can_exec("TALKOVA.EXE"));
+  EXPECT_FALSE(dos_can_exec("TALKOVA")) << "only a NAME.EXE has a companion";
+  EXPECT_EQ(run_exec("TALKOVA.EXE"), "8");
+  EXPECT_EQ(get("ran.txt"), (dir_ / "usr/bin/talkova").string() + " MYVIDS -nocolor\n");
+  put("talkova.exe", "#!/bin/sh\nexit 9\n");
+  chmod((dir_ / "talkova.exe").c_str(), 0755);
+  EXPECT_EQ(run_exec("TALKOVA.EXE"), "9") << "the current directory first";
+  dos_set_program_dir(nullptr);
+}
+
+// Help and other shipped files: the current directory, beside the program,
+// then ../share/velmora, as DOS names the layer opens again.
+TEST_F(Exec, ProgramFilesAreFoundWhereAnInstallPutsThem) {
+  std::filesystem::create_directories(dir_ / "usr" / "bin");
+  std::filesystem::create_directories(dir_ / "usr" / "share" / "velmora");
+  dos_set_program_dir((dir_ / "usr" / "bin").c_str());
+  std::string dir = "x";
+  EXPECT_FALSE(dos_find_program_file("VELMORA.MSG", dir));
+  put("usr/share/velmora/VELMORA.MSG", "shared");
+  ASSERT_TRUE(dos_find_program_file("velmora.msg", dir));
+  EXPECT_EQ(dir, dosname("usr\\share\\velmora\\"));
+  int16_t fd = dos_open((dir + "VELMORA.MSG").c_str(), DOS_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  EXPECT_EQ(dos_read(fd, buf, 6), 6);
+  EXPECT_STREQ(buf, "shared");
+  dos_close(fd);
+  put("usr/bin/VELMORA.MSG", "beside");
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, dosname("usr\\bin\\"));
+  put("VELMORA.MSG", "here");
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, "");
+  dos_set_program_dir(nullptr);
+  EXPECT_EQ(dos_program_host_dir(), std::filesystem::canonical(VELMORA_BINARY_DIR).string());
 }
 
 int g_exit_runs = 0;
