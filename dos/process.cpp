@@ -17,37 +17,90 @@ bool g_instant = false;
 
 namespace {
 
-// The host path of the program prog names that can be started, or ""
-// (missing, not a regular file, not executable, or a name with a directory
-// in it).
+// The host path of a program in the current directory that can be started,
+// or "" (missing, not a regular file, not executable, or a name with a
+// directory in it).
 std::string exec_path(const char* prog) {
-  if (!prog || !*prog || strpbrk(prog, "/\\:")) return "";  // never a path
+  if (!prog || !*prog || strpbrk(prog, "/\\:")) return "";  // current directory only
   std::string name = dosi::find_entry(".", prog);
+  if (name.empty()) return "";
   std::string path = "./" + name;
   struct stat st;
-  if (!name.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      access(path.c_str(), X_OK) == 0)
-    return path;
-  // NAME.EXE as an installed companion: "name" beside the running program.
-  std::string base = prog;
-  if (base.size() > 4 && dosi::iequal(base.substr(base.size() - 4), ".EXE")) base.resize(base.size() - 4);
-  else return "";
-  for (char& c : base)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return dos_beside_program(base.c_str());
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+    return "";
+  return path;
 }
 
 }  // namespace
 
 bool dos_can_exec(const char* prog) { return !exec_path(prog).empty(); }
 
-int16_t dos_exec(const char* prog, char* const argv[]) {
-  std::string path = exec_path(prog);
+namespace {
+
+// Replaces the process by the program at a host path, argv[0] defaulting to
+// `prog`; returns only when execv failed.
+int16_t exec_host(const std::string& path, const char* prog, char* const argv[]) {
   if (path.empty()) return -1;
   dos_prn_end();  // a print job in progress is finished, not lost
   char* fallback[] = {const_cast<char*>(prog), nullptr};
   execv(path.c_str(), argv ? argv : fallback);
   return -1;
+}
+
+bool g_dir_set = false;  // dos_set_program_dir's stand-in is in force
+std::string g_dir;
+
+}  // namespace
+
+void dos_set_program_dir(const char* host_dir) {
+  g_dir_set = host_dir != nullptr;
+  g_dir = host_dir ? host_dir : "";
+}
+
+std::string dos_program_host_dir() {
+  if (g_dir_set) return g_dir;
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  std::string host(buf);
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return "";
+  host.resize(slash);
+  return host.empty() ? "/" : host;
+}
+
+int16_t dos_exec(const char* prog, char* const argv[]) {
+  return exec_host(exec_path(prog), prog, argv);
+}
+
+std::string dos_beside_program(const char* name) {
+  if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") ||
+      !std::strcmp(name, ".."))
+    return "";
+  std::string dir = dos_program_host_dir();
+  if (dir.empty()) return "";
+  std::string path = (dir == "/" ? "" : dir) + "/" + name;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0)
+    return "";
+  return path;
+}
+
+int16_t dos_exec_beside(const std::string& path, char* const argv[]) {
+  return exec_host(path, path.c_str(), argv);
+}
+
+std::string dos_program_dir() {
+  std::string host = dos_program_host_dir();
+  if (host.empty()) return "";
+  if (host == "/") return "C:";
+  std::string dos = "C:";
+  for (char c : host) {
+    if (c == '\\') return "";
+    dos += c == '/' ? '\\' : c;
+  }
+  return dos;
 }
 
 void dos_delay(unsigned ms) {

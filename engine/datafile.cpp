@@ -117,7 +117,7 @@ IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t def
     q += std::strlen(q) + 1;
   }
   ih->nkeyfields = int16_t(count);
-  ih->tree = btopen(db->idxpath, nullptr);
+  ih->tree = db->readonly ? btopen_ro(db->idxpath, nullptr) : btopen(db->idxpath, nullptr);
   if (!ih->tree) {
     free_ih(ih);
     ierrno = IE_KEYINDEX;
@@ -137,7 +137,7 @@ int16_t iopen_idxpart(Database* db, const char* idxname) {
     ierrno = IE_NOMEM;
     return -1;
   }
-  db->tree = btopen(db->idxpath, nullptr);
+  db->tree = db->readonly ? btopen_ro(db->idxpath, nullptr) : btopen(db->idxpath, nullptr);
   if (!db->tree) {
     ierrno = IE_NOIDXPART;
     return -1;
@@ -220,6 +220,11 @@ int16_t inew_idxfile(const char* idxname, int16_t pagesize) {
   return 1;
 }
 
+// iopen_db and iopen_db_ro; fd >= 0 is NAME.DB already open for writing
+// and locked (icreate_db's), which the Database takes over (closed on
+// failure).
+Database* open_db(const char* name, bool readonly, int16_t fd = -1);
+
 }  // namespace eng
 
 using namespace eng;
@@ -244,45 +249,66 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
     ierrno = IE_BADFIELD;
     return nullptr;
   }
-  int16_t fd = dos_create(dbn);
-  bool ok = fd >= 0 && dos_close(fd) == 0;
-  fd = ok ? dos_open(dbn, DOS_RDWR | DOS_BINARY) : int16_t(-1);
-  ok = fd >= 0 && iwriteheader(fd, fieldnames) == 1;
-  if (fd >= 0 && dos_close(fd) != 0) ok = false;
+  // NAME.DB is opened (made when missing) without being emptied, and locked
+  // before anything is written: a datafile some other program has open is
+  // never replaced from under it. The handle, lock and all, becomes the new
+  // Database's, so no other program can step in between.
+  int16_t fd = dos_open(dbn, DOS_RDWR | DOS_BINARY | DOS_CREAT);
+  if (fd < 0) {
+    ierrno = IE_DATAFILE;
+    return nullptr;
+  }
+  if (dos_lock(fd, false) != 0) {
+    dos_close(fd);
+    ierrno = IE_LOCKED;
+    return nullptr;
+  }
+  bool ok = dos_truncate(fd, 0) == 0 && iwriteheader(fd, fieldnames) == 1;
   if (!ok) {
     int16_t e = ierrno == IE_NOMEM ? IE_NOMEM : IE_DATAFILE;
+    dos_close(fd);
     dos_delete(dbn);
     ierrno = e;
     return nullptr;
   }
   if (inew_idxfile(idxn, pagesize) != 1) {
     int16_t e = ierrno;
+    dos_close(fd);
     dos_delete(dbn);
     ierrno = e;
     return nullptr;
   }
-  return iopen_db(name);
+  return open_db(name, false, fd);
 }
 
-Database* iopen_db(const char* name) {
+Database* iopen_db(const char* name) { return open_db(name, false); }
+
+Database* iopen_db_ro(const char* name) { return open_db(name, true); }
+
+int16_t ireadonly_db(const char* name) {
+  char dbn[I_NAMEBUF], idxn[I_NAMEBUF];
+  if (!name || !idbname(name, dbn, I_NAMEBUF) || !iidxname(name, idxn, I_NAMEBUF)) return 0;
+  if (!dos_exists(dbn)) return 0;
+  return !dos_writable(dbn) || (dos_exists(idxn) && !dos_writable(idxn)) ? 1 : 0;
+}
+
+Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
   ierrno = IE_NONE;
-  if (!ensure_started()) return nullptr;
-  if (!name) {
-    ierrno = IE_BADNAME;
+  auto refuse = [&](int16_t e) -> Database* {
+    if (fd >= 0) dos_close(fd);
+    ierrno = e;
     return nullptr;
-  }
-  if (ifind_db(name)) {
-    ierrno = IE_ISOPEN;
-    return nullptr;
-  }
+  };
+  if (!ensure_started()) return refuse(ierrno);
+  if (!name) return refuse(IE_BADNAME);
+  if (ifind_db(name)) return refuse(IE_ISOPEN);
   ierrno = IE_NONE;
-  if (!ensure_keybuf()) return nullptr;
+  if (!ensure_keybuf()) return refuse(ierrno);
   Database* db = static_cast<Database*>(std::calloc(1, sizeof(Database)));
-  if (!db) {
-    ierrno = IE_NOMEM;
-    return nullptr;
-  }
-  db->datafd = -1;
+  if (!db) return refuse(IE_NOMEM);
+  db->datafd = fd;
+  fd = -1;  // the Database's now: release_db closes it
+  db->readonly = readonly ? 1 : 0;
   list_push(&g_open, db);
   auto fail = [&] {
     int16_t e = ierrno;
@@ -303,10 +329,18 @@ Database* iopen_db(const char* name) {
     ierrno = IE_NOMEM;
     return fail();
   }
-  db->datafd = dos_open(dbn, DOS_RDWR | DOS_BINARY);
   if (db->datafd < 0) {
-    ierrno = IE_OPENDATA;
-    return fail();
+    db->datafd = dos_open(dbn, (readonly ? DOS_RDONLY : DOS_RDWR) | DOS_BINARY);
+    if (db->datafd < 0) {
+      ierrno = IE_OPENDATA;
+      return fail();
+    }
+    // Held until the data file is closed: readers share it, a writer has
+    // it alone. Another program's lock is refused at once, never waited for.
+    if (dos_lock(db->datafd, readonly) != 0) {
+      ierrno = IE_LOCKED;
+      return fail();
+    }
   }
   if (ireadheader(db) != 1) return fail();
   if (iopen_idxpart(db, idxn) != 1) {

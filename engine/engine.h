@@ -98,6 +98,8 @@ constexpr int16_t IE_SAMEFILE  = 19;  // source and destination of a copy are th
 constexpr int16_t IE_PAGESIZE  = 20;  // the index page size is larger than the key index's
 constexpr int16_t IE_IDXEXISTS = 21;  // NAME.IDX exists and overwriting was not allowed
 constexpr int16_t IE_STARTED   = 22;  // the engine is already started
+constexpr int16_t IE_READONLY  = 23;  // the Database was opened for reading only
+constexpr int16_t IE_LOCKED    = 24;  // the datafile is in use by another program
 
 // ---- cursor states and results ----
 constexpr int16_t I_DONE   = 1;
@@ -127,6 +129,7 @@ struct Database {
   BtHandle* tree;          // definitions and free space; NULL without index part
   int16_t nindexes;        // handles on indexes
   IndexHandle* indexes;    // most recently made first
+  int16_t readonly;        // 1: opened by iopen_db_ro; every change is refused (23)
 };
 
 // One index of an open Database, with its cursor.
@@ -168,7 +171,23 @@ char* iidxname(const char* name, char* buf, int size);
 Database* icreate_db(const char* name, int16_t pagesize, const char* const* fieldnames);
 // Opens a datafile. On success ierrno may still be set (12, 9, ...): then it
 // was opened without its index part and has only the Physical Index.
+//
+// Sharing: an open Database holds a lock on its NAME.DB until it is closed,
+// exclusive for iopen_db (and icreate_db), shared for iopen_db_ro. An open
+// that meets a lock excluding it fails at once with 24 (IE_LOCKED): one
+// writer at a time and no readers beside it, so no reader ever sees half a
+// change. icreate_db refuses (24) to replace a datafile in use.
 Database* iopen_db(const char* name);
+// Opens a datafile for reading only (a read-only medium or file, or a reader
+// beside other readers): NAME.DB and NAME.IDX are opened for reading, cursor
+// moves and reads work as on any Database, and every operation that would
+// write (iaddrec, imodrec, idelrec, iaddindex, irecreate_idx) fails with 23
+// (IE_READONLY) and changes nothing. iflush_db and iclose_db write nothing.
+Database* iopen_db_ro(const char* name);
+// 1 when NAME.DB exists and it or NAME.IDX (when present) may not be written
+// by this program (no write permission, a read-only medium), so that the
+// datafile can only be opened with iopen_db_ro; else 0.
+int16_t ireadonly_db(const char* name);
 // Flushes and frees the Database (gone even when -1 is returned).
 int16_t iclose_db(Database* db);
 // Writes every changed page of NAME.IDX and its header.

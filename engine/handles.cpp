@@ -100,6 +100,12 @@ bool vet_ih(Database* db, IndexHandle* ih) {
   return true;
 }
 
+bool vet_writable(Database* db) {
+  if (!db->readonly) return true;
+  ierrno = IE_READONLY;
+  return false;
+}
+
 void retire_db(Database* db) {
   std::memset(db, 0, sizeof *db);
   db->datafd = -1;

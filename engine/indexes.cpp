@@ -73,7 +73,7 @@ int16_t irescan(Database* db) {
 using namespace eng;
 
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db) || !vet_writable(db)) return -1;
   if (!name || !fieldnames) {
     ierrno = IE_KEYSIZE;
     return -1;
@@ -147,7 +147,7 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
 
 int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
   ierrno = IE_NONE;
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db) || !vet_writable(db)) return -1;
   char idxn[I_NAMEBUF];
   if (!iidxname(db->datapath, idxn, I_NAMEBUF)) {
     ierrno = IE_BADNAME;
@@ -193,7 +193,7 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
     ierrno = IE_SAMEFILE;
     return -1;
   }
-  Database* src = iopen_db(from);
+  Database* src = iopen_db_ro(from);  // only read, and no writer may change it meanwhile
   if (!src) return -1;
   IndexHandle* ih = nullptr;
   if (indexname && ierrno == IE_NONE) {

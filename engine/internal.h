@@ -33,6 +33,8 @@ int list_unlink(void* head_ptr, void* rec);  // 1 unlinked, 0 not on it
 bool vet_db(Database* db);
 // vet_db, then ih against db's chain (2).
 bool vet_ih(Database* db, IndexHandle* ih);
+// False with 23 when db was opened for reading only (db already vetted).
+bool vet_writable(Database* db);
 
 // Closed records are kept here, cleared, so their memory is never handed
 // out again as a later handle.

@@ -314,6 +314,7 @@ int16_t igetrec(Database* db, IndexHandle* ih, FieldList fields, char* buf, uint
 int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields) {
   if (!vet_db(db)) return -1;
   if (ih && !vet_ih(db, ih)) return -1;
+  if (!vet_writable(db)) return -1;
   if (!fields) {
     ierrno = IE_BADFIELD;
     return -1;
@@ -352,6 +353,7 @@ int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields) {
 
 int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
   if (!vet_ih(db, ih)) return -1;
+  if (!vet_writable(db)) return -1;
   if (ih->state != 1) return ih->state;
   if (!fields) {
     ierrno = IE_BADFIELD;
@@ -416,6 +418,7 @@ int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
 
 int16_t idelrec(Database* db, IndexHandle* ih) {
   if (!vet_ih(db, ih)) return -1;
+  if (!vet_writable(db)) return -1;
   if (ih->state != 1) {
     ierrno = IE_NOREC;
     return -1;

@@ -407,6 +407,7 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
 namespace {
 int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   IndexFile* f = h->file;
+  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
   if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
@@ -429,6 +430,7 @@ int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
 int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
                     uint16_t nlen, RecAddr naddr, int16_t dupok) {
   IndexFile* f = h->file;
+  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
   if (nlen > uint16_t(btpagesize() - 28) || nlen > uint16_t(f->pagesize - 28)) return -1;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
   const uint8_t* nk = static_cast<const uint8_t*>(nkey);

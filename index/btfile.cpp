@@ -270,11 +270,12 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
   return h;
 }
 
-BtHandle* btopen(const char* name, KeyCompare cmp) {
+static BtHandle* open_index(const char* name, KeyCompare cmp, bool readonly) {
   bterrno = BT_OK;
   if (!the_cache) { bterrno = BT_ENOTSTARTED; return nullptr; }
   if (!name) { bterrno = BT_EOPEN; return nullptr; }
   IndexFile* f = find_file(name);
+  if (f && f->opencount > 0 && f->readonly != readonly) { bterrno = BT_EOPEN; return nullptr; }
   bool made = false;
   if (!f) {
     f = make_file(name);
@@ -295,8 +296,9 @@ BtHandle* btopen(const char* name, KeyCompare cmp) {
       bterrno = code;
       return nullptr;
     };
-    f->cf = pgopen(name, the_cache);
+    f->cf = pgopen(name, the_cache, readonly);
     if (!f->cf) return fail(pgerrno == PG_EPAGESIZE ? BT_EPAGESIZE : BT_EOPEN);
+    f->readonly = readonly;
     // A page too small for one node entry and its header cannot be a file
     // this layer wrote.
     if (f->cf->pagesize < 33) return fail(BT_EDAMAGED);
@@ -326,10 +328,14 @@ BtHandle* btopen(const char* name, KeyCompare cmp) {
   return h;
 }
 
+BtHandle* btopen(const char* name, KeyCompare cmp) { return open_index(name, cmp, false); }
+BtHandle* btopen_ro(const char* name, KeyCompare cmp) { return open_index(name, cmp, true); }
+
 int16_t btflush(BtHandle* h) {
   bterrno = BT_OK;
   if (!check_handle(h)) return -1;
   IndexFile* f = h->file;
+  if (f->readonly) return 1;  // nothing was changed, and the file cannot be written
   int16_t err = 0;
   if (pgflush(f->cf) != 1) err = BT_EFLUSH;
   uint8_t* p = pgget(f->cf, 0);

@@ -638,6 +638,7 @@ int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16
 namespace {
 int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   IndexFile* f = h->file;
+  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
   // The longest key leaves an internal node room for one entry.
   if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
   f->changes++;

@@ -170,7 +170,9 @@ extern PgStats pgstats;
 
 PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs);
 int16_t pgdestroy(PageCache* cache);
-CacheFile* pgopen(const char* name, PageCache* cache);
+// readonly: the file is opened for reading only (its pages must never be
+// changed through the cache).
+CacheFile* pgopen(const char* name, PageCache* cache, bool readonly = false);
 int16_t pgclose(CacheFile* cf);
 uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
 uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
@@ -205,6 +207,7 @@ struct IndexFile {
   int32_t filepages;    // whole pages the file holds (measured at open, raised
                         // by appends): with the height, the bound of every walk
   bool damaged;         // a change found the tree damaged: no more changes
+  bool readonly;        // opened with btopen_ro: never changed, never written
 };
 
 // A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before
@@ -234,6 +237,11 @@ uint16_t btpagesize();   // the cache page size; 0 while stopped
 
 BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize);
 BtHandle* btopen(const char* name, KeyCompare cmp);
+// Opens an index file for reading only (a read-only medium, a shared
+// reader): searches and cursor moves work; insertions, deletions and
+// re-keying fail with BT_EWRITE, and a flush writes nothing. A file cannot be
+// open for reading only and for changes at once (BT_EOPEN).
+BtHandle* btopen_ro(const char* name, KeyCompare cmp);
 int16_t btclose(BtHandle* h);
 int16_t btflush(BtHandle* h);
 

@@ -168,12 +168,12 @@ int16_t pgdestroy(PageCache* c) {
   return rc;
 }
 
-CacheFile* pgopen(const char* name, PageCache* c) {
+CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
   pgerrno = PG_OK;
   if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return nullptr; }
   CacheFile* cf = new (std::nothrow) CacheFile{};
   if (!cf) { pgerrno = PG_ENOMEM; return nullptr; }
-  int16_t fd = dos_open(name, DOS_RDWR | DOS_BINARY);
+  int16_t fd = dos_open(name, (readonly ? DOS_RDONLY : DOS_RDWR) | DOS_BINARY);
   if (fd < 0) { delete cf; pgerrno = PG_EIO; return nullptr; }
   uint8_t word[2];
   if (pgreadblk(fd, 0, 2, word) != 1) {

@@ -191,6 +191,8 @@ void kit_headless_begin() {
   dos_set_instant_delay(true);
 }
 
+bool kit_headless() { return S.headless_chosen; }
+
 void kit_headless_key(int key) { S.typed.push_back(key); }
 
 void kit_headless_keys(std::initializer_list<int> keys) {

@@ -208,6 +208,10 @@ using HelpHandler = int (*)();
 // Waits for a key (see the model above). Under the headless driver, when the
 // queued keys are used up, throws KitKeysExhausted.
 int key_get();
+// As key_get, but waits at most ms milliseconds: 0 when no key came (keys the
+// filter or F1 consumed count as none). Under the headless driver, 0 once the
+// queued keys are used up. For waits that must keep the screen answering.
+int key_poll(int ms);
 // Queues a key for key_get, first in first out, at most 99: 0, or -1 when full.
 int key_push(int key);
 // Installs the key filter (NULL: none); returns the previous one.
@@ -275,6 +279,9 @@ struct KitKeysExhausted : std::exception {
 // Resets the whole kit (kit_reset) and chooses the headless driver for the
 // next video_init; pauses (dos_delay) take no time from now on.
 void kit_headless_begin();
+// True once kit_headless_begin chose the headless driver: there is no
+// terminal then, so nothing may hand the process over to another program.
+bool kit_headless();
 // Back to the state of a fresh program: no windows, blank screen, colour sets
 // and colour variables as at start, no filter, no help key or handler, F1 the
 // help key, empty queues, cursor shape and beep count reset.

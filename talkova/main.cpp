@@ -1,6 +1,4 @@
 // main.cpp - build/talkova (TALKOVA.EXE).
-#include <cstdio>
-
-int talkova_main(int argc, char* argv[]);
+#include "talkova/screen.h"
 
 int main(int argc, char* argv[]) { return talkova_main(argc, argv); }

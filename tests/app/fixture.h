@@ -33,16 +33,18 @@ class AppTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     dos_fault_reset();
     kit_headless_begin();
-    // The program's folder, as the application sees it, holds the help pair
-    // of the build (linked) and nothing else: build/talkova, beside the test
-    // program, must never replace the test process from the AI search item.
+    // The program's folder, as the application sees it, holds a copy of the
+    // build's help pair and nothing else of the build folder (its manual.doc,
+    // build/talkova), so that what a test finds is what it put there.
     char bin[] = "/tmp/vm-app-bin-XXXXXX";
     ASSERT_NE(mkdtemp(bin), nullptr);
     bin_ = bin;
     dos_set_program_dir(nullptr);
     const std::string build = dos_program_host_dir();
-    for (const char* f : {"VELMORA.MSG", "VELMORA.NDX"})
-      ASSERT_EQ(symlink((build + "/" + f).c_str(), (bin_ + "/" + f).c_str()), 0);
+    for (const char* f : {"VELMORA.MSG", "VELMORA.NDX"}) {
+      std::ifstream in(build + "/" + f, std::ios::binary);
+      std::ofstream(bin_ + "/" + f, std::ios::binary) << in.rdbuf();
+    }
     dos_set_program_dir(bin_.c_str());
   }
 

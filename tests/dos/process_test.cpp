@@ -38,6 +38,8 @@ TEST_F(Printer, JobsGoWhereTheVariableSays) {
   EXPECT_EQ(dos_prn_end(), -1);
   setenv("VELMORA_PRINTER", (dir_ / "no" / "such" / "dir").c_str(), 1);
   EXPECT_EQ(dos_prn_write("x", 1), -1);
+  EXPECT_EQ(dos_prn_end(), -1);
+  EXPECT_EQ(dos_prn_error(), "cannot be made (no such folder)");
   unsetenv("VELMORA_PRINTER");
 }
 
@@ -70,9 +72,7 @@ std::string run_exec(const char* prog) {
   return WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "signal";
 }
 
-TEST_F(Exec, FindsTheProgramInTheCurrentDirectory) {
-  std::filesystem::create_directory(dir_ / "bin");
-  dos_set_program_dir((dir_ / "bin").c_str());  // nothing beside the program
+TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
   EXPECT_EQ(run_exec("TALKOVA.EXE"), "42") << "not there";
   EXPECT_FALSE(dos_can_exec("TALKOVA.EXE"));
   put("talkova.exe", "#!/bin/sh\necho \"$0 $1 $2\" > ran.txt\nexit 7\n");
@@ -88,53 +88,34 @@ TEST_F(Exec, FindsTheProgramInTheCurrentDirectory) {
   EXPECT_EQ(dos_exec("NOPE.EXE", nullptr), -1) << "returns when it cannot start";
 }
 
-// An installed program's companion: TALKOVA.EXE not in the current
-// directory is "talkova" beside the running program; one in the current
-// directory still comes first.
-TEST_F(Exec, ThenBesideTheRunningProgram) {
-  std::filesystem::create_directories(dir_ / "usr" / "bin");
-  dos_set_program_dir((dir_ / "usr" / "bin").c_str());
-  put("usr/bin/TALKOVA.EXE", "#!/bin/sh\nexit 3\n");
-  chmod((dir_ / "usr/bin/TALKOVA.EXE").c_str(), 0755);
-  EXPECT_FALSE(dos_can_exec("TALKOVA.EXE")) << "beside the program it is talkova";
-  put("usr/bin/talkova", "#!/bin/sh\necho \"$0 $1 $2\" > ran.txt\nexit 8\n");
-  EXPECT_FALSE(dos_can_exec("TALKOVA.EXE")) << "not executable";
-  chmod((dir_ / "usr/bin/talkova").c_str(), 0755);
-  EXPECT_TRUE(dos_can_exec("TALKOVA.EXE"));
-  EXPECT_FALSE(dos_can_exec("TALKOVA")) << "only a NAME.EXE has a companion";
-  EXPECT_EQ(run_exec("TALKOVA.EXE"), "8");
-  EXPECT_EQ(get("ran.txt"), (dir_ / "usr/bin/talkova").string() + " MYVIDS -nocolor\n");
-  put("talkova.exe", "#!/bin/sh\nexit 9\n");
-  chmod((dir_ / "talkova.exe").c_str(), 0755);
-  EXPECT_EQ(run_exec("TALKOVA.EXE"), "9") << "the current directory first";
-  dos_set_program_dir(nullptr);
-}
+// The programs shipped together find each other beside the running one: the
+// test program itself stands for them here.
+TEST(Beside, FindsProgramsInTheRunningProgramsDirectoryOnly) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string dir = self.substr(0, self.rfind('/'));
+  std::string name = self.substr(self.rfind('/') + 1);
+  EXPECT_EQ(dos_beside_program(name.c_str()), self);
+  for (const char* bad : {"", ".", "..", "no-such-program-here", "../bin/true", "/bin/true"})
+    EXPECT_EQ(dos_beside_program(bad), "") << bad;
+  std::string dos = "C:" + dir;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(dos_program_dir(), dos);
 
-// Help and other shipped files: the current directory, beside the program,
-// then ../share/velmora, as DOS names the layer opens again.
-TEST_F(Exec, ProgramFilesAreFoundWhereAnInstallPutsThem) {
-  std::filesystem::create_directories(dir_ / "usr" / "bin");
-  std::filesystem::create_directories(dir_ / "usr" / "share" / "velmora");
-  dos_set_program_dir((dir_ / "usr" / "bin").c_str());
-  std::string dir = "x";
-  EXPECT_FALSE(dos_find_program_file("VELMORA.MSG", dir));
-  put("usr/share/velmora/VELMORA.MSG", "shared");
-  ASSERT_TRUE(dos_find_program_file("velmora.msg", dir));
-  EXPECT_EQ(dir, dosname("usr\\share\\velmora\\"));
-  int16_t fd = dos_open((dir + "VELMORA.MSG").c_str(), DOS_RDONLY);
-  ASSERT_GE(fd, 0);
-  char buf[8] = {};
-  EXPECT_EQ(dos_read(fd, buf, 6), 6);
-  EXPECT_STREQ(buf, "shared");
-  dos_close(fd);
-  put("usr/bin/VELMORA.MSG", "beside");
-  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
-  EXPECT_EQ(dir, dosname("usr\\bin\\"));
-  put("VELMORA.MSG", "here");
-  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
-  EXPECT_EQ(dir, "");
-  dos_set_program_dir(nullptr);
-  EXPECT_EQ(dos_program_host_dir(), std::filesystem::canonical(VELMORA_BINARY_DIR).string());
+  // Started with the arguments given, replacing the process.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout)) _exit(43);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_filter=-*"),
+                    nullptr};
+    dos_exec_beside(self, argv);
+    _exit(42);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dos_exec_beside("", nullptr), -1);
 }
 
 int g_exit_runs = 0;
@@ -172,6 +153,33 @@ TEST(Cp437, EveryByteRoundTripsThroughUnicodeAndUtf8) {
     EXPECT_FALSE(cp437_from_utf8(s, out, &bad));
     EXPECT_EQ(bad, 2u);
   }
+}
+
+// Help and other shipped files: the current directory, beside the program,
+// then ../share/velmora, as DOS names the layer opens again.
+TEST_F(Exec, ProgramFilesAreFoundWhereAnInstallPutsThem) {
+  std::filesystem::create_directories(dir_ / "usr" / "bin");
+  std::filesystem::create_directories(dir_ / "usr" / "share" / "velmora");
+  dos_set_program_dir((dir_ / "usr" / "bin").c_str());
+  std::string dir = "x";
+  EXPECT_FALSE(dos_find_program_file("VELMORA.MSG", dir));
+  put("usr/share/velmora/VELMORA.MSG", "shared");
+  ASSERT_TRUE(dos_find_program_file("velmora.msg", dir));
+  EXPECT_EQ(dir, dosname("usr\\share\\velmora\\"));
+  int16_t fd = dos_open((dir + "VELMORA.MSG").c_str(), DOS_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  EXPECT_EQ(dos_read(fd, buf, 6), 6);
+  EXPECT_STREQ(buf, "shared");
+  dos_close(fd);
+  put("usr/bin/VELMORA.MSG", "beside");
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, dosname("usr\\bin\\"));
+  put("VELMORA.MSG", "here");
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, "");
+  dos_set_program_dir(nullptr);
+  EXPECT_EQ(dos_program_host_dir(), std::filesystem::canonical(VELMORA_BINARY_DIR).string());
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 # installed velmora in tmux from an empty folder (F1 finds help, the AI
 # search item starts the installed talkova), then makes the .deb with CPack
 # and lists it.
-#   usage: install_test.sh BUILD_DIR
+#   usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
 tmp=$(mktemp -d /tmp/velmora-install.XXXXXX)
 sock=velmora-install-$$
 cleanup() {
@@ -44,9 +45,15 @@ wait_for() {
   done
   echo "--- screen:"; screen; fail "never showed \"$1\""
 }
-tmux -L "$sock" -f /dev/null new-session -d -s v -x 80 -y 25 -c "$empty" \
-  "env -i HOME=$tmp PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=${TERM:-xterm-256color} $prefix/bin/velmora; echo \"[exit \$?]\"; sleep 600"
-tmux -L "$sock" set-option -t v remain-on-exit on >/dev/null
+runs=0
+start() {  # start [DATAFILE]: the installed velmora in $empty, in a tmux server of its own
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  runs=$((runs + 1))
+  sock=velmora-install-$$-$runs
+  tmux -L "$sock" -f /dev/null new-session -d -s v -x 80 -y 25 -c "$empty" \
+    "env -i HOME=$tmp PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=${TERM:-xterm-256color} $prefix/bin/velmora $*; echo \"[exit \$?]\"; sleep 600"
+}
+start
 wait_for "INFORMATION"
 wait_for "Select item using arrow keys"
 tmux -L "$sock" send-keys -t v F1
@@ -56,9 +63,14 @@ tmux -L "$sock" send-keys -t v F1
 for _ in $(seq 1 600); do screen | grep -qF "To Exit Help" || break; sleep 0.1; done
 ok "F1 in the installed velmora finds its help in share/velmora"
 
-# The AI search item hands over to the installed talkova: the process that
-# was velmora becomes PREFIX/bin/talkova (seen while it runs, or by what it
-# printed when it has already ended).
+# The AI search item hands over to the installed talkova, with a datafile the
+# installed velmora-tool made there: the process that was velmora becomes
+# PREFIX/bin/talkova (seen while it runs, or by what it printed when it has
+# already ended).
+(cd "$empty" && "$prefix/bin/velmora-tool" import MOVIES "$src/data/sample.csv" >/dev/null) ||
+  fail "the installed velmora-tool cannot import"
+start MOVIES
+wait_for "Select item using arrow keys"
 pid=$(tmux -L "$sock" display-message -p -t v '#{pane_pid}')
 velmora_pid=$(pgrep -P "$pid" -x velmora || true)
 tmux -L "$sock" send-keys -t v Enter

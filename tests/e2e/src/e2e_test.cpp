@@ -137,14 +137,21 @@ TEST(EndToEnd, HandOverStartsTalkovaWithTheDatafileName) {
 }
 
 TEST(EndToEnd, HandOverThatCannotStartReturnsToTheMenu) {
-  struct Case { const char* name; bool make_file; };
-  for (const Case& c : {Case{"missing", false}, Case{"not executable", true}}) {
+  struct Case { const char* name; bool make_file; const char* message; };
+  for (const Case& c : {Case{"missing", false, "TALKOVA.EXE was not found."},
+                        Case{"not executable", true, "Unable to start TALKOVA.EXE."}}) {
     SCOPED_TRACE(c.name);
     Session s;
     if (c.make_file) s.write_file("TALKOVA.EXE", "#!/bin/sh\nexit 0\n", 0644);
-    s.start();
+    // A copy of velmora with no talkova beside it.
+    e2e::run("mkdir -p " + e2e::quote(s.path("bin")) + " && cp " + e2e::quote(VELMORA_PROGRAM) +
+             " " + e2e::quote(s.path("bin/velmora")));
+    s.start_program(s.path("bin/velmora"));
     wait_menu(s);
     file_item(s, "A");
+    ASSERT_TRUE(s.wait_for(c.message)) << s.screen();
+    s.keys("Space");
+    ASSERT_TRUE(s.wait_gone(c.message)) << s.screen();
     // The menu is back and still answers keys: Esc closes the pull-down.
     ASSERT_TRUE(s.wait_for("Artificial intelligence search")) << s.screen();
     ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();

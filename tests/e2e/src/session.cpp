@@ -79,20 +79,7 @@ std::string Session::tmux(const std::string& args, int* status) {
              status);
 }
 
-void Session::start(const std::vector<std::string>& args) {
-  const std::string bin = base_ + "/bin";
-  const std::string build = std::string(VELMORA_PROGRAM).substr(0, std::string(VELMORA_PROGRAM).rfind('/'));
-  if (access((bin + "/velmora").c_str(), X_OK) != 0) {
-    int st = 0;
-    run("mkdir -p " + quote(bin) + " && cp " + quote(VELMORA_PROGRAM) + " " +
-            quote(build + "/VELMORA.MSG") + " " + quote(build + "/VELMORA.NDX") + " " + quote(bin),
-        &st);
-    if (st != 0) throw std::runtime_error("cannot copy the program to " + bin);
-  }
-  start_program(bin + "/velmora", args);
-}
-
-void Session::start_in_build(const std::vector<std::string>& args) { start_program(VELMORA_PROGRAM, args); }
+void Session::start(const std::vector<std::string>& args) { start_program(VELMORA_PROGRAM, args); }
 
 void Session::start_program(const std::string& program, const std::vector<std::string>& args) {
   std::string cmd = quote(base_ + "/run.sh") + " " + quote(dir_) + " " + quote(program);

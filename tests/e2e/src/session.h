@@ -41,13 +41,10 @@ class Session {
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Starts velmora with the given arguments in dir(): a copy of
-  // build/velmora in a folder of its own with the help pair beside it, so
-  // that nothing else of the build folder (build/talkova, which the program
-  // finds beside itself) takes part unless a test puts it there.
+  // Starts build/velmora with the given arguments in dir().
   void start(const std::vector<std::string>& args = {});
-  // Starts build/velmora itself, with build/talkova beside it.
-  void start_in_build(const std::vector<std::string>& args = {});
+  // Starts another program the same way (a copy of velmora, build/talkova).
+  void start_program(const std::string& program, const std::vector<std::string>& args = {});
   // Sends tmux key names ("Enter", "Escape", "F10", "C-j", "Down").
   void keys(const std::string& names);
   // Types text literally.
@@ -75,7 +72,6 @@ class Session {
 
  private:
   std::string tmux(const std::string& args, int* status = nullptr);
-  void start_program(const std::string& program, const std::vector<std::string>& args);
   std::string socket_;
   std::string base_;
   std::string dir_;

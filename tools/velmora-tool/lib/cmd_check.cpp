@@ -68,9 +68,10 @@ void report_line(void* ctx, const char* problem) {
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err) {
   start_engine();
   std::string name = datafile_name(datafile);
-  Database* db = iopen_db(name.c_str());
+  Database* db = iopen_db_ro(name.c_str());
   if (!db) {
-    err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
+    if (!report_in_use(datafile, err))
+      err << shown_name(datafile) << ": cannot be opened: " << engine_error(ierrno) << "\n";
     return 1;
   }
   std::vector<std::string> problems;
@@ -86,7 +87,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
   }
 
   DataFigures d = walk_data(db->datapath);
-  out << db->datapath << ": " << plural(d.live, "video", "videos") << ", "
+  out << shown_name(db->datapath) << ": " << plural(d.live, "video", "videos") << ", "
       << plural(d.free, "free block", "free blocks") << " (" << d.freebytes << " bytes)"
       << (d.walked ? "" : ", blocks damaged") << "\n";
   if (db->tree) {

@@ -1,0 +1,160 @@
+// velmora-tool beside other programs: a datafile held by another program is
+// refused whole, a read-only datafile is read but never written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "dos/dos.h"
+#include "engine/engine.h"
+#include "tool.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolSharing : public ::testing::Test {
+ protected:
+  fs::path dir_, old_;
+  std::ostringstream out_, err_;
+
+  void SetUp() override {
+    old_ = fs::current_path();
+    char tmpl[] = "/tmp/velmora-share-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    icloseall();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  int run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return vtool::run(args, out_, err_);
+  }
+  static std::string get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A CSV of n videos titled PREFIX0 ... PREFIXn-1.
+  static void catalogue(const std::string& file, const std::string& prefix, int n) {
+    std::ofstream f(file, std::ios::binary);
+    f << "title,star,notes\n";
+    for (int i = 0; i < n; ++i) f << prefix << i << ",Someone,notes of " << prefix << i << "\n";
+  }
+  std::set<std::string> exported_titles() {
+    EXPECT_EQ(run({"export", "videos"}), 0) << err_.str();
+    std::set<std::string> t;
+    std::istringstream in(out_.str());
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) t.insert(line.substr(0, line.find(',')));
+    return t;
+  }
+};
+
+TEST_F(ToolSharing, ADatafileInUseIsRefusedWholeAndLeftAsItWas) {
+  catalogue("a.csv", "A", 20);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  struct Case {
+    bool reader;           // the other program only reads
+    int import_rc, export_rc, check_rc;
+  } cases[] = {{false, 1, 1, 1}, {true, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader ? "another reader" : "another writer");
+    // The other program's lock, taken on a handle of this process: locks
+    // belong to open files, so it excludes the tool's own opens just as
+    // another process's would.
+    int16_t other = dos_open("VIDEOS.DB", DOS_RDONLY);
+    ASSERT_EQ(dos_lock(other, c.reader), 0);
+    EXPECT_EQ(run({"import", "videos", "a.csv"}), c.import_rc);
+    EXPECT_EQ(err_.str(), "videos is in use by another program\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(run({"export", "videos"}), c.export_rc);
+    if (c.export_rc) EXPECT_EQ(err_.str(), "videos is in use by another program\n");
+    EXPECT_EQ(run({"check", "videos"}), c.check_rc);
+    dos_close(other);
+    EXPECT_EQ(get("VIDEOS.DB"), db);
+    EXPECT_EQ(get("VIDEOS.IDX"), idx);
+  }
+  EXPECT_EQ(exported_titles().size(), 20u);
+}
+
+TEST_F(ToolSharing, AReadOnlyDatafileIsExportedAndCheckedNeverWritten) {
+  catalogue("a.csv", "A", 5);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  ASSERT_EQ(run({"export", "videos"}), 0);
+  std::string before = out_.str();
+  ASSERT_EQ(chmod("VIDEOS.DB", 0444), 0);
+  ASSERT_EQ(chmod("VIDEOS.IDX", 0444), 0);
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  EXPECT_EQ(run({"export", "videos"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), before);
+  EXPECT_EQ(run({"check", "videos"}), 0) << err_.str();
+  EXPECT_EQ(run({"import", "videos", "a.csv"}), 1);
+  EXPECT_NE(err_.str().find("videos: is read-only"), std::string::npos) << err_.str();
+  EXPECT_EQ(get("VIDEOS.DB"), db);
+  EXPECT_EQ(get("VIDEOS.IDX"), idx);
+}
+
+// Two imports started together: whichever comes second while the first is
+// storing is refused and stores nothing; when they happen not to meet, both
+// store. Either way the datafile is sound and holds exactly the videos of
+// the imports that succeeded.
+TEST_F(ToolSharing, TwoImportsAtOnce) {
+  const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
+  const int n = 2000;
+  catalogue("a.csv", "A", n);
+  catalogue("b.csv", "B", n);
+  catalogue("seed.csv", "S", 1);
+  ASSERT_EQ(run({"import", "videos", "seed.csv"}), 0);  // the datafile exists
+  auto start = [&](const char* csv, const char* errfile) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errfile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> a = {tool, "import", "videos", csv};
+    std::vector<char*> argv;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  };
+  pid_t pa = start("a.csv", "a.err"), pb = start("b.csv", "b.err");
+  auto status = [](pid_t pid) {
+    int st = 0;
+    EXPECT_EQ(waitpid(pid, &st, 0), pid);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  int ra = status(pa), rb = status(pb);
+  EXPECT_TRUE(ra == 0 || rb == 0);
+  std::set<std::string> want = {"S0"};
+  for (auto [rc, prefix, errfile] : {std::tuple{ra, "A", "a.err"}, std::tuple{rb, "B", "b.err"}}) {
+    if (rc == 0) {
+      for (int i = 0; i < n; ++i) want.insert(prefix + std::to_string(i));
+    } else {
+      EXPECT_EQ(rc, 1);
+      EXPECT_EQ(get(errfile), "videos is in use by another program\n");
+    }
+  }
+  EXPECT_EQ(run({"check", "videos"}), 0) << out_.str() << err_.str();
+  EXPECT_EQ(exported_titles(), want);
+}
+
+}  // namespace
