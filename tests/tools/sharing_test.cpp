@@ -158,3 +158,47 @@ TEST_F(ToolSharing, TwoImportsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolSharing, AnExportNeverWritesOverItsOwnDatafile) {
+  catalogue("a.csv", "A", 5);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  fs::create_symlink("VIDEOS.DB", "link.csv");
+  fs::create_hard_link("VIDEOS.IDX", "hard.csv");
+  for (const char* out : {"VIDEOS.DB", "VIDEOS.IDX", "./VIDEOS.DB", "link.csv", "hard.csv"}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(run({"export", "videos", out}), 1);
+    EXPECT_EQ(err_.str(), std::string(out) + ": is a file of videos itself; nothing exported\n");
+    EXPECT_EQ(get("VIDEOS.DB"), db);
+    EXPECT_EQ(get("VIDEOS.IDX"), idx);
+  }
+  EXPECT_EQ(run({"export", "videos", "out.csv"}), 0);
+  EXPECT_EQ(run({"check", "videos"}), 0);
+}
+
+// The program with its standard output closed: the datafile it opens would
+// otherwise be descriptor 1, and the CSV would be written over it.
+TEST_F(ToolSharing, StandardOutputClosed) {
+  const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
+  catalogue("a.csv", "A", 5);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  int st = std::system((tool + " export videos >&- 2>err.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  EXPECT_EQ(get("err.txt"),
+            "velmora-tool: standard output is closed; nothing exported (name an output file)\n");
+  EXPECT_EQ(get("VIDEOS.DB"), db);
+  EXPECT_EQ(get("VIDEOS.IDX"), idx);
+  // Naming a file still works, and so does every command that only reads.
+  st = std::system((tool + " export videos out.csv >&- 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 0) << get("err.txt");
+  st = std::system((tool + " check videos >&- 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 0) << get("err.txt");
+  EXPECT_EQ(get("VIDEOS.DB"), db);
+  EXPECT_EQ(get("VIDEOS.IDX"), idx);
+}
+
+}  // namespace
