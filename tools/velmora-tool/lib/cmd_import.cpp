@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "fields.h"
 #include "import_map.h"
+#include "stop_signal.h"
 #include "tool.h"
 #include "videos.h"
 
@@ -244,7 +245,12 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   // std::string compares its bytes as unsigned values, as the index does.
   auto key_less = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
   std::stable_sort(order.begin(), order.end(), key_less);
+  // An ending signal stops the import between two videos, with the index
+  // flushed: everything stored so far stays reachable.
+  StopOnSignal hold;
+  int stop = 0;
   for (; stored < total; ++stored) {
+    if ((stop = StopOnSignal::received()) != 0) break;
     for (int f = 0; f < kFields; ++f) fields[f] = rows[order[stored] * kFields + size_t(f)].c_str();
     if (iaddrec(db, title, fields) != I_DONE) {
       err << datafile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
@@ -259,6 +265,10 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
       break;
     }
   }
+  if (stop && rc == 0 && iflush_db(db) != I_DONE) {
+    err << datafile << ": writing the index failed: " << engine_error(ierrno) << "\n";
+    rc = 1;
+  }
   if (rc) {
     std::string why2;
     if (rebuild_indexes(db, why2))
@@ -271,8 +281,14 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     err << datafile << ": closing failed: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
-  if (rc) err << datafile << ": stopped after storing " << stored << " of " << total << " videos\n";
-  else
+  if (stop && rc == 0) {
+    err << datafile << ": stopped by " << StopOnSignal::name(stop) << " after storing " << stored
+        << " of " << total << " videos; the datafile is in order\n";
+    rc = 1;
+  } else if (rc) {
+    err << datafile << ": stopped after storing " << stored << " of " << total << " videos\n";
+  }
+  if (rc == 0)
     out << "stored " << stored << (stored == 1 ? " video" : " videos") << " in " << datafile
         << (skipped ? ", skipped " + std::to_string(skipped) +
                           (skipped == 1 ? " duplicate" : " duplicates")
