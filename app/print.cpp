@@ -38,9 +38,9 @@ void print_video(char** fields, bool all) {
 // Steps 1 to 8 of the listing; the caller closes the datafile.
 void listing() {
   iclose_db(app.cur_db);
-  app.cur_db = iopen_db(app.datafile_name);
+  app.cur_db = open_current(app.datafile_name);
   if (!app.cur_db) {
-    msgbox(" Please open a data file. ", MSG_WAIT);
+    if (ierrno != IE_LOCKED) msgbox(" Please open a data file. ", MSG_WAIT);
     return;
   }
   app.title_ih = ihandle(app.cur_db, "title");
