@@ -34,6 +34,12 @@ bool data_file_present(const char* name) {
   return idbname(name, buf, I_NAMESIZE) && dos_exists(buf);
 }
 
+// True when the engine can form a datafile name from this name.
+bool name_forms(const char* name) {
+  char buf[I_NAMEBUF];
+  return idbname(name, buf, I_NAMESIZE) != nullptr;
+}
+
 // Reads a 30-character name in a prompt window; false when left with Esc (or
 // the window cannot be opened).
 bool ask_name(int top, const char* title, char* field) {
@@ -97,6 +103,14 @@ int opendatafile(const char* name) {
   }
   bool opened = app.cur_db != nullptr;
 
+  // A name that forms no datafile name (characters DOS never allowed in a
+  // file name, no file part, an empty name) cannot be made either: refused
+  // at once, never offered for creation.
+  if (!app.cur_db && !app.cmdline_given && !name_forms(name)) {
+    msgbox(" Unable to create data file. Disk/Hardware/Pathname error. ", MSG_WAIT);
+    app.datafile_state = DF_CLOSED;
+    return 1;
+  }
   if (!app.cur_db && !app.cmdline_given && fits && !data_file_present(name)) {
     int key = msgbox((" Open " + std::string(name) + " as a new file ? y/n ").c_str(), MSG_ASK);
     if (std::tolower(key) != 'y') {

@@ -1,10 +1,16 @@
 // notes.cpp - F7: the video's notes in the note editor.
 //
 // The notes travel to the editor through NOTES.TMP (a text file in the
-// current directory, left in place afterwards) and come back straight from
+// current directory) and come back straight from
 // the editor's buffer, so the record keeps the editor's own bytes for soft
 // line ends and soft spaces. The hot keys are off while the editor runs: F7
 // there is the editor's own key.
+//
+// The working folder may be shared, so NOTES.TMP is the program's own file:
+// made afresh and exclusively each time (a stale one of this user's is
+// replaced; a symbolic link, or a file of someone else's, is refused with the
+// usual " Please re-insert program diskette! " and nothing is written), read
+// back never through a link, and removed as soon as the editor has it.
 #include <cstring>
 #include <memory>
 
@@ -21,10 +27,7 @@ const char* const kReinsert = " Please re-insert program diskette! ";
 // Writes the notes (without trailing spaces) as a text file. True when the
 // whole text reached the file.
 bool write_notes(const char* text) {
-  int16_t fd = dos_create(kNotesFile);
-  if (fd < 0) return false;
-  dos_close(fd);
-  fd = dos_open(kNotesFile, DOS_RDWR | DOS_TEXT);
+  int16_t fd = dos_create_own(kNotesFile, DOS_FRESH | DOS_TEXT);
   if (fd < 0) return false;
   uint16_t n = uint16_t(std::strlen(text));
   bool ok = dos_write(fd, text, n) == n;
@@ -68,6 +71,7 @@ int notes_handler(int, HotKey*) {
   // The editor is closed on every way out, a key reader that throws included.
   std::unique_ptr<Editor, int (*)(Editor*)> ed(ed_open(9, 15, 23, 65, kNotesWidth + 1), ed_close);
   if (!ed) {
+    if (written) dos_delete(kNotesFile);
     beep();
     msgbox(" Not enough memory for the note editor. ", MSG_WAIT);
     app.notes_edited = was_edited;
@@ -77,15 +81,17 @@ int notes_handler(int, HotKey*) {
   }
   ed->insert = 1;
   if (written) {
-    while (ed_load(ed.get(), kNotesFile) != 0) {
-      if (!try_again()) {
-        ed.reset();
-        win_clear_h(msg_window(), -1);
-        app.notes_edited = was_edited;
-        app.notes_were_empty = was_empty;
-        help_set_key(kept_key);
-        return 0;
-      }
+    bool loaded;
+    while (!(loaded = ed_load(ed.get(), kNotesFile) == 0) && try_again()) {
+    }
+    dos_delete(kNotesFile);  // the hand-over is done, loaded or given up
+    if (!loaded) {
+      ed.reset();
+      win_clear_h(msg_window(), -1);
+      app.notes_edited = was_edited;
+      app.notes_were_empty = was_empty;
+      help_set_key(kept_key);
+      return 0;
     }
   }
 

@@ -2,8 +2,11 @@
 //
 // Both go out through the kit's printer output byte for byte: line ends are
 // a line feed alone, and the listing ends with a form feed. Each command is
-// one print job (dos_prn_end closes it, so a piped printer gets it whole).
+// one print job, ended by end_print_job: a printer command is waited for
+// without freezing the screen, a failed job is reported, and a job that went
+// through says where it went.
 #include <cstdio>
+#include <string>
 
 #include "app/state.h"
 #include "dos/dos.h"
@@ -35,27 +38,29 @@ void print_video(char** fields, bool all) {
   prn_puts("\n\n");
 }
 
-// Steps 1 to 8 of the listing; the caller closes the datafile.
-void listing() {
+// Steps 1 to 8 of the listing; the caller closes the datafile and ends the
+// print job. The count of videos printed, or -1 when the listing did not get
+// to its end.
+int32_t listing() {
   iclose_db(app.cur_db);
   app.cur_db = open_current(app.datafile_name);
   if (!app.cur_db) {
     if (ierrno != IE_LOCKED) msgbox(" Please open a data file. ", MSG_WAIT);
-    return;
+    return -1;
   }
   app.title_ih = ihandle(app.cur_db, "title");
   if (!app.title_ih) {
     msgbox(" Error accessing index file. ", MSG_WAIT);
-    return;
+    return -1;
   }
   if (ifirst(app.cur_db, app.title_ih) != 1) {
     beep();
     msgbox(" Index file error or else datafile is empty. ", RED);
-    return;
+    return -1;
   }
-  if (msgbox("  MAKE CERTAIN PRINTER IS ON ! ", RED) == K_ESC) return;
+  if (msgbox("  MAKE CERTAIN PRINTER IS ON ! ", RED) == K_ESC) return -1;
   int choice = msgbox(" Print (t)itles only or (a)ll information ? ", -1);
-  if (choice == K_ESC) return;
+  if (choice == K_ESC) return -1;
   bool all = choice == 'a' || choice == 'A';
 
   prn_puts("\n\n                             << VIDEO LISTING >>\n\n");
@@ -67,7 +72,7 @@ void listing() {
   app.title_ih = ihandle(app.cur_db, "title");
   if (!app.title_ih) {
     msgbox(" Unable to access index file. Disk/Hardware error. ", MSG_WAIT);
-    return;
+    return -1;
   }
   static char buf[kRecordBuffer];
   char* fields[10];
@@ -78,7 +83,7 @@ void listing() {
     if (igetreclen(app.cur_db, app.title_ih, &len) == -1) {
       beep();
       msgbox(" Fatal file error: igetreclen() ", RED);
-      return;
+      return -1;
     }
     // A record too large for the buffer was not written by this program: it
     // is counted but not printed.
@@ -86,7 +91,7 @@ void listing() {
       if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) {
         beep();
         msgbox(" Internal error: igetrec() ", RED);
-        return;
+        return -1;
       }
       print_video(fields, all);
     }
@@ -96,14 +101,16 @@ void listing() {
   std::snprintf(line, sizeof line, "No. Printed = %ld\n", long(count));
   prn_puts(line);
   prn_putc('\f');
+  return count;
 }
 
 }  // namespace
 
 int cmd_print_listing(Menu*) {
-  listing();
-  dos_prn_end();
+  int32_t count = listing();
   if (app.cur_db) iclose_db(app.cur_db);
+  std::string what = std::to_string(count) + (count == 1 ? " video" : " videos");
+  end_print_job(count >= 0 ? what.c_str() : nullptr);
   return 1;
 }
 
@@ -125,6 +132,6 @@ int cmd_print_manual(Menu*) {
   while ((n = dos_read(fd, buf, sizeof buf)) > 0)
     for (int32_t i = 0; i < n; ++i) prn_putc(static_cast<unsigned char>(buf[i]));
   dos_close(fd);
-  dos_prn_end();
+  end_print_job("Documentation");
   return 0;
 }

@@ -75,8 +75,14 @@ char* help_key(const char* key) {
 void userinfo_read() {
   std::memset(app.datafile_name, ' ', NAME_LEN);
   app.datafile_name[NAME_LEN] = '\0';
-  int16_t fd = dos_open(kUserInfo, DOS_RDONLY);
-  if (fd < 0) return;
+  // Never read through a symbolic link (the folder may be shared): a link is
+  // an unreadable USERINFO.VUI, "noname", like a file that cannot be read.
+  int16_t fd = dos_open(kUserInfo, DOS_RDONLY | DOS_NOFOLLOW);
+  if (fd < 0) {
+    if (!dos_is_link(kUserInfo)) return;  // missing (or not ours to read): blank
+    std::strcpy(app.datafile_name, "noname                        ");
+    return;
+  }
   char buf[USERINFO_SIZE + 1] = {};
   int32_t got = dos_read(fd, buf, USERINFO_SIZE);
   if (got < 0) {
@@ -95,7 +101,9 @@ void userinfo_write() {
   buf[NAME_LEN] = '\0';
   std::memcpy(buf, app.datafile_name, std::strlen(app.datafile_name));
   if (app.datafile_name[0] == '\0' || app.datafile_name[0] == ' ') return;
-  int16_t fd = dos_create(kUserInfo);
+  // The program's own file: never written through a link (symbolic or hard)
+  // or into a file of someone else's.
+  int16_t fd = dos_create_own(kUserInfo, 0);
   if (fd < 0) return;  // not reported: the name is simply not remembered
   dos_write(fd, buf, USERINFO_SIZE);
   dos_close(fd);

@@ -1,6 +1,6 @@
 // state.h - the application state every command shares, and the entry points
 // of the command groups (one file each: start.cpp, menu.cpp, msgbox.cpp,
-// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, browse.cpp, print.cpp, backup.cpp, notes.cpp).
+// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, browse.cpp, print.cpp, print_job.cpp, backup.cpp, notes.cpp).
 #pragma once
 
 #include <cstdint>
@@ -137,6 +137,13 @@ bool browse_differs(char* const* fields);
 // ---- print.cpp ----
 int cmd_print_listing(Menu* m);
 int cmd_print_manual(Menu* m);
+
+// ---- print_job.cpp ----
+// Ends the print job the command wrote (see dos_prn_finish): waits for a
+// printer command with a notice that Esc ends (the command is stopped),
+// reports a failed job in a message box, and otherwise notes " WHAT sent to
+// DESTINATION " (what: "38 videos"; NULL for no note).
+void end_print_job(const char* what);
 
 // ---- backup.cpp ----
 int cmd_backup(Menu* m);

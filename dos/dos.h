@@ -42,6 +42,8 @@ constexpr int DOS_RDWR   = 0x0002;  // reading and writing
 constexpr int DOS_BINARY = 0x0000;  // every byte as it is (the default)
 constexpr int DOS_TEXT   = 0x4000;  // CR dropped / LF -> CR LF, Ctrl+Z ends reading
 constexpr int DOS_CREAT  = 0x0100;  // dos_open: make the file when missing (never empties it)
+constexpr int DOS_NOFOLLOW = 0x0400;  // a symbolic link as the file itself is refused
+constexpr int DOS_FRESH  = 0x0800;  // dos_create_own: always a new file (see there)
 
 // ---- seek origins ----
 constexpr int DOS_SEEK_SET = 0;
@@ -52,9 +54,19 @@ constexpr int16_t DOS_PRINTER = 4;   // the printer handle
 constexpr int DOS_MAXPATH = 80;      // DOS path buffers: 79 characters and the NUL
 
 // Creates (or empties) a file and opens it for reading and writing in binary
-// mode. Returns the handle, or -1.
+// mode. Returns the handle, or -1 (also for a file name DOS never allowed,
+// see dos_name_char).
 int16_t dos_create(const char* name);
-// Opens an existing file with DOS_RDONLY or DOS_RDWR, | DOS_TEXT for text mode.
+// Creates one of the program's own small files (the remembered name, the
+// notes hand-over) in a folder that may be shared with other users. Refused
+// (-1, nothing written anywhere) when the name is a symbolic link, is not a
+// regular file, has other names (hard links) or belongs to another user.
+// Otherwise the file is emptied, or with DOS_FRESH removed and made anew
+// exclusively (so nothing can be slipped in between). mode: DOS_FRESH and
+// DOS_TEXT; the handle reads and writes.
+int16_t dos_create_own(const char* name, int mode);
+// Opens an existing file with DOS_RDONLY or DOS_RDWR, | DOS_TEXT for text mode,
+// | DOS_NOFOLLOW to refuse a symbolic link (the program's own files).
 // Returns the handle, or -1 (no such file, a directory, no permission, ...).
 int16_t dos_open(const char* name, int mode);
 // Reads up to n bytes; returns the count read (0 at the end, or after a
@@ -77,6 +89,8 @@ int16_t dos_close(int16_t fd);
 int16_t dos_delete(const char* name);
 // True when the name opens as an existing regular file.
 bool dos_exists(const char* name);
+// True when the name is a symbolic link (whatever it points at, if anything).
+bool dos_is_link(const char* name);
 // Renames a file; 0 or -1.
 int16_t dos_rename(const char* from, const char* to);
 
@@ -113,6 +127,13 @@ int16_t dos_getcurdir(int drive, char* buf);
 // current directory and each component's case). False when it can name no
 // host file (unmapped drive, '/' or NUL in a component, over-long).
 bool dos_hostpath(const char* name, std::string& out);
+// True when DOS allows byte c in a file name or extension: not a control code
+// (below 0x20, or 0x7F), not a space, none of * ? " < > | + = ; , [ ] and not
+// a separator (\ :). Bytes above 0x7F are code page 437 letters and signs.
+// The one rule for the names the program may make: the engine's datafile
+// naming and dos_create keep to it. ('/' is the host's separator, not DOS's:
+// it passes here and is refused by the host mapping, see dos_hostpath.)
+bool dos_name_char(unsigned char c);
 
 // ---- find-first / find-next over a pattern, regular files only ----
 struct DosFind {
@@ -132,11 +153,33 @@ int16_t dos_findnext(DosFind* f);
 
 // ---- the printer (handle 4) ----
 // Writes bytes to the printer as they are. A print job starts with the first
-// write and ends with dos_prn_end (or at exit): VELMORA_PRINTER chooses where
-// jobs go: a path (appended to), "|command" (piped to the shell command), or
-// unset (appended to VELMORA.PRN in the current directory). 0 or -1.
+// write and ends with dos_prn_finish or dos_prn_end (or at exit):
+// VELMORA_PRINTER chooses where jobs go: a path (appended to), "|command"
+// (piped to the shell command), or unset (appended to VELMORA.PRN in the
+// current directory, never through a symbolic link). 0 or -1 (the job's
+// output has failed; the rest of the job is dropped). Never blocks on a
+// command: what it has not read yet is kept until it does.
 int16_t dos_prn_write(const void* buf, size_t n);
+// What dos_prn_finish reports.
+constexpr int16_t PRN_DONE = 0;     // every byte went out (and the command ended well)
+constexpr int16_t PRN_BUSY = 1;     // the command is still running
+constexpr int16_t PRN_FAILED = -1;  // the job failed: dos_prn_error says why
+// Ends the job: a file is closed; a command is given the rest of the job,
+// then its input is closed and its end awaited, for at most ms milliseconds.
+// PRN_BUSY while it runs (call again, or dos_prn_cancel). PRN_DONE when no
+// job was open.
+int16_t dos_prn_finish(unsigned ms);
+// Stops waiting for the job: a command is sent SIGTERM (its whole process
+// group) and left to end by itself; the job is over, not reported as failed.
+void dos_prn_cancel();
+// dos_prn_finish until the job is over; 0, or -1 when it failed.
 int16_t dos_prn_end();
+// Where jobs go: VELMORA_PRINTER as set ("|lpr", a path), else "VELMORA.PRN".
+std::string dos_prn_dest();
+// Why the last job failed, as the end of a sentence whose subject is the
+// destination ("is a directory", "ended with status 1", "was not found");
+// "" when it did not fail.
+const std::string& dos_prn_error();
 
 // ---- process ----
 // Replaces the running program by prog (looked up in the current directory

@@ -22,6 +22,10 @@ bool dos_component(const std::string& host, std::string& dos);
 // The entry of host directory `dir` spelt `name` up to case: an exact match
 // first, else the first case-insensitive match in byte order. Empty when none.
 std::string find_entry(const std::string& dir, const std::string& name);
+// True when the last component of DOS name `name` (after its drive and last
+// backslash) is a file name DOS allows: not empty, not "." or "..", and every
+// byte but the dots passing dos_name_char.
+bool creatable(const char* name);
 
 // ---- handles (file.cpp) ----
 // The host descriptor behind an open DOS handle (-1 for a file "made" after

@@ -109,7 +109,7 @@ bool dosi::host_fd(int16_t handle, int* fd) {
 int16_t dos_create(const char* name) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
   std::string path;
-  if (!dos_hostpath(name, path)) return -1;
+  if (!dosi::creatable(name) || !dos_hostpath(name, path)) return -1;
   Handle h;
   h.can_read = h.can_write = true;
   if (dosi::fault_in_crash()) {
@@ -125,6 +125,40 @@ int16_t dos_create(const char* name) {
   return r;
 }
 
+int16_t dos_create_own(const char* name, int mode) {
+  if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
+  std::string path;
+  if (!dosi::creatable(name) || !dos_hostpath(name, path)) return -1;
+  Handle h;
+  h.can_read = h.can_write = true;
+  h.text = (mode & DOS_TEXT) != 0;
+  struct stat st;
+  bool present = lstat(path.c_str(), &st) == 0;
+  // Only a plain file of this user's, with no other name, is ever touched:
+  // writing through a link (symbolic or hard) would write someone else's file.
+  if (present && (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid())) return -1;
+  if (dosi::fault_in_crash()) return alloc(h);  // the dead process changes nothing
+  int fd;
+  if (mode & DOS_FRESH) {
+    if (present && unlink(path.c_str()) != 0) return -1;
+    // O_EXCL: if anything (a link included) appeared in the meantime, refuse.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } else {
+    fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    // Checked again on what was opened, then emptied: never truncated blind.
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_nlink != 1 || st.st_uid != geteuid() ||
+                    ftruncate(fd, 0) != 0)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) return -1;
+  h.fd = fd;
+  int16_t r = alloc(h);
+  if (r < 0) ::close(fd);
+  return r;
+}
+
 int16_t dos_open(const char* name, int mode) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
   std::string path;
@@ -137,13 +171,16 @@ int16_t dos_open(const char* name, int mode) {
   else if (acc == DOS_RDWR) { flags = O_RDWR; h.can_read = h.can_write = true; }
   else return -1;
   h.text = (mode & DOS_TEXT) != 0;
+  if (mode & DOS_NOFOLLOW) flags |= O_NOFOLLOW;
   bool creat = (mode & DOS_CREAT) != 0;
   if (creat && exists_entry(path) && !is_regular(path)) return -1;
+  // A file it makes keeps to DOS's file-name rule, as dos_create's do.
+  if (creat && !exists_entry(path) && !dosi::creatable(name)) return -1;
   // After a simulated crash a read-write open must not fail merely because
   // nothing will be written; reads still see the disk, and a file that
   // would have been made is a handle on nothing (as dos_create gives).
   if (dosi::fault_in_crash()) {
-    h.fd = open_regular(path, O_RDONLY);
+    h.fd = open_regular(path, O_RDONLY | (flags & O_NOFOLLOW));
     if (h.fd < 0 && !creat) return -1;
     return alloc(h);
   }
@@ -288,9 +325,16 @@ bool dos_exists(const char* name) {
   return dos_hostpath(name, path) && is_regular(path);
 }
 
+bool dos_is_link(const char* name) {
+  std::string path;
+  struct stat st;
+  return dos_hostpath(name, path) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int16_t dos_rename(const char* from, const char* to) {
   std::string a, b;
-  if (!dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a)) return -1;
+  if (!dosi::creatable(to) || !dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a))
+    return -1;
   // DOS never renames over an existing file.
   if (a != b && exists_entry(b)) return -1;
   if (dosi::fault_in_crash()) return 0;

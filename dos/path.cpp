@@ -101,7 +101,23 @@ std::string find_entry(const std::string& dir, const std::string& name) {
   return best;
 }
 
+bool creatable(const char* name) {
+  if (!name) return false;
+  const char* last = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '\\' || *p == ':') last = p + 1;
+  if (!*last || !std::strcmp(last, ".") || !std::strcmp(last, "..")) return false;
+  for (const char* p = last; *p; ++p)
+    if (*p != '.' && !dos_name_char(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
 }  // namespace dosi
+
+bool dos_name_char(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  return !std::strchr(" *?\"<>|+=;,[]\\:", c);
+}
 
 int16_t dos_getdrive() { return kDriveC; }
 

@@ -41,7 +41,9 @@ int ed_load(Editor* ed, const char* filename) {
   int previous = win_current();
   int w = win_open_auto(ed->bottom, ed->left, ed->bottom, ed->right, nullptr, 0, 0, 0);
   if (w < 0) return 1;
-  int16_t fd = dos_open(filename, DOS_RDONLY | DOS_BINARY);
+  // Never through a symbolic link: the files handed to the editor lie in the
+  // working folder, which may be shared.
+  int16_t fd = dos_open(filename, DOS_RDONLY | DOS_BINARY | DOS_NOFOLLOW);
   if (fd < 0) {
     // The message buffer holds 68 characters, so the name shown has at most
     // 33; it is cut further so that the question fits the window's width.

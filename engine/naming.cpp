@@ -6,12 +6,25 @@
 // is copied, and `left` counts the room still free in the caller's buffer,
 // so nothing is ever written past it. Forward slashes are ordinary
 // characters; only leading ".\" and "..\" of a relative directory resolve.
+//
+// A datafile is a file, so a name without a file part ("C:", "C:\", "..",
+// a row of backslashes) forms nothing, and the file name and extension keep
+// to the characters DOS allows in file names (dos_name_char, the DOS layer's
+// one rule, which its own file creation keeps too): no control codes, no
+// spaces, none of * ? " < > | + = ; , [ ]. The directory is the host's
+// business (the current one may well hold a space) and is not held to it.
 #include <cstring>
 
 #include "dos/dos.h"
 #include "engine/internal.h"
 
 namespace {
+
+bool name_chars_ok(const char* s, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (!dos_name_char(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
 
 char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
@@ -112,7 +125,7 @@ char* ifullname(const char* name, char* buf, int size) {
     const char* dot = std::strrchr(fname, '.');
     flen = dot ? size_t(dot - fname) : std::strlen(fname);
   }
-  if (flen > 8) return nullptr;
+  if (flen == 0 || flen > 8 || !name_chars_ok(fname, flen)) return nullptr;
   if (!put(&out, &left, fname, flen)) return nullptr;
 
   // 5. Extension, scanning the whole name backwards.
@@ -122,7 +135,7 @@ char* ifullname(const char* name, char* buf, int size) {
     if (c == '.') {
       size_t elen = len - i;
       if (elen == 1) break;
-      if (elen > 4) return nullptr;
+      if (elen > 4 || !name_chars_ok(name + i + 1, elen - 1)) return nullptr;
       if (!put(&out, &left, name + i, elen)) return nullptr;
       break;
     }

@@ -56,8 +56,9 @@ void repaint();
 constexpr int KEY_INTERRUPT = -2;
 // Blocks for one key and returns its kit key code (never 0). While the
 // terminal is too small every key typed is read and dropped; Ctrl+C then
-// gives KEY_INTERRUPT.
-int read_key();
+// gives KEY_INTERRUPT. With a timeout_ms of 0 or more, returns 0 when no key
+// came within that time.
+int read_key(int timeout_ms = -1);
 void bell();
 // The notice shown while the terminal (cols x rows) is too small, and text
 // broken into lines of at most width characters between words (a word longer

@@ -4,7 +4,7 @@
 
 namespace kit {
 
-int read_raw_key() {
+int read_raw_key(int timeout_ms) {
   if (!S.pushed.empty()) {
     int k = S.pushed.front();
     S.pushed.pop_front();
@@ -14,13 +14,17 @@ int read_raw_key() {
   if (S.driver == Driver::Terminal) {
     for (;;) {
       if (!kitterm::active()) kit_resume();
-      int k = kitterm::read_key();
+      int k = kitterm::read_key(timeout_ms);
       if (k != kitterm::KEY_INTERRUPT) return k;
       if (S.interrupt) S.interrupt();
     }
   }
-  // Headless (or no driver yet): the queued keys, then the end of the run.
-  if (S.typed.empty()) throw KitKeysExhausted();
+  // Headless (or no driver yet): the queued keys, then the end of the run;
+  // a wait with a timeout just finds no key.
+  if (S.typed.empty()) {
+    if (timeout_ms >= 0) return 0;
+    throw KitKeysExhausted();
+  }
   int k = S.typed.front();
   S.typed.pop_front();
   return k;
@@ -54,16 +58,26 @@ void adjust_window() {
 
 using namespace kit;
 
-int key_get() {
+namespace {
+
+// key_get and key_poll: a key after the window move, the filter and the F1
+// trigger; 0 when a wait with a timeout found none.
+int next_key(int timeout_ms) {
   for (;;) {
-    int k = read_raw_key();
+    int k = read_raw_key(timeout_ms);
+    if (k == 0) return 0;
+    const bool polling = timeout_ms >= 0;
     if (S.adjust_key != 0 && k == S.adjust_key) {
       adjust_window();
+      if (polling) return 0;
       continue;
     }
     if (S.filter) {
       k = S.filter(k);
-      if (k == 0) continue;
+      if (k == 0) {
+        if (polling) return 0;
+        continue;
+      }
     }
     if (S.help_key && S.help_handler && !S.help_mark && k == S.help_hotkey) {
       int row, col;
@@ -73,11 +87,18 @@ int key_get() {
         S.help_handler();
       }
       win_goto(row, col);
+      if (polling) return 0;
       continue;
     }
     return k;
   }
 }
+
+}  // namespace
+
+int key_get() { return next_key(-1); }
+
+int key_poll(int ms) { return next_key(ms < 0 ? 0 : ms); }
 
 int key_push(int key) {
   if (S.pushed.size() >= 99) {

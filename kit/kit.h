@@ -208,6 +208,10 @@ using HelpHandler = int (*)();
 // Waits for a key (see the model above). Under the headless driver, when the
 // queued keys are used up, throws KitKeysExhausted.
 int key_get();
+// As key_get, but waits at most ms milliseconds: 0 when no key came (keys the
+// filter or F1 consumed count as none). Under the headless driver, 0 once the
+// queued keys are used up. For waits that must keep the screen answering.
+int key_poll(int ms);
 // Queues a key for key_get, first in first out, at most 99: 0, or -1 when full.
 int key_push(int key);
 // Installs the key filter (NULL: none); returns the previous one.

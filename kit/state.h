@@ -86,6 +86,6 @@ bool move_window(int w, int dr, int dc);
 // Starts the terminal driver on other streams (for measuring its output).
 bool start_terminal_on(FILE* out, FILE* in, const char* term);
 // Reads one key from the push-back queue or the driver (no filter, no help).
-int read_raw_key();
+int read_raw_key(int timeout_ms = -1);  // 0: none within the timeout
 
 }  // namespace kit

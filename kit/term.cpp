@@ -612,7 +612,16 @@ void draw(const KitFrame& f) {
   }
 }
 
-int read_key() {
+int read_key(int timeout_ms) {
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  // How long the next wait may be: -1 for ever, 0 when the time is up.
+  auto wait_ms = [&](int longest) {
+    if (timeout_ms < 0) return longest;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
+    if (left <= 0) return 0;
+    return longest < 0 || left < longest ? int(left) : longest;
+  };
   for (;;) {
     bool small;
     {
@@ -626,8 +635,10 @@ int read_key() {
       // Nothing can be seen, so nothing typed now may act later: every key
       // is read and dropped, except Ctrl+C, which quits.
       if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
+      int w = wait_ms(1000);
+      if (w == 0) return 0;
       struct pollfd p[2] = {{g_in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-      int n = poll(p, g_wake[0] >= 0 ? 2 : 1, 1000);
+      int n = poll(p, g_wake[0] >= 0 ? 2 : 1, w);
       if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_more()) std::exit(1);
       if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
       continue;
@@ -646,8 +657,10 @@ int read_key() {
       if (d.key > 0) return d.key;
       continue;
     }
+    int w = wait_ms(-1);
+    if (w == 0) return 0;
     struct pollfd p[2] = {{g_in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    int n = poll(p, g_wake[0] >= 0 ? 2 : 1, -1);
+    int n = poll(p, g_wake[0] >= 0 ? 2 : 1, w);
     if (n < 0) continue;  // a signal: look at the flags again
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       // The terminal went away: nothing more can be asked of the user.

@@ -74,8 +74,7 @@ TEST_F(AppTest, NotesOfANewVideo) {
   EXPECT_EQ(probe.bottom_right, 0xBC);
   EXPECT_EQ(probe.help_key, "EDITOR");
   EXPECT_EQ(probe.filter, nullptr);
-  EXPECT_TRUE(exists("NOTES.TMP"));
-  EXPECT_EQ(read_file("NOTES.TMP"), "");  // 649 spaces, trimmed to nothing
+  EXPECT_FALSE(exists("NOTES.TMP")) << "removed once the editor has it";
 
   again();
   add_keys();
@@ -139,7 +138,7 @@ TEST_F(AppTest, NotesOfABrowsedVideoAreEditedAndStored) {
   type("Seen ");
   keys({KC_ESC, KC_ESC, 'y', KC_ESC, KC_ESC, 'y'});
   ASSERT_TRUE(run({"movies"}));
-  EXPECT_EQ(read_file("NOTES.TMP"), "one\r\ntwo");
+  EXPECT_FALSE(exists("NOTES.TMP")) << "removed once the editor has it";
   auto got = videos("movies");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0][8], "Seen one\ntwo");

@@ -160,3 +160,64 @@ TEST_F(PrintTest, RecordTooLargeIsCountedNotPrinted) {
   EXPECT_EQ(printed(), kHeader + "Diskfile:movies\n\n" + vids::video({"Alien"})[0] + "\n" +
                            vids::video({"Casablanca"})[0] + "\nNo. Printed = 3\n\f");
 }
+
+// A job that cannot be written is reported; one that went through says where
+// it went; a printer command gets the bytes exactly as a file does.
+TEST_F(PrintTest, FailedJobsAreReportedAndDoneJobsSayWhereTheyWent) {
+  auto vs = three();
+  vids::store("movies", vs);
+  const std::string bytes = titles_listing({vs[1], vs[2], vs[0]});
+  ASSERT_EQ(mkdir(path("adir").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path("ro").c_str(), 0555), 0);
+  struct Case {
+    std::string printer, message;
+  };
+  std::vector<Case> cases = {
+      {path("printer.out"), " 3 videos sent to " + path("printer.out")},
+      {"|cat > copy.out", " 3 videos sent to |cat > copy.out"},
+      {path("adir"), " Printer error: " + path("adir") + " is a directory"},
+      {"/dev/full", " Printer error: /dev/full has no room left"},
+      {"|false", " Printer error: |false ended with status 1"},
+      {"|exit 3", " Printer error: |exit 3 ended with status 3"},
+      {"|velmora-no-such-command", " Printer error: |velmora-no-such-command was not found"},
+  };
+  // Permissions do not hold for root.
+  if (geteuid() != 0)
+    cases.push_back({path("ro/x.prn"), " Printer error: " + path("ro/x.prn") +
+                                           " cannot be written (permission denied)"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    again();
+    clear_printer();
+    setenv("VELMORA_PRINTER", c.printer.c_str(), 1);
+    listing_keys();
+    keys({' ', 't', ' '});
+    run({"movies"});
+    EXPECT_TRUE(said(c.message)) << (app.messages.empty() ? "" : app.messages.back());
+    if (c.printer == path("printer.out")) EXPECT_EQ(printed(), bytes);
+  }
+  EXPECT_EQ(read_file("copy.out"), bytes) << "the command gets the bytes unchanged";
+
+  // The manual's job says so in its own words.
+  again();
+  write_file("manual.doc", "The manual.\r\n");
+  setenv("VELMORA_PRINTER", path("printer.out").c_str(), 1);
+  clear_printer();
+  keys({'P', KC_ENTER, 'D', KC_ENTER, 'y'});
+  run();
+  EXPECT_TRUE(said(" Documentation sent to " + path("printer.out")));
+  EXPECT_EQ(printed(), "The manual.\n");
+}
+
+// A printer command that does not end never holds the program: a notice says
+// it is running, and Esc stops waiting for it.
+TEST_F(PrintTest, EscStopsWaitingForAPrinterCommand) {
+  vids::store("movies", three());
+  setenv("VELMORA_PRINTER", "|sleep 100", 1);
+  listing_keys();
+  keys({' ', 't', KC_ESC});
+  quit_from_pulldown();
+  ASSERT_TRUE(run({"movies"}));
+  EXPECT_TRUE(said(" The printer command |sleep 100 is still running"));
+  EXPECT_FALSE(said("Printer error")) << "stopping the wait is no failure";
+}

@@ -76,15 +76,26 @@ TEST_F(AppTest, UserinfoHoldsTheNamePaddedToThirtyAndANul) {
   }
 }
 
+// A space is no character of a file name, so MAKE refuses " spaced"; such a
+// name can still come from USERINFO.VUI, and is then not saved at exit (the
+// file keeps its odd last byte, so it was not written again).
 TEST_F(AppTest, NameBeginningWithASpaceIsNotSaved) {
   keys({KC_ENTER, 'M', KC_ENTER});
   type(" spaced");
   keys({KC_ENTER, ' ', KC_ESC});
   quit_keys();
   ASSERT_TRUE(run());
-  EXPECT_EQ(std::string(app.datafile_name), " spaced");
-  EXPECT_EQ(app.datafile_state, DF_OPEN);
+  EXPECT_TRUE(said(" Unable to create  spaced. Disk/Other error."));
+  EXPECT_NE(app.datafile_state, DF_OPEN);
   EXPECT_FALSE(exists("USERINFO.VUI"));
+  EXPECT_FALSE(exists(" SPACED.DB"));
+
+  const std::string vui = " spaced" + std::string(23, ' ') + "X";
+  write_file("USERINFO.VUI", vui);
+  quit_keys();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(std::string(app.datafile_name), " spaced");
+  EXPECT_EQ(read_file("USERINFO.VUI"), vui);
 }
 
 // The colour option, in any spelling and place, is never a datafile name:

@@ -200,9 +200,15 @@ TEST_F(Files, BadAndOddNames) {
       {"1:X", false, nullptr},
       {"", false, nullptr},
       {"\\..\\X", false, nullptr},
-      {"SPACE NAME.DB", true, "SPACE NAME.DB"},
-      {"W*LD?.DB", true, "W*LD?.DB"},
-      {"semi;colon,+=[].x", true, "semi;colon,+=[].x"},
+      // Characters DOS never allowed in a file name are never made.
+      {"SPACE NAME.DB", false, nullptr},
+      {"W*LD?.DB", false, nullptr},
+      {"semi;colon,+=[].x", false, nullptr},
+      {"BAD\001.DB", false, nullptr},
+      {"NL\nX.DB", false, nullptr},
+      {"Q\"<>|.DB", false, nullptr},
+      {"C:\\", false, nullptr},  // no file part
+      {"SUB\\..", false, nullptr},
       {"\x82T\x90.DB", true, "\xC3\xA9T\xC3\x89.DB"},  // CP437 é, É as UTF-8
       {std::string(79, 'C'), true, nullptr},
   };

@@ -38,6 +38,8 @@ TEST_F(Printer, JobsGoWhereTheVariableSays) {
   EXPECT_EQ(dos_prn_end(), -1);
   setenv("VELMORA_PRINTER", (dir_ / "no" / "such" / "dir").c_str(), 1);
   EXPECT_EQ(dos_prn_write("x", 1), -1);
+  EXPECT_EQ(dos_prn_end(), -1);
+  EXPECT_EQ(dos_prn_error(), "cannot be made (no such folder)");
   unsetenv("VELMORA_PRINTER");
 }
 

@@ -73,6 +73,27 @@ TEST_F(NamingTest, TableOfNames) {
       {"c:\\a.b\\videos.x", "C:\\A.B\\VIDEOS.DB"},
       {"a/b", cwd_ + "A/B.DB"},
       {"\\" + repeat("D", 63) + "\\v", "<fails>"},  // directory of 65 characters
+      // Characters DOS never allowed in a file name, and no file part.
+      {"my vids", "<fails>"},
+      {"BAD\001", "<fails>"},
+      {"NL\nX", "<fails>"},
+      {"DEL\177", "<fails>"},
+      {"*.db", "<fails>"},
+      {"a?", "<fails>"},
+      {"x.d\"", "<fails>"},
+      {"x.<>", "<fails>"},
+      {"a|b", "<fails>"},
+      {"a+b=c", "<fails>"},
+      {"a;b,c", "<fails>"},
+      {"[a]", "<fails>"},
+      {"", "<fails>"},
+      {"C:", "<fails>"},
+      {"C:\\", "<fails>"},
+      {repeat("\\", 30), "<fails>"},
+      {"..", "<fails>"},
+      {".db", "<fails>"},
+      {"C:\\MY DIR\\v", "C:\\MY DIR\\V.DB"},  // a directory is the host's business
+      {"\x82t\x90", cwd_ + "\x82T\x90.DB"},          // code page 437 letters
   };
   for (const Row& r : rows) EXPECT_EQ(db(r.name.c_str()), r.want) << "name " << r.name;
   EXPECT_EQ(idx("videos"), cwd_ + "VIDEOS.IDX");

@@ -109,6 +109,10 @@ TEST_F(Tool, BadRowsAreAllReportedAndNothingIsStored) {
       {"title,year\n\"open,1\nB,2\n", "x.csv:2:1: quoted value is never closed"},
       {"title\nsay \"hi\"\n", "x.csv:2:5: quote inside an unquoted value"},
       {"", "x.csv:1:1: the file is empty"},
+      // Input never reaches the terminal as it stands: escaped, and cut.
+      {"title,col\x1b]0;pwned\x07\nA,B\n", "x.csv:1:7: unknown column \"col\\x1b]0;pwned\\x07\" ("},
+      {"title," + std::string(1 << 20, 'h') + "\nA,B\n",
+       "x.csv:1:7: unknown column \"" + std::string(57, 'h') + "...\" ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -118,6 +122,11 @@ TEST_F(Tool, BadRowsAreAllReportedAndNothingIsStored) {
   }
   EXPECT_EQ(run({"import", "videos", "missing.csv"}), 1);
   EXPECT_EQ(err_.str().substr(0, 25), "missing.csv: cannot read:");
+  fs::create_directory(dir_ / "adir");
+  EXPECT_EQ(run({"import", "videos", "adir"}), 1);
+  EXPECT_EQ(err_.str(), "adir: cannot read: it is a directory\n");
+  EXPECT_EQ(run({"export", "videos", "adir"}), 1);
+  EXPECT_EQ(err_.str(), "adir: cannot be written: it is a directory\n");
   EXPECT_EQ(get("VIDEOS.DB"), db);
   EXPECT_EQ(get("VIDEOS.IDX"), idx);
 }

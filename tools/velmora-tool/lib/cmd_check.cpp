@@ -71,7 +71,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
   Database* db = iopen_db_ro(name.c_str());
   if (!db) {
     if (!report_in_use(datafile, err))
-      err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
+      err << shown_name(datafile) << ": cannot be opened: " << engine_error(ierrno) << "\n";
     return 1;
   }
   std::vector<std::string> problems;
@@ -87,7 +87,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
   }
 
   DataFigures d = walk_data(db->datapath);
-  out << db->datapath << ": " << plural(d.live, "video", "videos") << ", "
+  out << shown_name(db->datapath) << ": " << plural(d.live, "video", "videos") << ", "
       << plural(d.free, "free block", "free blocks") << " (" << d.freebytes << " bytes)"
       << (d.walked ? "" : ", blocks damaged") << "\n";
   if (db->tree) {
@@ -105,7 +105,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
   if (problems.empty()) out << "consistent\n";
   else
     out << plural(long(problems.size()), "problem", "problems") << " found\n"
-        << "to recover the videos, run: velmora-tool repair " << datafile << "\n";
+        << "to recover the videos, run: velmora-tool repair " << shown_name(datafile) << "\n";
   iclose_db(db);
   return problems.empty() ? 0 : 1;
 }

@@ -1,4 +1,6 @@
 // cmd_common.cpp - the command line and what the commands share.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "engine/engine.h"
@@ -160,7 +162,9 @@ std::string engine_error(int code) {
     case IE_NOIDXPART: return "the index file is missing or unusable";
     case IE_NOID: return "no free index id left";
     case IE_BADNAME: return "the name cannot be formed into a DOS datafile name "
-                            "(8.3 name, directory of at most 64 characters)";
+                            "(a file name of at most 8 characters and an extension of at most 3, "
+                            "without spaces, control characters or * ? \" < > | + = ; , [ ]; "
+                            "a directory of at most 64 characters)";
     case IE_DUPINDEX: return "an index of that name already exists";
     case IE_BADFIELD: return "a key field is not a field of the datafile";
     case IE_SAMEFILE: return "source and destination are the same";
@@ -173,9 +177,14 @@ std::string engine_error(int code) {
   }
 }
 
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool report_in_use(const std::string& datafile, std::ostream& err) {
   if (ierrno != IE_LOCKED) return false;
-  err << datafile << " is in use by another program\n";
+  err << shown_name(datafile) << " is in use by another program\n";
   return true;
 }
 
@@ -202,7 +211,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                      : cmd == "stats" ? kStatsHelp
                      : nullptr;
   if (!help) {
-    err << "velmora-tool: unknown command \"" << cmd << "\"\n" << kUsage;
+    err << "velmora-tool: unknown command \"" << shown(cmd) << "\"\n" << kUsage;
     return 2;
   }
   if (wants_help(rest)) {

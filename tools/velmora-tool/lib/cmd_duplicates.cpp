@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "fields.h"
+#include "tool.h"
 #include "videos.h"
 
 namespace vtool {
@@ -49,14 +50,14 @@ size_t skip_duplicates(Database* db, IndexHandle* title, std::vector<std::string
     }
     if (++skipped <= kMaxTold) {
       std::string year = field_to_utf8(kYear, y);
-      err << csvfile << ":" << lines[i] << ": skipped \"" << field_to_utf8(kTitle, t) << "\""
+      err << shown_name(csvfile) << ":" << lines[i] << ": skipped \"" << shown(field_to_utf8(kTitle, t)) << "\""
           << (year.empty() ? "" : " (" + year + ")")
-          << (at->second == 0 ? ": already in " + datafile
+          << (at->second == 0 ? ": already in " + shown_name(datafile)
                               : ": the same as line " + std::to_string(at->second))
           << "\n";
     }
   }
-  if (skipped > kMaxTold) err << csvfile << ": " << skipped - kMaxTold << " more duplicates skipped\n";
+  if (skipped > kMaxTold) err << shown_name(csvfile) << ": " << skipped - kMaxTold << " more duplicates skipped\n";
   rows.resize(kept * kFields);
   lines.resize(kept);
   return skipped;

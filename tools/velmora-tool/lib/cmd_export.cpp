@@ -20,9 +20,10 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
   std::ofstream file;
   std::ostream* to = &out;
   if (!csvfile.empty()) {
-    file.open(csvfile, std::ios::binary | std::ios::trunc);
-    if (!file) {
-      err << csvfile << ": cannot be written\n";
+    if (!is_directory(csvfile)) file.open(csvfile, std::ios::binary | std::ios::trunc);
+    if (!file.is_open()) {
+      err << shown_name(csvfile)
+          << (is_directory(csvfile) ? ": cannot be written: it is a directory\n" : ": cannot be written\n");
       iclose_db(db);
       return 1;
     }
@@ -40,7 +41,7 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
   w->end(*to);
   to->flush();
   if (!*to) {
-    err << (csvfile.empty() ? "standard output" : csvfile) << ": write error\n";
+    err << (csvfile.empty() ? "standard output" : shown_name(csvfile)) << ": write error\n";
     rc = 1;
   }
   iclose_db(db);

@@ -28,6 +28,12 @@ constexpr size_t kMaxReported = 100;  // problem lines shown before a summary
 constexpr long kFlushEvery = 1000;    // rows stored between index flushes
 
 bool read_file(const std::string& path, std::string& data, std::string& why) {
+  // A directory opens as a stream that reads nothing: it would pass for an
+  // empty file.
+  if (is_directory(path)) {
+    why = "it is a directory";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     why = strerror(errno);
@@ -130,9 +136,11 @@ Database* open_for_import(const std::string& name, IndexHandle** title, std::str
 
 int cmd_import(const std::string& datafile, const std::string& csvfile, std::ostream& out,
                std::ostream& err, const ImportOptions& opts) {
+  // The names as messages show them.
+  const std::string file = shown_name(csvfile), dfile = shown_name(datafile);
   std::string data, why;
   if (!read_file(csvfile, data, why)) {
-    err << csvfile << ": cannot read: " << why << "\n";
+    err << file << ": cannot read: " << why << "\n";
     return 1;
   }
   if (opts.latin1) data = latin1_to_utf8(data);
@@ -140,7 +148,7 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   std::vector<CsvField> rec;
   size_t problems = 0;
   auto problem = [&](size_t line, size_t col, const std::string& msg) {
-    if (++problems <= kMaxReported) err << csvfile << ":" << line << ":" << col << ": " << msg << "\n";
+    if (++problems <= kMaxReported) err << file << ":" << line << ":" << col << ": " << msg << "\n";
   };
 
   // The header names the columns.
@@ -148,14 +156,14 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   if (!csv.next(rec)) {
     if (!csv.error().empty()) problem(csv.errline(), csv.errcol(), csv.error());
     else problem(1, 1, "the file is empty; its first row must name the columns");
-    err << csvfile << ": nothing stored\n";
+    err << file << ": nothing stored\n";
     return 1;
   }
   bool seen[kFields] = {};
   std::vector<MappedColumn> mapped;
   size_t warnings = 0;
   auto warn = [&](size_t line, const std::string& msg) {
-    if (++warnings <= kMaxReported) err << csvfile << ":" << line << ": " << msg << "\n";
+    if (++warnings <= kMaxReported) err << file << ":" << line << ": " << msg << "\n";
   };
   if (opts.mapped()) {
     map_columns(opts, rec, mapped, problem, [&](const std::string& msg) { warn(rec[0].line, msg); });
@@ -164,11 +172,11 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   for (const CsvField& h : opts.mapped() ? std::vector<CsvField>() : rec) {
     int f = field_index(h.text);
     if (f < 0) {
-      problem(h.line, h.col, "unknown column \"" + h.text +
+      problem(h.line, h.col, "unknown column \"" + shown(h.text) +
                                  "\" (columns: title, star, rating, category, year, location, "
                                  "critique, qwik_note, notes)");
     } else if (seen[f]) {
-      problem(h.line, h.col, "column \"" + h.text + "\" appears twice");
+      problem(h.line, h.col, "column \"" + shown(h.text) + "\" appears twice");
     } else {
       seen[f] = true;
     }
@@ -207,11 +215,11 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   }
   if (!csv.error().empty()) problem(csv.errline(), csv.errcol(), csv.error());
   if (warnings > kMaxReported)
-    err << csvfile << ": " << warnings - kMaxReported << " more warnings not shown\n";
+    err << file << ": " << warnings - kMaxReported << " more warnings not shown\n";
   if (problems) {
     if (problems > kMaxReported)
-      err << csvfile << ": " << problems - kMaxReported << " more problems not shown\n";
-    err << csvfile << ": " << problems << (problems == 1 ? " problem" : " problems")
+      err << file << ": " << problems - kMaxReported << " more problems not shown\n";
+    err << file << ": " << problems << (problems == 1 ? " problem" : " problems")
         << "; nothing stored\n";
     return 1;
   }
@@ -221,7 +229,7 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   IndexHandle* title = nullptr;
   Database* db = open_for_import(name, &title, why);
   if (!db) {
-    if (!report_in_use(datafile, err)) err << datafile << ": " << why << "\n";
+    if (!report_in_use(datafile, err)) err << dfile << ": " << why << "\n";
     return 1;
   }
   size_t skipped =
@@ -253,40 +261,40 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     if ((stop = StopOnSignal::received()) != 0) break;
     for (int f = 0; f < kFields; ++f) fields[f] = rows[order[stored] * kFields + size_t(f)].c_str();
     if (iaddrec(db, title, fields) != I_DONE) {
-      err << datafile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
+      err << dfile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
           << "\n";
       rc = 1;
       break;
     }
     if ((stored + 1) % kFlushEvery == 0 && iflush_db(db) != I_DONE) {
-      err << datafile << ": writing the index failed: " << engine_error(ierrno) << "\n";
+      err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
       rc = 1;
       ++stored;
       break;
     }
   }
   if (stop && rc == 0 && iflush_db(db) != I_DONE) {
-    err << datafile << ": writing the index failed: " << engine_error(ierrno) << "\n";
+    err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
   if (rc) {
     std::string why2;
     if (rebuild_indexes(db, why2))
-      err << datafile << ": its index was rebuilt from the records\n";
+      err << dfile << ": its index was rebuilt from the records\n";
     else
-      err << datafile << ": rebuilding its index failed too (" << why2
+      err << dfile << ": rebuilding its index failed too (" << why2
           << "); repair the index before using it\n";
   }
   if (iclose_db(db) != I_DONE && rc == 0) {
-    err << datafile << ": closing failed: " << engine_error(ierrno) << "\n";
+    err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
   if (stop && rc == 0) {
-    err << datafile << ": stopped by " << StopOnSignal::name(stop) << " after storing " << stored
+    err << dfile << ": stopped by " << StopOnSignal::name(stop) << " after storing " << stored
         << " of " << total << " videos; the datafile is in order\n";
     rc = 1;
   } else if (rc) {
-    err << datafile << ": stopped after storing " << stored << " of " << total << " videos\n";
+    err << dfile << ": stopped after storing " << stored << " of " << total << " videos\n";
   }
   if (rc == 0)
     out << "stored " << stored << (stored == 1 ? " video" : " videos") << " in " << datafile

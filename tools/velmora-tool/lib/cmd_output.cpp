@@ -33,7 +33,9 @@ bool output_allowed(Database* db, const std::string& datafile, const std::string
   char idx[I_NAMEBUF];
   bool own = same_file(st, db->datapath) ||
              (iidxname(db->datapath, idx, I_NAMESIZE) && same_file(st, idx));
-  if (own) err << outfile << ": is a file of " << datafile << " itself; nothing exported\n";
+  if (own)
+    err << shown_name(outfile) << ": is a file of " << shown_name(datafile)
+        << " itself; nothing exported\n";
   return !own;
 }
 

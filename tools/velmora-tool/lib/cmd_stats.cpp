@@ -100,7 +100,7 @@ int cmd_stats(const std::string& datafile, std::ostream& out, std::ostream& err)
     add(location, fold(l), l);
   });
   iclose_db(db);
-  out << datafile << ": " << total << (total == 1 ? " video\n" : " videos\n");
+  out << shown_name(datafile) << ": " << total << (total == 1 ? " video\n" : " videos\n");
   if (total) {
     table(out, "category", category, total, false);
     table(out, "decade", decades, total, true);

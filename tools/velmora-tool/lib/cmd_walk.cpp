@@ -15,12 +15,12 @@ Database* open_videos(const std::string& datafile, IndexHandle** title, std::ost
   Database* db = iopen_db_ro(name.c_str());
   if (!db) {
     if (!report_in_use(datafile, err))
-      err << datafile << ": cannot be opened: " << engine_error(ierrno) << "\n";
+      err << shown_name(datafile) << ": cannot be opened: " << engine_error(ierrno) << "\n";
     return nullptr;
   }
   *title = ihandle(db, "title");
   if (!*title || inumfields(db) != kFields) {
-    err << datafile << (*title ? ": is not a video datafile (it does not have the nine video fields)\n"
+    err << shown_name(datafile) << (*title ? ": is not a video datafile (it does not have the nine video fields)\n"
                                : ": has no usable index \"title\" (repair its index first)\n");
     iclose_db(db);
     return nullptr;
@@ -43,32 +43,32 @@ int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, s
   int16_t r = ifirst(db, title);
   for (; r == I_DONE; r = inext(db, title)) {
     if (++count > limit) {
-      err << datafile << ": the index \"title\" leads round in a circle; stopped\n";
+      err << shown_name(datafile) << ": the index \"title\" leads round in a circle; stopped\n";
       rc = 1;
       break;
     }
     int16_t len = 0;
     if (igetreclen(db, title, &len) != I_DONE || len <= 0) {
-      err << datafile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
+      err << shown_name(datafile) << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
       rc = 1;
       continue;
     }
     buf.assign(size_t(len) + 1, 0);
     if (igetrec(db, title, fields, buf.data(), uint16_t(buf.size())) != I_DONE) {
-      err << datafile << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
+      err << shown_name(datafile) << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
       rc = 1;
       continue;
     }
     bool whole = true;
     for (int f = 0; f < kFields; ++f) whole = whole && fields[f];
     if (!whole) {
-      err << datafile << ": video " << count << " is damaged (some of its fields are missing)\n";
+      err << shown_name(datafile) << ": video " << count << " is damaged (some of its fields are missing)\n";
       rc = 1;
     }
     fn(fields);
   }
   if (r == I_FAIL) {
-    err << datafile << ": reading stopped after " << count << " videos: " << engine_error(ierrno) << "\n";
+    err << shown_name(datafile) << ": reading stopped after " << count << " videos: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
   return rc;

@@ -1,5 +1,6 @@
 // fields.cpp - field table and value conversions.
 #include "fields.h"
+#include "tool.h"
 
 #include "dos/cp437.h"
 
@@ -82,7 +83,7 @@ bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::s
     std::string ch = char_at(in, bad);
     if (ch.empty()) why = name + " is not valid UTF-8";
     else if (static_cast<unsigned char>(ch[0]) < 0x20) why = name + " holds a control character";
-    else why = name + " holds \"" + ch + "\", which has no code page 437 form";
+    else why = name + " holds \"" + shown(ch) + "\", which has no code page 437 form";
     return false;
   }
   for (size_t i = 0; i < cp.size(); ++i) {
@@ -116,9 +117,9 @@ bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::s
   if (name == "year") {
     for (char c : cp)
       if (c != ' ' && (c < '0' || c > '9')) {
-        std::string shown = utf8;
-        trim_right(shown);
-        why = "year \"" + shown + "\" is not a number";
+        std::string value = utf8;
+        trim_right(value);
+        why = "year \"" + shown(value) + "\" is not a number";
         return false;
       }
   }

@@ -7,10 +7,13 @@
 
 #include "dos/cp437.h"
 #include "fields.h"
+#include "tool.h"
 
 namespace vtool {
 
 namespace {
+
+constexpr size_t kIgnoredNamed = 20;  // ignored columns named before a count
 
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
@@ -38,12 +41,12 @@ bool parse_map(const std::string& text, std::vector<MapEntry>& entries, std::str
     std::string col = eq == std::string::npos ? "" : trim(item.substr(0, eq));
     std::string field = eq == std::string::npos ? "" : trim(item.substr(eq + 1));
     if (col.empty() || field.empty()) {
-      why = "--map: \"" + item + "\" is not COLUMN=field";
+      why = "--map: \"" + shown(item) + "\" is not COLUMN=field";
       return false;
     }
     int f = field_index(field);
     if (f < 0) {
-      why = "--map: \"" + field +
+      why = "--map: \"" + shown(field) +
             "\" is not a field (fields: title, star, rating, category, year, location, "
             "critique, qwik_note, notes)";
       return false;
@@ -93,7 +96,7 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
     } else if (is_option(a, "--from")) {
       if (!option_value(args, i, "--from", v, why)) return false;
       if (!find_preset(v)) {
-        why = "--from: unknown export \"" + v + "\" (known: imdb, letterboxd)";
+        why = "--from: unknown export \"" + shown(v) + "\" (known: imdb, letterboxd)";
         return false;
       }
       opts.from = v;
@@ -106,7 +109,7 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
                static_cast<unsigned char>(v[0]) < 0x80)
         opts.delimiter = v[0];
       else {
-        why = "--delimiter: \"" + v + "\" is not one character (or tab, semicolon, comma)";
+        why = "--delimiter: \"" + shown(v) + "\" is not one character (or tab, semicolon, comma)";
         return false;
       }
     } else if (is_option(a, "--encoding")) {
@@ -116,7 +119,7 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
                same_name(v, "iso8859-1"))
         opts.latin1 = true;
       else {
-        why = "--encoding: \"" + v + "\" is not utf-8 or latin1";
+        why = "--encoding: \"" + shown(v) + "\" is not utf-8 or latin1";
         return false;
       }
     } else if (is_option(a, "--duplicates")) {
@@ -124,11 +127,11 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
       if (v == "keep") opts.keep_duplicates = true;
       else if (v == "skip") opts.keep_duplicates = false;
       else {
-        why = "--duplicates: \"" + v + "\" is not skip or keep";
+        why = "--duplicates: \"" + shown(v) + "\" is not skip or keep";
         return false;
       }
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      why = "unknown option \"" + a + "\"";
+      why = "unknown option \"" + shown(a) + "\"";
       return false;
     } else {
       operands.push_back(a);
@@ -158,19 +161,22 @@ void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
   std::vector<bool> used(entries.size(), false);
   std::vector<size_t> field_from(kFields, SIZE_MAX);
   std::string ignored;
+  size_t ignored_count = 0;  // the list names the first few, then counts
   for (size_t i = 0; i < header.size(); ++i) {
     const std::string name = trim(header[i].text);
     size_t e = 0;
     while (e < entries.size() && (used[e] || !same_name(entries[e].header, name))) ++e;
     if (e == entries.size()) {
-      ignored += (ignored.empty() ? "\"" : ", \"") + header[i].text + "\"";
+      if (++ignored_count <= kIgnoredNamed)
+        ignored += (ignored.empty() ? "\"" : ", \"") + shown(header[i].text) + "\"";
       continue;
     }
     used[e] = true;
     int f = entries[e].field;
     if (field_from[size_t(f)] != SIZE_MAX) {
       problem(header[i].line, header[i].col,
-              "columns \"" + header[field_from[size_t(f)]].text + "\" and \"" + header[i].text +
+              "columns \"" + shown(header[field_from[size_t(f)]].text) + "\" and \"" +
+                  shown(header[i].text) +
                   "\" both go to " + kFieldNames[f]);
       continue;
     }
@@ -180,7 +186,7 @@ void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
   size_t line = header.empty() ? 1 : header[0].line;
   for (size_t e = 0; e < entries.size(); ++e)
     if (!used[e] && !entries[e].from_preset)
-      problem(line, 1, "the mapped column \"" + entries[e].header + "\" is not in the header");
+      problem(line, 1, "the mapped column \"" + shown(entries[e].header) + "\" is not in the header");
   if (preset) {
     bool found = false;
     for (size_t e = 0; e < entries.size(); ++e)
@@ -189,6 +195,8 @@ void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
       problem(line, 1, std::string("no column \"") + preset->required + "\": this is not an " +
                            preset->title + " (see 'velmora-tool import --help')");
   }
+  if (ignored_count > kIgnoredNamed)
+    ignored += " and " + std::to_string(ignored_count - kIgnoredNamed) + " more";
   if (!ignored.empty()) note("columns not mapped, ignored: " + ignored);
 }
 
@@ -255,7 +263,7 @@ std::string fit_mapped_value(const MappedColumn& col, const std::string& text,
     out += s;
     if (std::find(told.begin(), told.end(), c) == told.end()) {
       told.push_back(c);
-      warn(name + ": \"" + v.substr(at, i - at) + "\" has no code page 437 form; stored as \"" + s +
+      warn(name + ": \"" + shown(v.substr(at, i - at)) + "\" has no code page 437 form; stored as \"" + s +
            "\"");
     }
   }

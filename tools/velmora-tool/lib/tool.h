@@ -52,4 +52,16 @@ bool output_allowed(Database* db, const std::string& datafile, const std::string
 // writes "DATAFILE is in use by another program" to err and gives true.
 bool report_in_use(const std::string& datafile, std::ostream& err);
 
+// Input repeated in a message (echo.cpp): control characters, C1 controls
+// and bytes that are not UTF-8 escaped as \xHH, and text longer than max
+// characters cut to max with "..." at its end. Every message that repeats
+// text from a CSV file uses shown(); names from the command line (files,
+// datafiles, the command) use shown_name(), escaped but whole.
+constexpr size_t kShownMax = 60;
+
+// True when a host path names a directory (a CSV path must not).
+bool is_directory(const std::string& path);
+std::string shown(const std::string& text, size_t max = kShownMax);
+std::string shown_name(const std::string& name);
+
 }  // namespace vtool
