@@ -7,7 +7,6 @@
 // 29 columns left, so that prompt and field both stay inside the window.
 // The hot keys are off during BACKUP only.
 #include <cstring>
-#include <memory>
 
 #include "app/state.h"
 
@@ -21,18 +20,14 @@ int open_prompt(int top, int left, const char* title) {
 }
 
 // Reads a name into field (30 characters and a NUL) in window w, after the
-// ">" prompt. The key that ended it (Esc = left), or -1 when the field cannot
+// ">" prompt, with get_string: Enter, Ctrl+Enter, Up, Down, PgUp and PgDn
+// accept it, Esc leaves. The key that ended it, or -1 when the field cannot
 // be made.
 int read_name(int w, char* field) {
   win_select(w);
   win_print_at_attr(0, 0, ">", -1);
-  // The table is freed on every way out, a key reader that throws included.
-  std::unique_ptr<GetTable, void (*)(GetTable*)> t(get_table_new("NAME"), get_table_free);
-  if (!t) return -1;
-  if (get_field_add_ex(t.get(), w, 0, 1, field, kX30, nullptr, nullptr, nullptr, -1, -1,
-                       NAME_LEN - 1, GET_TEXT, nullptr, nullptr, nullptr) != 0)
-    return -1;
-  return get_read(t.get());  // the field is copied back unless left with Esc
+  win_goto(0, 1);
+  return get_string_ex(field, kX30, NAME_LEN - 1);
 }
 
 void fill_name(char* field, const char* from) {

@@ -1,6 +1,7 @@
 // browse.cpp - the browse screen: one video at a time in title order, edited
 // in place, moved through with F3 to F6 and their Shift and Ctrl forms, wiped
-// with F9.
+// with F9; F2 finds a video by the start of its title and F8 tells how many
+// videos there are and which of them is shown.
 //
 // The engine's cursor of `title_ih` is the browse position. Every move first
 // stores the video shown (copygets puts the cursor back on it through the
@@ -13,6 +14,7 @@
 // written or wiped through the mark unless the record found there is that
 // video: a change that cannot be placed is dropped, never written over some
 // other video.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -108,6 +110,105 @@ int step(bool back) {
   return back ? iprev(app.cur_db, app.title_ih) : inext(app.cur_db, app.title_ih);
 }
 
+// Writes the video shown back (unless its title was blanked) and leaves the
+// cursor on it.
+void store_shown() {
+  if (blank(app.vars.title)) return;
+  copygets(false);
+  // A store that had to move the record re-keys it, and the cursor goes on
+  // to the entry that followed the old one: it steps back onto the video.
+  Database* db = app.cur_db;
+  IndexHandle* ih = app.title_ih;
+  if (have_shown && !browse_at_shown() && iprev(db, ih) == 1 && !browse_at_shown())
+    inext(db, ih);
+}
+
+// True when the form (or the notes) differ from the video as the datafile
+// holds it. The form variables must have been committed.
+bool form_changed() {
+  if (!have_shown) return false;
+  const char* vars[9] = {app.vars.title,    app.vars.star,     app.vars.rating,
+                         app.vars.category, app.vars.year,     app.vars.location,
+                         app.vars.critique, app.vars.qwik_note, app.vars.notes};
+  for (int i = 0; i < 9; ++i) {
+    std::string a = vars[i], b = shown[i];
+    while (!a.empty() && a.back() == ' ') a.pop_back();
+    while (!b.empty() && b.back() == ' ') b.pop_back();
+    if (a != b) return true;
+  }
+  return false;
+}
+
+// Title order is the index's: letters a to z sort as A to Z, every other
+// byte as itself.
+int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// True when the title sorts at or after the text typed (a title that begins
+// with the text does).
+bool at_or_after(const char* title, const char* text) {
+  for (;; ++title, ++text) {
+    int a = fold(static_cast<unsigned char>(*title)), b = fold(static_cast<unsigned char>(*text));
+    if (b == 0) return true;
+    if (a != b) return a > b;
+  }
+}
+
+// Puts the cursor back on the video shown after a walk that showed nothing.
+void back_to_shown() {
+  if (ifindmark(app.cur_db, app.title_ih) == 1 && browse_at_shown()) return;
+  // The mark was left behind by a store that moved the video: look for it.
+  for (int r = ifirst(app.cur_db, app.title_ih); r == 1; r = inext(app.cur_db, app.title_ih))
+    if (browse_at_shown()) {
+      isetmark(app.cur_db, app.title_ih);
+      return;
+    }
+}
+
+const char* const kFindPicture =
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";  // 60
+
+// Reads the text to find on the instructions window: "Find title:" and a
+// 60-character field with the form's editing keys. The key that ended it.
+int read_find_text(char* field) {
+  std::memset(field, ' ', 60);
+  field[60] = '\0';
+  int instr = msg_window();
+  int prev = win_current();
+  // No browse key may act while the prompt is up.
+  KeyFilter filter = key_set_filter(nullptr);
+  char* kept_key = help_set_key(help_key("FINDTITLE"));
+  win_clear_h(instr, -1);
+  win_select(instr);
+  win_print_at_attr(0, 0, "Find title:", -1);
+  win_goto(0, 12);
+  int key = get_string(field, kFindPicture);
+  help_set_key(kept_key);
+  key_set_filter(filter);
+  // The instructions window shows the prompt of the field being edited again.
+  win_clear_h(instr, -1);
+  GetField* cur = app.form_table->current;
+  if (cur && cur->prompt) msg_show(cur->prompt, -1);
+  win_select(prev);
+  return key;
+}
+
+// The first video whose title begins with or sorts after text, walking the
+// index in title order: 1 with the cursor on it, 0 none (the cursor after
+// the last), -1 the walk failed.
+int find_title(const char* text) {
+  static char buf[kRecordBuffer];
+  char* fields[10] = {};
+  int r = ifirst(app.cur_db, app.title_ih);
+  for (; r == 1; r = inext(app.cur_db, app.title_ih)) {
+    int16_t len = 0;
+    if (igetreclen(app.cur_db, app.title_ih, &len) != 1) return -1;
+    if (len < 0 || len >= kRecordBuffer) continue;  // never shown: not found either
+    if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) return -1;
+    if (fields[0] && at_or_after(fields[0], text)) return 1;
+  }
+  return r == -3 || r == -2 ? 0 : -1;
+}
+
 }  // namespace
 
 void browse_remember(char* const* fields) {
@@ -138,14 +239,8 @@ bool browse_at_shown() {
 int browse_move(const char* word) {
   Database* db = app.cur_db;
   IndexHandle* ih = app.title_ih;
-  if (!blank(app.vars.title)) {
-    copygets(false);
-    // A store that had to move the record re-keys it, and the cursor goes on
-    // to the entry that followed the old one. Every move counts from the
-    // video that was on screen, so the cursor steps back onto it.
-    if (have_shown && !browse_at_shown() && iprev(db, ih) == 1 && !browse_at_shown())
-      inext(db, ih);
-  }
+  // Every move counts from the video that was on screen.
+  store_shown();
   std::string w = word;
   int r;
   if (w == "HEAD") {
@@ -200,6 +295,59 @@ int browse_move(const char* word) {
     }
   }
   return show_video(" File error getting data length.", " File error retrieving data.");
+}
+
+int find_video(int, HotKey*) {
+  if (nothing_left) return K_ESC;
+  get_commit(app.form_table);
+  char text[61];
+  int key = read_find_text(text);
+  if (key == K_ESC || key == -1) return 0;  // back to the video shown, as it was
+  rtrim(text);
+  if (form_changed()) {
+    int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
+    if (k == 'y' || k == 'Y') {
+      store_shown();
+      resync_mark();
+    }
+  }
+  int r = find_title(text);
+  if (r != 1) {
+    beep();
+    if (r == -1) msgbox(" (*** Index file may be damaged ***) ", -1);
+    back_to_shown();
+    return 0;
+  }
+  show_video(" File error getting data length.", " File error retrieving data.");
+  return 0;
+}
+
+int count_videos(int, HotKey*) {
+  if (nothing_left) return K_ESC;
+  Database* db = app.cur_db;
+  IndexHandle* ih = app.title_ih;
+  if (!browse_at_shown()) back_to_shown();
+  // The position counts the steps back to the front; the count walks the
+  // whole index; then the cursor walks back to the position.
+  long pos = 1, total = 0;
+  int r;
+  while ((r = iprev(db, ih)) == 1) ++pos;
+  bool ok = r == -2;
+  for (r = ifirst(db, ih); ok && r == 1; r = inext(db, ih)) ++total;
+  ok = ok && r == -3;
+  r = ifirst(db, ih);
+  for (long i = 1; r == 1 && i < pos; ++i) r = inext(db, ih);
+  if (!ok || r != 1 || !browse_at_shown()) {
+    beep();
+    msgbox(" (*** Index file may be damaged ***) ", -1);
+    back_to_shown();
+    return 0;
+  }
+  isetmark(db, ih);
+  char text[96];
+  std::snprintf(text, sizeof text, " Video %ld of %ld in %s ", pos, total, app.datafile_name);
+  msgbox(text, MSG_WAIT);
+  return 0;
 }
 
 int wipe_video(int, HotKey*) {
@@ -264,11 +412,16 @@ int cmd_browse(Menu*) {
     return 1;
   }
 
-  const int keys[] = {K_F3, K_F4, K_F5, K_F6, K_F7, K_F9, K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6};
+  const int keys[] = {K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9,
+                      K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6};
   for (int k : keys) {
     HotKey* h = hotkey_find(k);
     if (!h) continue;
-    h->handler = k == K_F7 ? notes_handler : k == K_F9 ? wipe_video : move_handler;
+    h->handler = k == K_F7   ? notes_handler
+                 : k == K_F9 ? wipe_video
+                 : k == K_F2 ? find_video
+                 : k == K_F8 ? count_videos
+                             : move_handler;
   }
 
   int data_win = -1, instr_win = -1;

@@ -213,8 +213,9 @@ int cmd_make(Menu*) {
 
 int cmd_close(Menu*) {
   if (app.cur_db) {
-    Database* db = ifind_db(app.datafile_name);
-    iclose_db(db ? db : app.cur_db);  // a closed cur_db is refused and left alone
+    // Only the datafile of the current name: when none of that name is open,
+    // the engine refuses the NULL handle and nothing is closed.
+    iclose_db(ifind_db(app.datafile_name));
     msgbox(" Datafile closed. ", MSG_NOTE);
     app.datafile_state = DF_CLOSED;
   } else {

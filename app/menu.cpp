@@ -110,10 +110,11 @@ int pulldown_arrow_hook(Menu* m) {
 }
 
 // The function keys of the add and browse screens: in the table from the
-// start, acting only while a screen has attached a handler.
+// start, acting only while a screen has attached a handler. F2 and F8 are
+// the browse screen's find and count.
 void add_hot_keys() {
   static const int keys[] = {K_F3,  K_F4,       K_F5,       K_F6,      K_F7,     K_F9,
-                             K_F10, K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6};
+                             K_F10, K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6, K_F2, K_F8};
   for (int k : keys) {
     if (hotkey_add(k, nullptr, 0) != 0) {
       HotKey* h = hotkey_find(k);  // left from an earlier start in this process

@@ -23,6 +23,7 @@ constexpr int16_t DF_CLOSED = 2;  // the last open failed or was declined, or cl
 // Key codes the application reads.
 constexpr int K_ENTER = 13, K_ESC = 27, K_CTRL_ENTER = 10;
 constexpr int K_LEFT = 331, K_RIGHT = 333;
+constexpr int K_F2 = 316, K_F8 = 322;  // the browse screen's find and count
 constexpr int K_F3 = 317, K_F4 = 318, K_F5 = 319, K_F6 = 320, K_F7 = 321, K_F9 = 323,
               K_F10 = 324, K_SHIFT_F5 = 344, K_SHIFT_F6 = 345, K_CTRL_F5 = 354,
               K_CTRL_F6 = 355;
@@ -127,6 +128,12 @@ int cmd_browse(Menu* m);
 // video reached: 0 shown, 1 nothing new shown.
 int browse_move(const char* word);
 int wipe_video(int key, HotKey* entry);  // F9
+// F2: "Find title:" on the instructions window; Enter shows the first video
+// whose title begins with or sorts after the text (letter case ignored),
+// asking first whether to save a changed form; Esc goes back to the video.
+int find_video(int key, HotKey* entry);
+// F8: " Video N of M in NAME ", the position of the video shown and the count.
+int count_videos(int key, HotKey* entry);
 // The video on screen as the datafile holds it: remembered when it is shown
 // and after each store of it; true when the record under the cursor is it.
 void browse_remember(char* const* fields);

@@ -46,7 +46,8 @@ EdStatus ed_paste(Editor& e) {
 }
 
 int ed_find(const Editor& e, const char* target, size_t n) {
-  if (n == 0 || e.cur >= e.len || n > size_t(e.len - e.cur)) return -1;
+  if (n == 0) return e.cur;  // nothing to find: found where the search starts
+  if (e.cur >= e.len || n > size_t(e.len - e.cur)) return -1;
   const uint8_t* t = reinterpret_cast<const uint8_t*>(target);
   for (size_t p = e.cur; p + n <= e.len; p++)
     if (e.text[p] == t[0] && std::memcmp(e.text + p, t, n) == 0) return int(p);

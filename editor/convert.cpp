@@ -4,7 +4,8 @@
 // dropped, 0x8D is dropped and turns an LF right after it into a soft line
 // end, which takes the place of a space stored just before it. Every other
 // byte is stored as it is; a 0x1A among them ends the text there. A file
-// with more than `capacity` characters is refused and the text left empty.
+// with more than `capacity` characters is refused (-1), the text keeping the
+// `capacity` characters loaded.
 #include "editor/text.h"
 
 #include <cstring>
@@ -38,7 +39,8 @@ int ed_load_bytes(Editor& e, EdSource src) {
     }
   }
   bool more = n >= cap && (have ? c >= 0 : src.next(src.ctx) >= 0);
-  if (more) n = 0;  // a refused file leaves no half text behind
+  // A refused file (more bytes than the text holds) leaves what was loaded:
+  // the caller is told by the result.
   if (const void* eot = std::memchr(t, ED_EOT, size_t(n)))
     n = int(static_cast<const uint8_t*>(eot) - t);
   e.len = uint16_t(n);

@@ -76,9 +76,10 @@ EdStatus ed_reformat(Editor& e) {
   uint16_t ls = ps;
   for (;;) {
     if (e.justify) {
-      bool changed;
+      // Justification stops after the first line that gets justified.
+      bool changed = false;
       st = ed_justify_line(e, ls, &changed);
-      if (st != ED_OK) break;
+      if (st != ED_OK || changed) break;
     }
     uint16_t le = ed_line_end(e, ls);
     if (e.text[le] != ED_SOFT_END) break;

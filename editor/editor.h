@@ -143,7 +143,7 @@ Editor* ed_open(int top, int left, int bottom, int right, int capacity);
 // exist gives the prompt "file '%s' does not exist.  Create?" on the editor's
 // bottom row. Returns 0 loaded or started empty, 1 when the prompt window
 // cannot be opened, -1 refused (n/N at the prompt) or too large (more than
-// `capacity` characters).
+// `capacity` characters: the text then holds the first `capacity`).
 int ed_load(Editor* ed, const char* filename);
 
 // The editing loop, until Esc. The text stays in the buffer for the caller.

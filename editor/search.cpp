@@ -35,14 +35,14 @@ void ed_search(Editor& e, int* top) {
   field[width] = '\0';
   win_print_at_attr(0, 0, "Target:", -1);
   win_goto(0, 8);
-  int key = get_string(field, nullptr);
+  get_string(field, nullptr);
   n = std::strlen(field);
   while (n > 0 && field[n - 1] == ' ') n--;
   field[n] = '\0';
   std::memcpy(target, field, n + 1);
   win_close(w);
   win_select(previous);
-  if (key == KC_ESC || n == 0) return;  // Esc asks for no search
+  // Every way out of the prompt searches, Esc included.
   int at = ed_find(e, target, n);
   if (at < 0) {
     beep();

@@ -95,7 +95,7 @@ void ed_block_cut(Editor& e);
 // Inserts the scrap at the cursor.
 EdStatus ed_paste(Editor& e);
 // Finds target (n bytes) from the cursor forward, before the end marker.
-// Returns its offset, or -1.
+// Returns its offset (the cursor for an empty target), or -1.
 int ed_find(const Editor& e, const char* target, size_t n);
 
 // ---- loading ----

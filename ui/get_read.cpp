@@ -159,13 +159,19 @@ int get_read(GetTable *t)
 
 int get_string(char *buffer, const char *picture)
 {
+    return get_string_ex(buffer, picture, -1);
+}
+
+int get_string_ex(char *buffer, const char *picture, int maxlen)
+{
     // The table is freed on every way out, a key reader that throws included.
     std::unique_ptr<GetTable, void (*)(GetTable *)> t(get_table_new(nullptr), get_table_free);
     if (!t)
         return -1;
     int row = 0, col = 0;
     win_get_cursor(&row, &col);
-    if (get_field_add(t.get(), -1, row, col, buffer, picture, nullptr, nullptr, nullptr, -1, -1) < 0)
+    if (get_field_add_ex(t.get(), -1, row, col, buffer, picture, nullptr, nullptr, nullptr, -1, -1,
+                         maxlen, GET_TEXT, nullptr, nullptr, nullptr) < 0)
         return -1;
     link_fields(t.get());
     t->current = t->first;

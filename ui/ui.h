@@ -302,6 +302,9 @@ int get_show_field(GetField *field, int how);
 // One text field at the current window's cursor, bound to `buffer`; the
 // result is copied back also on Esc. The key that ended it, or -1.
 int get_string(char *buffer, const char *picture);
+// The same, showing at most maxlen characters (-1: no limit) and scrolling
+// sideways within them, for a field longer than the room it is given.
+int get_string_ex(char *buffer, const char *picture, int maxlen);
 
 // The kit's default table (made on first use) and its shortcuts.
 GetTable *get_default_table();

@@ -51,6 +51,38 @@ TEST_F(AppTest, NamePromptsKeepTheFieldInsideTheWindow) {
   }
 }
 
+// Every key that ends a name prompt but Esc accepts the name, as in OPEN:
+// BACKUP, RESTORE and index repair, each prompt ended with the same key.
+TEST_F(AppTest, NamePromptsAcceptWithEveryEndingKeyButEsc) {
+  for (int key : {KC_ENTER, KC_CTRL_ENTER, KC_UP, KC_DOWN, KC_PGUP, KC_PGDN}) {
+    SCOPED_TRACE(key);
+    again();
+    vids::store("movies", three());
+    vids::store("damaged", vids::titled({"Zardoz"}));
+    file_item('B');
+    kit_headless_type("movies");
+    keys({key});
+    kit_headless_type("copy");
+    keys({key, ' ', 'R', KC_ENTER});
+    kit_headless_type("      ");  // over the offered name's start: "damaged" is typed next
+    keys({KC_LEFT, KC_LEFT, KC_LEFT, KC_LEFT, KC_LEFT, KC_LEFT});
+    kit_headless_type("damaged");
+    keys({key});
+    kit_headless_type("copy");
+    keys({key, ' ', 'I', KC_ENTER});
+    kit_headless_type("damaged");
+    keys({key, ' '});
+    keys({KC_ESC, KC_ESC, 'y'});
+    ASSERT_TRUE(run()) << screen();
+    EXPECT_TRUE(said(" Datafile backed up!"));
+    EXPECT_TRUE(said(" Restoration successful!"));
+    EXPECT_TRUE(said(" Index Restored! Open the file now for use."));
+    EXPECT_EQ(vids::titles(videos("damaged")),
+              (std::vector<std::string>{"Alien", "Brazil", "Casablanca"}));
+    EXPECT_EQ(vids::check("damaged"), "");
+  }
+}
+
 TEST_F(AppTest, EscAtAPromptCopiesNothing) {
   vids::store("movies", three());
   const std::vector<std::vector<int>> cases = {

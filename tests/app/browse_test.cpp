@@ -48,13 +48,15 @@ TEST_F(AppTest, BrowseScreenLayoutAndHotKeys) {
   for (int k : {kc_f(3), kc_f(4), kc_f(5), kc_f(6), kc_shift_f(5), kc_shift_f(6), kc_ctrl_f(5),
                 kc_ctrl_f(6)})
     EXPECT_NE(hotkey_find(k)->handler, nullptr) << k;
+  EXPECT_EQ(hotkey_find(kc_f(2))->handler, find_video);
+  EXPECT_EQ(hotkey_find(kc_f(8))->handler, count_videos);
 
   again();
   browse_keys();
   leave();
   ASSERT_TRUE(run({"movies"}));
   EXPECT_FALSE(app.browse_running);
-  for (int k : {kc_f(3), kc_f(5), kc_f(7), kc_f(9), kc_ctrl_f(6)})
+  for (int k : {kc_f(2), kc_f(3), kc_f(5), kc_f(7), kc_f(8), kc_f(9), kc_ctrl_f(6)})
     EXPECT_EQ(hotkey_find(k)->handler, nullptr) << k;
 }
 

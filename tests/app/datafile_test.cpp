@@ -1,4 +1,6 @@
 // OPEN, MAKE, CLOSE and LIST.
+#include <cstring>
+
 #include "fixture.h"
 
 namespace {
@@ -278,6 +280,32 @@ TEST_F(AppTest, CloseReportsWhetherADatafileWasEverOpen) {
   Database* db = iopen_db("movies");  // really closed: it opens again
   EXPECT_NE(db, nullptr);
   iclose_db(db);
+}
+
+// CLOSE closes the datafile of the current name only: a Database left open
+// under another name (a MAKE that could not define the index "title" keeps
+// its new datafile in cur_db without taking its name) stays open.
+TEST_F(AppTest, CloseClosesOnlyTheDatafileOfTheCurrentName) {
+  make_datafile("movies");
+  make_datafile("films");
+  kit_headless_begin();
+  video_init(0);
+  struct Case {
+    const char* current;  // datafile_name
+    bool films_open;      // films still open after CLOSE
+  };
+  for (const Case& c : {Case{"films", false}, Case{"movies", true}}) {
+    SCOPED_TRACE(c.current);
+    app.cur_db = iopen_db("films");
+    ASSERT_NE(app.cur_db, nullptr);
+    std::strcpy(app.datafile_name, c.current);
+    EXPECT_EQ(cmd_close(nullptr), 1);
+    EXPECT_EQ(app.datafile_state, DF_CLOSED);
+    EXPECT_EQ(ifind_db("films") != nullptr, c.films_open);
+    EXPECT_EQ(app.messages.back(), " Datafile closed.");
+    if (ifind_db("films")) iclose_db(ifind_db("films"));
+  }
+  app.cur_db = nullptr;
 }
 
 // A datafile made by MAKE or by OPEN's offer stays open at the menu. Its

@@ -1,5 +1,6 @@
 // The editor on the screen: keys queued on the headless keyboard, the window
 // read back.
+#include <algorithm>
 #include "dos/dos.h"
 #include "editor/screen.h"
 #include "editor/text.h"
@@ -280,6 +281,26 @@ TEST_F(EditorRun, SearchFindsForwardAndKeepsTheTarget) {
   EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 15), "Target: alpha  ");
 }
 
+// Every key that leaves the target prompt searches, Esc included; an empty
+// target is found where the search starts.
+TEST_F(EditorRun, EveryWayOutOfTheTargetPromptSearches) {
+  for (int key : {ENTER, ESC, UP, DOWN, PGUP, PGDN, 10}) {
+    SCOPED_TRACE(key);
+    set("alpha beta\ngamma beta\ndelta");
+    std::strcpy(ed_search_target(), "gamma");
+    long beeps = kit_beep_count();
+    EXPECT_FALSE(run({ALT_S, key}));
+    EXPECT_EQ(ed->cur, 11);
+    EXPECT_EQ(kit_beep_count(), beeps);
+  }
+  set("alpha beta");
+  ed_search_target()[0] = '\0';
+  long beeps = kit_beep_count();
+  EXPECT_FALSE(run({RIGHT_KEY, ALT_S, ESC}));
+  EXPECT_EQ(ed->cur, 1);
+  EXPECT_EQ(kit_beep_count(), beeps);
+}
+
 TEST_F(EditorRun, SearchKeepsTheCursorRow) {
   std::string t;
   for (int i = 0; i < 40; i++) t += "line " + std::to_string(i) + "\n";
@@ -359,10 +380,20 @@ TEST_F(EditorRun, JustifiesAParagraphAsItIsTyped) {
     for (char& c : line) c &= 0x7F;
     EXPECT_EQ(row(r).substr(0, line.size()), line) << r;
   }
-  // F10 wraps and justifies it again the same way.
-  std::string before = text_of(*ed);
+  // F10 wraps the paragraph again and, in justify mode, stops after the
+  // first line that gets justified: only the first line keeps soft spaces.
+  auto without_soft_spaces = [](std::string t) {
+    t.erase(std::remove(t.begin(), t.end(), '\xa0'), t.end());
+    return t;
+  };
+  std::string before = without_soft_spaces(text_of(*ed));
   EXPECT_FALSE(run({CTRL_PGUP, F10}));
-  EXPECT_EQ(text_of(*ed), before);
+  EXPECT_EQ(without_soft_spaces(text_of(*ed)), before);
+  for (int r = 0; r < ed_line_count(*ed); r++) {
+    uint16_t ls = ed_line_at(*ed, r), le = ed_line_end(*ed, ls);
+    std::string line(reinterpret_cast<char*>(ed->text) + ls, le - ls);
+    EXPECT_EQ(line.find('\xa0') != std::string::npos, r == 0) << r;
+  }
 }
 
 TEST_F(EditorRun, FullBufferShowsTheErrorBox) {
@@ -451,7 +482,8 @@ TEST_F(EditorLoad, CapacityRule) {
   int open = win_count();
   EXPECT_EQ(load("OVER.TXT"), -1);
   EXPECT_EQ(win_count(), open);  // the prompt window is not left behind
-  EXPECT_EQ(ed->len, 0);
+  EXPECT_EQ(ed->len, 30);        // refused, with the bytes loaded left in the text
+  EXPECT_EQ(text_of(*ed).substr(0, 30), std::string(30, 'a'));
   // A full loaded text: typing at its last offsets changes nothing.
   EXPECT_EQ(load("FULL.TXT"), 0);
   ed->insert = 1;

@@ -286,9 +286,14 @@ TEST(EditorText, ReformatRewrapsAndJustifiesTheParagraph) {
   std::string s = shown(*e);
   std::string para = s.substr(6, s.find('\n', 6) - 6);
   EXPECT_EQ(nonsoft(para), "one two three four five six seven eight nine ten eleven");
+  // Justification stops after the first line that gets justified: that one
+  // is 19 columns wide, the others keep their wrapped widths.
   size_t start = 0, lines = 0;
-  for (size_t p; (p = para.find('~', start)) != std::string::npos; start = p + 1, lines++)
-    EXPECT_EQ(p - start, 19u) << para;
+  for (size_t p; (p = para.find('~', start)) != std::string::npos; start = p + 1, lines++) {
+    std::string line = para.substr(start, p - start);
+    EXPECT_EQ(line.size() == 19u, lines == 0) << para;
+    EXPECT_EQ(line.find('_') != std::string::npos, lines == 0) << para;
+  }
   EXPECT_EQ(lines, 3u);
   // The cursor goes to the start of the next paragraph.
   EXPECT_EQ(e->cur, s.find("last"));
@@ -396,7 +401,7 @@ TEST(EditorText, FindsFromTheCursorOn) {
   e->cur = 18;
   EXPECT_EQ(ed_find(*e, "alpha", 5), -1);  // only before the cursor
   EXPECT_EQ(ed_find(*e, "eta\x1a", 4), -1);  // never the end marker
-  EXPECT_EQ(ed_find(*e, "", 0), -1);
+  EXPECT_EQ(ed_find(*e, "", 0), 18);  // an empty target is found where the search starts
 }
 
 struct Bytes {
@@ -424,8 +429,8 @@ TEST(EditorText, LoaderConversions) {
       {"a\xa0" "b\x8a" "c", 650, 0, "ab~c"},
       {"ab\x1a" "cd", 650, 0, "ab"},                 // a 0x1A ends the text
       {"abcdefghij", 10, 0, "abcdefghij"},           // exactly capacity
-      {"abcdefghijk", 10, -1, ""},                   // one byte more
-      {"abcdefghij\r", 10, -1, ""},
+      {"abcdefghijk", 10, -1, "abcdefghij"},         // one byte more: refused, loaded bytes kept
+      {"abcdefghij\r", 10, -1, "abcdefghij"},
       {"abcdefgh\t", 10, 0, "abcdefgh "},           // TAB stops at capacity - 1
       {"abcdefg\ti", 10, 0, "abcdefg  i"},           // then the text fills up
       {"", 10, 0, ""},
