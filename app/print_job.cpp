@@ -1,7 +1,7 @@
 // print_job.cpp - the end of a print job, as the user sees it.
 //
-// A printer command may take its time, or never end (`|sleep 100`), and the
-// screen must keep answering all the same. The job is finished in short
+// A printer command may take its time, or never end (`|sleep 100`), a printer
+// device may be off line, and the screen must keep answering all the same. The job is finished in short
 // slices: after a moment's grace a notice says the command is still running,
 // and Esc stops waiting (the command is sent SIGTERM). A job that failed is
 // reported in a message box, so nobody believes a listing printed that did
@@ -45,7 +45,9 @@ void end_print_job(const char* what) {
   bool cancelled = false;
   while (st == PRN_BUSY) {
     if (notice == 0) {
-      std::string text = " The printer command " + dest_shown() + " is still running ";
+      std::string d = dest_shown();
+      std::string text = d[0] == '|' ? " The printer command " + d + " is still running "
+                                     : " The printer " + d + " is still taking the job ";
       notice = open_notice(text, " << Press Esc to stop waiting >> ");
       if (notice == 0) notice = -1;  // no room: wait without it, Esc still works
       app.messages.push_back(text);

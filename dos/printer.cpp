@@ -7,12 +7,14 @@
 // the screen), or, when unset, VELMORA.PRN in the current directory. Bytes
 // pass unchanged and in order.
 //
-// Nothing here may freeze the program. A file job is written as it comes
-// (files and devices take bytes at once or fail). A command's pipe is
-// non-blocking: what the command has not taken yet waits in memory, and
-// dos_prn_finish feeds it for at most the time it is given, so the caller
-// can keep the screen alive (a notice, Esc) while a slow or stuck command
-// runs, and dos_prn_cancel ends the command (SIGTERM to its process group).
+// Nothing here may freeze the program. A job to a regular file is written
+// as it comes (a file takes bytes at once or fails). Everything else is a
+// stream that may stop taking bytes (a command's pipe, a printer device that
+// is off line, a FIFO): it is written without blocking, what it has not
+// taken yet waits in memory, and dos_prn_finish feeds it for at most the
+// time it is given, so the caller can keep the screen alive (a notice, Esc)
+// meanwhile; dos_prn_cancel drops the rest and ends a command (SIGTERM to
+// its process group).
 //
 // The default file VELMORA.PRN lies in a folder that may be shared, so it is
 // the program's own file: never opened through a symbolic link, and only
@@ -42,14 +44,16 @@
 namespace {
 
 const char* const kDefault = "VELMORA.PRN";
+constexpr size_t kRetryStep = 64 * 1024;
 
 struct Job {
   bool open = false;     // a job has started (its first byte was written)
   bool failed = false;   // its output has failed: the rest is dropped
   int fd = -1;           // the file, or the write end of the command's pipe
   pid_t pid = -1;        // the command's process (and process group)
-  bool piped = false;
-  std::string pending;   // bytes the command has not taken yet
+  bool piped = false;     // a stream: written without blocking (see above)
+  std::string pending;   // bytes the stream has not taken yet
+  size_t retry_at = 0;   // a full stream is tried again once pending is this long
   bool reader_gone = false;  // the command closed its input
 };
 
@@ -128,12 +132,17 @@ int open_default() {
 }
 
 // A path the user named: taken as it is, but a FIFO nobody reads must not
-// block the open.
+// block the open, and anything but a regular file stays non-blocking.
 int open_named(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     fail(errno_words(errno));
     return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    g_job.piped = true;
+    return fd;
   }
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
@@ -206,10 +215,11 @@ auto without_sigpipe(Fn fn) {
   return r;
 }
 
-// Gives the command what it takes now, without waiting.
+// Gives the stream what it takes now, without waiting.
 void pump() {
   if (g_job.fd < 0 || g_job.pending.empty()) return;
-  size_t done = without_sigpipe([] {
+  int error = 0;
+  size_t done = without_sigpipe([&error] {
     size_t d = 0;
     while (d < g_job.pending.size()) {
       ssize_t w = write(g_job.fd, g_job.pending.data() + d, g_job.pending.size() - d);
@@ -218,12 +228,17 @@ void pump() {
         continue;
       }
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0 && errno == EPIPE) g_job.reader_gone = true;
-      break;  // EAGAIN: the pipe is full for now
+      if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // full for now
+      if (w < 0 && errno == EPIPE && g_job.pid > 0) g_job.reader_gone = true;
+      else error = w < 0 ? errno : ENOSPC;
+      break;
     }
     return d;
   });
   g_job.pending.erase(0, done);
+  if (error) fail(errno_words(error));
+  // Full for now: not tried again for every byte printed meanwhile.
+  g_job.retry_at = g_job.pending.empty() ? 0 : g_job.pending.size() + kRetryStep;
   // A command that closed its input has taken all it wants; whether that is
   // a failure is for its exit status to say.
   if (g_job.reader_gone) g_job.pending.clear();
@@ -263,8 +278,8 @@ int16_t dos_prn_write(const void* buf, size_t n) {
   if (g_job.piped) {
     if (g_job.reader_gone) return 0;
     g_job.pending.append(p, n);
-    pump();
-    return 0;
+    if (g_job.pending.size() >= g_job.retry_at) pump();
+    return g_job.failed ? -1 : 0;
   }
   size_t done = 0;
   while (done < n) {
@@ -291,18 +306,26 @@ int16_t dos_prn_finish(unsigned ms) {
   }
   for (;;) {
     pump();
-    if (g_job.pending.empty()) close_fd();  // end of input: the command can finish
-    int status = 0;
-    pid_t w = waitpid(g_job.pid, &status, WNOHANG);
-    if (w == g_job.pid || (w < 0 && errno != EINTR)) {
-      close_fd();
-      int16_t r = w == g_job.pid ? command_result(status) : (fail("was lost"), PRN_FAILED);
-      end_job();
-      return r;
+    if (g_job.pending.empty() || g_job.failed) close_fd();  // end of input
+    if (g_job.pid <= 0) {  // a device or FIFO: done once it has every byte
+      if (g_job.fd < 0) {
+        int16_t r = g_job.failed ? PRN_FAILED : PRN_DONE;
+        end_job();
+        return r;
+      }
+    } else {
+      int status = 0;
+      pid_t w = waitpid(g_job.pid, &status, WNOHANG);
+      if (w == g_job.pid || (w < 0 && errno != EINTR)) {
+        close_fd();
+        int16_t r = w == g_job.pid ? command_result(status) : (fail("was lost"), PRN_FAILED);
+        end_job();
+        return r;
+      }
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
     if (left <= 0) return PRN_BUSY;
-    // Wake when the pipe takes more, else look at the command again soon.
+    // Wake when the stream takes more, else look at the command again soon.
     struct pollfd p {g_job.fd, POLLOUT, 0};
     int nfds = g_job.fd >= 0 && !g_job.pending.empty() ? 1 : 0;
     poll(&p, nfds, int(left < 10 ? left : 10));

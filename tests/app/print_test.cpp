@@ -1,5 +1,8 @@
 // Printing: the video listing byte for byte in both kinds, the questions,
 // the remembered datafile, and the manual copied to the printer.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "videos.h"
 
 namespace {
@@ -220,4 +223,26 @@ TEST_F(PrintTest, EscStopsWaitingForAPrinterCommand) {
   ASSERT_TRUE(run({"movies"}));
   EXPECT_TRUE(said(" The printer command |sleep 100 is still running"));
   EXPECT_FALSE(said("Printer error")) << "stopping the wait is no failure";
+}
+
+// A printer device or FIFO that stops taking bytes holds the program no more
+// than a command does; one that nobody reads fails at once.
+TEST_F(PrintTest, APrinterThatStopsTakingBytesNeverHoldsTheProgram) {
+  const std::string fifo = path("lp0");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("VELMORA_PRINTER", fifo.c_str(), 1);
+  write_file("manual.doc", std::string(1 << 20, 'm'));  // more than a pipe holds
+  keys({'P', KC_ENTER, 'D', KC_ENTER, 'y', ' '});
+  run();
+  EXPECT_TRUE(said(" Printer error: " + fifo + " has nobody reading it"));
+
+  // A reader that never reads: the job waits, and Esc gives up on it.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  again();
+  keys({'P', KC_ENTER, 'D', KC_ENTER, 'y', KC_ESC});
+  run();
+  close(reader);
+  EXPECT_TRUE(said(" The printer " + fifo + " is still taking the job"));
+  EXPECT_FALSE(said("Printer error"));
 }
