@@ -1,20 +1,30 @@
 // The record engine against SQLite on the application's own work: adding
-// videos (flushed after each), walking them in title order, rebuilding the
-// title index and copying the datafile. Each system runs in a child process
-// of its own, so its peak memory and its bytes written are its own.
+// videos (flushed after each), walking them in title order, finding each by
+// its title, rebuilding the title index and copying the datafile. Each
+// system runs in a child process of its own, so its peak memory and its
+// bytes written are its own.
 //
-//   bench_engine_records [N ...]     (default: 10000 100000)
+//   bench_engine_records [N ...]     (default: 10000 100000, or the sizes in
+//                                     VELMORA_BENCH_VIDEOS, e.g. "10000 1000000")
 //
 // SQLite: one table of the nine fields, an index on title with a collation
 // ordering as ours (ASCII letters folded, bytes otherwise, shorter first),
-// WAL journal, one INSERT per transaction, synchronous OFF and NORMAL.
+// one INSERT per transaction; synchronous OFF with no journal, and
+// synchronous NORMAL with its WAL journal.
 // Bytes written are what the process handed to write calls (/proc wchar).
+// For our side it also counts, per operation, the index pages read from the
+// file and the system calls made on the datafile (every DOS read and write
+// is one pread or pwrite; seeks only move a position kept in memory).
+// The floor of the title walk: the records read in title order with one
+// pread each, their addresses known beforehand.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
 #include "engine/engine.h"
 
 namespace {
@@ -64,6 +75,25 @@ struct Timer {
 
 using Results = std::map<std::string, double>;
 
+// Index pages read and system calls on the datafile, counted from here.
+struct Count {
+  uint64_t pages = pgstats.reads;
+  long calls = dos_op_count(DOS_OP_READ) + dos_op_count(DOS_OP_WRITE) + dos_op_count(DOS_OP_OPEN);
+  void put(Results& r, const std::string& k, int n) const {
+    Count now;
+    r[k + "_pages"] = double(now.pages - pages) / n;
+    r[k + "_calls"] = double(now.calls - calls) / n;
+  }
+};
+
+// The key of video i in the title index: the index id byte, the title, NUL.
+std::string title_key(int16_t id, const std::string& title) {
+  std::string k(1, char(id));
+  k += title;
+  k += '\0';
+  return k;
+}
+
 void emit(int fd, const Results& r) {
   std::string s;
   for (auto& [k, v] : r) s += k + " " + std::to_string(v) + "\n";
@@ -74,6 +104,7 @@ void emit(int fd, const Results& r) {
 void run_engine(int n, Results& r) {
   Timer ta;
   uint64_t w0 = wchar();
+  Count ca;
   Database* db = icreate_db("bench", 0, kFields);
   const char* keys[] = {"title", nullptr};
   if (!db || iaddindex(db, "title", keys) != 1) std::exit(3);
@@ -88,22 +119,65 @@ void run_engine(int n, Results& r) {
   iclose_db(db);
   r["add"] = ta.secs();
   r["add_bytes"] = double(wchar() - w0) / n;
+  ca.put(r, "add", n);
 
   Timer tw;
+  Count cw;
   db = iopen_db("bench");
   t = ihandle(db, "title");
   std::vector<char> buf(1024);
   char* fields[10];
   long seen = 0;
+  std::vector<RecAddr> addrs;
+  addrs.reserve(size_t(n));
   for (int16_t x = ifirst(db, t); x == 1; x = inext(db, t)) {
     int16_t len = 0;
     if (igetreclen(db, t, &len) != 1 || len > 1000) std::exit(5);
     if (igetrec(db, t, fields, buf.data(), uint16_t(len)) != 1) std::exit(5);
     seen += fields[8] != nullptr;
+    RecAddr a = 0;
+    btrecaddr(t->tree, &a);
+    addrs.push_back(a);
   }
   iclose_db(db);
   r["walk"] = tw.secs();
+  cw.put(r, "walk", n);
   if (seen != n) std::exit(6);
+
+  // The floor: the same records in the same order, one pread each.
+  {
+    int fd = open("BENCH.DB", O_RDONLY);
+    if (fd < 0) std::exit(5);
+    Timer tf;
+    long got = 0;
+    for (RecAddr a : addrs) got += pread(fd, buf.data(), 960, a) > 2;
+    r["walk_floor"] = tf.secs();
+    close(fd);
+    if (got != n) std::exit(6);
+  }
+
+  // Find each video by its title, in an order unrelated to the file's, and
+  // read it.
+  {
+    db = iopen_db("bench");
+    t = ihandle(db, "title");
+    std::vector<std::string> keys;
+    keys.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) keys.push_back(title_key(t->id, video(int((i * 7919LL) % n))[0]));
+    Timer tf;
+    Count cf;
+    for (const std::string& k : keys) {
+      RecAddr a;
+      if (btfind(t->tree, k.data(), uint16_t(k.size()), &a) != BT_EXACT) std::exit(12);
+      t->state = 1;  // the cursor stands on the found key
+      int16_t len = 0;
+      if (igetreclen(db, t, &len) != 1 || igetrec(db, t, fields, buf.data(), uint16_t(len)) != 1)
+        std::exit(12);
+    }
+    r["find"] = tf.secs();
+    cf.put(r, "find", n);
+    iclose_db(db);
+  }
 
   Timer tr;
   db = iopen_db("bench");
@@ -145,7 +219,9 @@ sqlite3* sq_open(const char* file, const char* sync) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file, &db) != SQLITE_OK) std::exit(9);
   sqlite3_create_collation_v2(db, "FOLD", SQLITE_UTF8, nullptr, fold_cmp, nullptr);
-  exec(db, "PRAGMA journal_mode=WAL");
+  // synchronous OFF goes with no journal; NORMAL with the WAL journal it is
+  // meant for
+  exec(db, std::strcmp(sync, "OFF") == 0 ? "PRAGMA journal_mode=OFF" : "PRAGMA journal_mode=WAL");
   exec(db, (std::string("PRAGMA synchronous=") + sync).c_str());
   return db;
 }
@@ -183,6 +259,23 @@ void run_sqlite(int n, const char* sync, Results& r) {
   sqlite3_finalize(sel);
   r["walk"] = tw.secs();
   if (seen != n) std::exit(11);
+
+  {
+    std::vector<std::string> titles;
+    titles.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) titles.push_back(video(int((i * 7919LL) % n))[0]);
+    sqlite3_stmt* f = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM videos WHERE title = ? COLLATE FOLD", -1, &f, nullptr);
+    Timer tf;
+    for (const std::string& k : titles) {
+      sqlite3_bind_text(f, 1, k.data(), int(k.size()), SQLITE_STATIC);
+      if (sqlite3_step(f) != SQLITE_ROW) std::exit(13);
+      for (int j = 0; j < 9; ++j) bytes += sqlite3_column_bytes(f, j);
+      sqlite3_reset(f);
+    }
+    r["find"] = tf.secs();
+    sqlite3_finalize(f);
+  }
 
   Timer tr;
   exec(db, "DROP INDEX title");
@@ -242,12 +335,21 @@ void sqlite_child(int n, const char* sync, Results& r) { run_sqlite(n, sync, r);
 int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (const char* e = getenv("VELMORA_BENCH_VIDEOS"); sizes.empty() && e)
+    for (char* p = const_cast<char*>(e); *p;) {
+      long v = std::strtol(p, &p, 10);
+      if (v > 0) sizes.push_back(int(v));
+      while (*p == ' ' || *p == ',') ++p;
+      if (*p && (*p < '0' || *p > '9')) break;
+    }
   if (sizes.empty()) sizes = {10000, 100000};
   char tmpl[] = "/tmp/velmora_bench_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   std::filesystem::current_path(tmpl);
-  std::printf("record engine vs SQLite (WAL, one INSERT per transaction); ratio = ours / SQLite\n");
+  std::printf("record engine vs SQLite (one INSERT per transaction; sync=OFF without journal, "
+              "NORMAL with WAL); ratio = ours / SQLite\n");
   std::map<int, double> per_video;
+  std::map<std::string, std::map<int, double>> cost;
   for (int n : sizes) {
     for (const char* f : {"bench.DB", "bench.IDX", "benchcp.DB", "benchcp.IDX"})
       std::filesystem::remove(std::string(tmpl) + "/" + f);
@@ -263,6 +365,7 @@ int main(int argc, char** argv) {
     };
     row("add, flushed after each", "add");
     row("walk in title order, read all", "walk");
+    row("find each by title, read it", "find");
     row("rebuild the title index", "rebuild");
     row("copy (icopy_db / VACUUM INTO)", "copy");
     std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "bytes written per video added",
@@ -273,11 +376,22 @@ int main(int argc, char** argv) {
                 e["peak_kib"] / nor["peak_kib"]);
     per_video[n] = e["add"] / n;
     std::printf("  ours per video added: %.2f us\n", 1e6 * e["add"] / n);
+    std::printf("  title walk over its floor (one pread per record in title order): %.3f s / %.3f s = %.2f\n",
+                e["walk"], e["walk_floor"], e["walk"] / e["walk_floor"]);
+    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "add", e["add_pages"],
+                e["add_calls"]);
+    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "find", e["find_pages"],
+                e["find_calls"]);
+    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "walk", e["walk_pages"],
+                e["walk_calls"]);
+    for (const char* k : {"add", "walk", "find", "rebuild", "copy"}) cost[k][n] = e[k];
   }
   if (per_video.size() >= 2) {
     auto a = per_video.begin(), b = std::prev(per_video.end());
-    std::printf("\ngrowth of the cost per video added from %d to %d: x%.2f (1.00 = linear)\n",
-                a->first, b->first, b->second / a->second);
+    double nlogn = (double(b->first) * std::log(double(b->first))) / (double(a->first) * std::log(double(a->first)));
+    std::printf("\ngrowth of our cost from %d to %d videos (n log n predicts x%.1f, linear x%.1f):\n", a->first,
+                b->first, nlogn, double(b->first) / a->first);
+    for (auto& [k, m] : cost) std::printf("  %-8s x%.1f\n", k.c_str(), m[b->first] / m[a->first]);
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(tmpl);

@@ -5,7 +5,7 @@
 // second for both and ours over SQLite's, page reads and writes per
 // operation (counted in our cache), the height and the fill factor.
 //
-//   bench_index_btree [n ...]      (default: 100000 1000000)
+//   bench_index_btree [n ...]      (default: 100000 1000000, or VELMORA_BENCH_VIDEOS)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -58,7 +58,8 @@ int collate(void*, int an, const void* a, int bn, const void* b) {
 
 struct Phase {
   const char* name;
-  double ours = 0, sqlite = 0;  // seconds
+  double ours = 0, sqlite = 0;  // seconds; sqlite: 512-byte pages, a cache of 5 of them
+  double sqlite_def = 0;        // SQLite's default page size and cache
   double reads = 0, writes = 0; // our page transfers per operation
 };
 
@@ -82,6 +83,68 @@ void fills(BtHandle* h, double* leaf, double* all, uint16_t* height) {
   *leaf = st.leaves ? double(st.leafbytes) / (double(st.leaves) * 512) : 0;
   *all = st.capacity ? double(st.nodebytes) / double(st.capacity) : 0;
   if (height) *height = st.height;
+}
+
+void run_sqlite(const Keys& ks, const std::vector<size_t>& order, const std::vector<size_t>& delorder,
+                Result& res, bool small) {
+  const size_t n = order.size();
+  // ---- SQLite, same keys, same order ----
+  std::filesystem::remove("bench.sqlite");
+  sqlite3* db;
+  check(sqlite3_open("bench.sqlite", &db) == SQLITE_OK, "sqlite open");
+  sqlite3_create_collation(db, "VELMORA", SQLITE_UTF8, nullptr, collate);
+  // same memory as ours: 512-byte pages and a cache of 5 pages (2.5 KiB);
+  // else SQLite's default page size and cache
+  if (small) sqlite3_exec(db, "PRAGMA page_size=512; PRAGMA cache_size=5;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
+  check(sqlite3_exec(db,
+                     "CREATE TABLE t(k TEXT COLLATE VELMORA, a INTEGER, PRIMARY KEY(k, a)) WITHOUT ROWID",
+                     nullptr, nullptr, nullptr) == SQLITE_OK,
+        "sqlite create");
+  sqlite3_stmt *ins, *sel, *walk, *del;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr);
+  sqlite3_prepare_v2(db, "SELECT a FROM t WHERE k = ?", -1, &sel, nullptr);
+  sqlite3_prepare_v2(db, "SELECT a FROM t ORDER BY k, a", -1, &walk, nullptr);
+  sqlite3_prepare_v2(db, "DELETE FROM t WHERE k = ? AND a = ?", -1, &del, nullptr);
+  auto time_sql = [&](Phase& p, auto fn) {
+    auto t0 = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    fn();
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    (small ? p.sqlite : p.sqlite_def) = secs(t0, Clock::now());
+  };
+  time_sql(res.ph[0], [&] {
+    for (size_t i : order) {
+      sqlite3_bind_text(ins, 1, ks.k[i].data(), 62, SQLITE_STATIC);
+      sqlite3_bind_int(ins, 2, int(i));
+      check(sqlite3_step(ins) == SQLITE_DONE, "sqlite insert");
+      sqlite3_reset(ins);
+    }
+  });
+  time_sql(res.ph[1], [&] {
+    for (size_t i : delorder) {
+      sqlite3_bind_text(sel, 1, ks.k[i].data(), 62, SQLITE_STATIC);
+      check(sqlite3_step(sel) == SQLITE_ROW && sqlite3_column_int(sel, 0) == int(i), "sqlite find");
+      sqlite3_reset(sel);
+    }
+  });
+  time_sql(res.ph[2], [&] {
+    size_t c = 0;
+    while (sqlite3_step(walk) == SQLITE_ROW) c++;
+    sqlite3_reset(walk);
+    check(c == n, "sqlite walk");
+  });
+  time_sql(res.ph[3], [&] {
+    for (size_t i : delorder) {
+      sqlite3_bind_text(del, 1, ks.k[i].data(), 62, SQLITE_STATIC);
+      sqlite3_bind_int(del, 2, int(i));
+      check(sqlite3_step(del) == SQLITE_DONE, "sqlite delete");
+      sqlite3_reset(del);
+    }
+  });
+  for (sqlite3_stmt* s : {ins, sel, walk, del}) sqlite3_finalize(s);
+  sqlite3_close(db);
+  std::filesystem::remove("bench.sqlite");
 }
 
 Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<size_t>& delorder) {
@@ -135,60 +198,8 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
   }
   btclose(h);
   btexit();
-  // ---- SQLite, same keys, same order ----
-  std::filesystem::remove("bench.sqlite");
-  sqlite3* db;
-  check(sqlite3_open("bench.sqlite", &db) == SQLITE_OK, "sqlite open");
-  sqlite3_create_collation(db, "VELMORA", SQLITE_UTF8, nullptr, collate);
-  sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
-  check(sqlite3_exec(db,
-                     "CREATE TABLE t(k TEXT COLLATE VELMORA, a INTEGER, PRIMARY KEY(k, a)) WITHOUT ROWID",
-                     nullptr, nullptr, nullptr) == SQLITE_OK,
-        "sqlite create");
-  sqlite3_stmt *ins, *sel, *walk, *del;
-  sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr);
-  sqlite3_prepare_v2(db, "SELECT a FROM t WHERE k = ?", -1, &sel, nullptr);
-  sqlite3_prepare_v2(db, "SELECT a FROM t ORDER BY k, a", -1, &walk, nullptr);
-  sqlite3_prepare_v2(db, "DELETE FROM t WHERE k = ? AND a = ?", -1, &del, nullptr);
-  auto time_sql = [&](Phase& p, auto fn) {
-    auto t0 = Clock::now();
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    fn();
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    p.sqlite = secs(t0, Clock::now());
-  };
-  time_sql(res.ph[0], [&] {
-    for (size_t i : order) {
-      sqlite3_bind_text(ins, 1, ks.k[i].data(), 62, SQLITE_STATIC);
-      sqlite3_bind_int(ins, 2, int(i));
-      check(sqlite3_step(ins) == SQLITE_DONE, "sqlite insert");
-      sqlite3_reset(ins);
-    }
-  });
-  time_sql(res.ph[1], [&] {
-    for (size_t i : delorder) {
-      sqlite3_bind_text(sel, 1, ks.k[i].data(), 62, SQLITE_STATIC);
-      check(sqlite3_step(sel) == SQLITE_ROW && sqlite3_column_int(sel, 0) == int(i), "sqlite find");
-      sqlite3_reset(sel);
-    }
-  });
-  time_sql(res.ph[2], [&] {
-    size_t c = 0;
-    while (sqlite3_step(walk) == SQLITE_ROW) c++;
-    sqlite3_reset(walk);
-    check(c == n, "sqlite walk");
-  });
-  time_sql(res.ph[3], [&] {
-    for (size_t i : delorder) {
-      sqlite3_bind_text(del, 1, ks.k[i].data(), 62, SQLITE_STATIC);
-      sqlite3_bind_int(del, 2, int(i));
-      check(sqlite3_step(del) == SQLITE_DONE, "sqlite delete");
-      sqlite3_reset(del);
-    }
-  });
-  for (sqlite3_stmt* s : {ins, sel, walk, del}) sqlite3_finalize(s);
-  sqlite3_close(db);
-  std::filesystem::remove("bench.sqlite");
+  run_sqlite(ks, order, delorder, res, true);
+  run_sqlite(ks, order, delorder, res, false);
   return res;
 }
 
@@ -197,13 +208,21 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
 int main(int argc, char** argv) {
   std::vector<size_t> sizes;
   for (int i = 1; i < argc; i++) sizes.push_back(size_t(std::strtoul(argv[i], nullptr, 10)));
+  if (const char* e = getenv("VELMORA_BENCH_VIDEOS"); sizes.empty() && e)
+    for (char* p = const_cast<char*>(e); *p;) {
+      unsigned long v = std::strtoul(p, &p, 10);
+      if (v > 0) sizes.push_back(size_t(v));
+      while (*p == ' ' || *p == ',') ++p;
+      if (*p && (*p < '0' || *p > '9')) break;
+    }
   if (sizes.empty()) sizes = {100000, 1000000};
   auto old = std::filesystem::current_path();
   char tmpl[] = "/tmp/velmora-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   std::filesystem::current_path(tmpl);
-  std::printf("key index (5 buffers of 512 bytes, 512-byte pages) vs SQLite %s (default cache, "
-              "WITHOUT ROWID, synchronous off, no journal), 62-byte title keys\n",
+  std::printf("key index (5 buffers of 512 bytes, 512-byte pages) vs SQLite %s (WITHOUT ROWID, "
+              "synchronous off, no journal, one transaction a phase): SQL = 512-byte pages and a cache "
+              "of 5 pages as ours, SQLdef = its default page size and cache; 62-byte title keys\n",
               sqlite3_libversion());
   std::printf("fill factor: bytes used in leaves over their pages; anchors: 69%% split only (Yao), "
               "81%% shift into a neighbour and split two into three (Kuspert)\n\n");
@@ -228,12 +247,13 @@ int main(int argc, char** argv) {
                   "after deleting a random half %.1f%%\n",
                   n, o == 0 ? "random" : "sorted", r.height, 100 * r.fill, 100 * r.fill_all,
                   100 * r.fill_half);
-      std::printf("  %-7s %12s %12s %9s %10s %10s\n", "", "ours op/s", "SQLite op/s", "ours/SQL",
-                  "reads/op", "writes/op");
+      std::printf("  %-7s %12s %12s %12s %9s %9s %10s %10s\n", "", "ours op/s", "SQL op/s", "SQLdef op/s",
+                  "time/SQL", "/SQLdef", "reads/op", "writes/op");
       for (int p = 0; p < 4; p++) {
         const Phase& ph = r.ph[p];
-        double a = double(n) / ph.ours, b = double(n) / ph.sqlite;
-        std::printf("  %-7s %12.0f %12.0f %9.2f %10.2f %10.2f\n", ph.name, a, b, a / b, ph.reads, ph.writes);
+        double a = double(n) / ph.ours, b = double(n) / ph.sqlite, c = double(n) / ph.sqlite_def;
+        std::printf("  %-7s %12.0f %12.0f %12.0f %9.2f %9.2f %10.2f %10.2f\n", ph.name, a, b, c,
+                    ph.ours / ph.sqlite, ph.ours / ph.sqlite_def, ph.reads, ph.writes);
         if (si < 2) per_op[si][o][p] = ph.ours / double(n);
       }
       std::printf("\n");

@@ -240,6 +240,20 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite);
 // (NULL: file order), with the source's index definitions; pagesize 0 = the
 // source's NAME.IDX page size (512 when unreadable).
 int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_t pagesize);
+// Bulk loading of a datafile that holds no record or free block yet (just
+// made, or made by icopy_db): ibulkadd appends each record to NAME.DB
+// through a large write buffer and collects its keys; ibulkend writes the
+// rest and builds the whole index part bottom-up at once (the key index's
+// bulk build), far cheaper than iaddrec's insertion per record. The result
+// is the datafile iaddrec would have made, records in the order given.
+// ibulkstart fails with 7 when NAME.DB holds any block. Until ibulkend the
+// indexes do not hold the new records; ibulkend after any failure stores
+// what it can and returns -1 (an index repair then makes the datafile
+// whole). Every cursor of the datafile ends before its first record.
+int16_t ibulkstart(Database* db);
+int16_t ibulkadd(Database* db, const char* const* fields);
+int16_t ibulkend(Database* db);
+
 // The page size in the header of an index file, or -1.
 int16_t iidxpagesize(const char* name);
 

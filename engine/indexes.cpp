@@ -34,6 +34,7 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
 }
 
 int16_t irescan(Database* db) {
+  ifreelisted();
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
   auto list = [&](RecAddr a, uint16_t size) {
@@ -249,6 +250,10 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
     ierrno = IE_NOMEM;
     res = -1;
   }
+  // The destination holds nothing yet: its records are appended in long
+  // writes and its index is built at the end in one go.
+  const bool bulk = res == 1 && ibulkstart(dst) == 1;
+  if (!bulk) res = -1;
   int16_t r = res == 1 ? ifirst(src, ih) : int16_t(-1);
   while (res == 1 && r == 1) {
     int16_t len = 0;
@@ -267,13 +272,18 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
       buf = nb;
       bufcap = len;
     }
-    if (igetrec(src, ih, fields, buf, uint16_t(len)) != 1 || iaddrec(dst, nullptr, fields) != 1) {
+    if (igetrec(src, ih, fields, buf, uint16_t(len)) != 1 || ibulkadd(dst, fields) != 1) {
       res = -1;
       break;
     }
     r = inext(src, ih);
   }
   if (res == 1 && r != -3) res = -1;
+  if (bulk) {
+    int16_t keep = ierrno;
+    if (ibulkend(dst) != 1 && res == 1) res = -1;
+    else if (res != 1) ierrno = keep;
+  }
   std::free(fields);
   std::free(buf);
   int16_t e = ierrno;

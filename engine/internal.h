@@ -69,6 +69,10 @@ int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
 int32_t ifilelen(int16_t fd);   // -1 with 7; remembered until the next write
 void iforgetlen();              // the data file was closed
 
+// Says that a free block may have been listed in some datafile's tree, so
+// the next ialloc looks at the tree again (it skips the look while the list
+// is known to be empty).
+void ifreelisted();
 // Finds room for need bytes (raised to the size of a free block taken
 // whole); *oldword is the length word now at the address (0: the end of the
 // file).
@@ -92,6 +96,10 @@ int16_t iwalk(Database* db, RecAddr* pos);
 // and turns a last block that does not walk and holds no more than a
 // block's worth of bytes (an append cut short) into a free block.
 int16_t irescan(Database* db);
+
+// The lengths (text + NUL) of the record's fields into lens and their sum;
+// -1 when a field is missing (18) or the record cannot fit a block (7).
+int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens);
 
 int16_t iwriteheader(int16_t fd, const char* const* names);
 int16_t ireadheader(Database* db);

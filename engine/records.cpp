@@ -329,24 +329,17 @@ int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields) {
       res = -1;
       continue;
     }
-    if (btinsert(x->tree, g_key, uint16_t(k), addr, 1) != 1) {
+    // the given handle's cursor lands on the new entry as it is inserted
+    if ((x == ih ? btinsertat : btinsert)(x->tree, g_key, uint16_t(k), addr, 1) != 1) {
       ierrno = IE_KEYINDEX;
       res = -1;
+    } else if (x == ih) {
+      ih->state = 1;
     }
   }
   if (ih && res == 1) {
     ih->state = 1;
-    if (physical(ih)) {
-      ih->recaddr = addr;
-    } else {
-      int32_t k = imakekey(ih, fields, g_key, g_keycap);
-      RecAddr a = addr;
-      if (k < 0) return -1;
-      if (btfindrec(ih->tree, g_key, uint16_t(k), &a) != 2) {
-        ierrno = IE_KEYINDEX;
-        return -1;
-      }
-    }
+    if (physical(ih)) ih->recaddr = addr;
   }
   return res;
 }

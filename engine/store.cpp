@@ -27,9 +27,67 @@ namespace {
 int16_t g_lenfd = -1;
 int32_t g_len = 0;
 
+// The read buffer: every read of NAME.DB goes through it. A read that
+// misses fills it from the address asked for onward, so a record's length
+// word and its fields come with one read, and a walk in file order finds the
+// blocks after it already there. A write to the file or its close forgets it.
+constexpr int32_t kReadAhead = 4096;
+struct ReadBuf {
+  int16_t fd = -1;
+  int32_t off = 0;
+  int32_t n = 0;
+  uint8_t b[kReadAhead];
+};
+ReadBuf g_rb;
+
 }  // namespace
 
-void iforgetlen() { g_lenfd = -1; }
+void iforgetlen() {
+  g_lenfd = -1;
+  g_rb.fd = -1;
+}
+
+namespace {
+
+bool seek_to(int16_t fd, int32_t addr);
+
+// Copies the n bytes at addr of fd into out; false (7) unless all of them
+// could be read.
+bool read_at(int16_t fd, int32_t addr, void* out, int32_t n) {
+  if (addr < 0 || n < 0 || addr > INT32_MAX - n) {
+    ierrno = IE_DATAFILE;
+    return false;
+  }
+  if (fd == g_rb.fd && addr >= g_rb.off && addr + n <= g_rb.off + g_rb.n) {
+    std::memcpy(out, g_rb.b + (addr - g_rb.off), size_t(n));
+    return true;
+  }
+  if (n > kReadAhead) {
+    if (!seek_to(fd, addr) || dos_read(fd, out, uint16_t(n)) != n) {
+      ierrno = IE_DATAFILE;
+      return false;
+    }
+    return true;
+  }
+  g_rb.fd = -1;
+  if (!seek_to(fd, addr)) return false;
+  int32_t got = dos_read(fd, g_rb.b, uint16_t(kReadAhead));
+  if (got < 0) {
+    ierrno = IE_DATAFILE;
+    return false;
+  }
+  g_rb.fd = fd;
+  g_rb.off = addr;
+  g_rb.n = got;
+  if (got < n) {
+    ierrno = IE_DATAFILE;
+    return false;
+  }
+  std::memcpy(out, g_rb.b, size_t(n));
+  return true;
+}
+
+}  // namespace
 
 int32_t ifilelen(int16_t fd) {
   if (fd == g_lenfd) return g_len;
@@ -71,21 +129,13 @@ int32_t write_at(int16_t fd, int32_t addr, const void* p, uint16_t n) {
 int16_t ireadlen(int16_t fd, RecAddr addr, int16_t* len) {
   *len = 0;
   uint8_t b[2];
-  if (!seek_to(fd, addr)) return -1;
-  if (dos_read(fd, b, 2) != 2) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (!read_at(fd, addr, b, 2)) return -1;
   *len = int16_t(get_le16(b));
   return 1;
 }
 
 int32_t ireadbytes(int16_t fd, RecAddr addr, uint16_t n, void* buf) {
-  if (addr > INT32_MAX - 2 || !seek_to(fd, addr + 2)) return -1;
-  if (dos_read(fd, buf, n) != int32_t(n)) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (addr > INT32_MAX - 2 || !read_at(fd, addr + 2, buf, n)) return -1;
   return n;
 }
 
@@ -157,15 +207,8 @@ Scratch* iloadrec(Database* db, RecAddr addr) {
     ierrno = IE_DATAFILE;
     return nullptr;
   }
-  // One read brings the length word and, for records of ordinary size, the
-  // whole record with it.
-  uint8_t head[1024];
-  int32_t want = flen - addr < int32_t(sizeof head) ? flen - addr : int32_t(sizeof head);
-  if (!seek_to(db->datafd, addr) || dos_read(db->datafd, head, uint16_t(want)) != want) {
-    ierrno = IE_DATAFILE;
-    return nullptr;
-  }
-  int16_t len = int16_t(get_le16(head));
+  int16_t len;
+  if (ireadlen(db->datafd, addr, &len) != 1) return nullptr;
   if (len <= 0 || len > flen - addr - 2) {  // a free block or past the end
     ierrno = IE_DATAFILE;
     return nullptr;
@@ -179,15 +222,11 @@ Scratch* iloadrec(Database* db, RecAddr addr) {
     return nullptr;
   }
   s->len = len;
-  int32_t have = want - 2 < len ? want - 2 : len;
-  std::memcpy(s->buf, head + 2, size_t(have));
-  if (have < len) {
-    if (!seek_to(db->datafd, addr + 2 + have) ||
-        dos_read(db->datafd, s->buf + have, uint16_t(len - have)) != len - have) {
-      freescratch(s);
-      ierrno = IE_DATAFILE;
-      return nullptr;
-    }
+  // the body mostly comes from the read that brought the length word
+  if (ireadbytes(db->datafd, addr, uint16_t(len), s->buf) != len) {
+    freescratch(s);
+    ierrno = IE_DATAFILE;
+    return nullptr;
   }
   s->buf[len] = 0;
   if (!well_formed(s->buf, len, db->nfields)) {
@@ -269,7 +308,7 @@ int16_t ireadheader(Database* db) {
   uint8_t head[4];
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
-  if (!seek_to(db->datafd, 0) || dos_read(db->datafd, head, 4) != 4) {
+  if (!read_at(db->datafd, 0, head, 4)) {
     ierrno = IE_DATAFILE;
     return -1;
   }
@@ -284,7 +323,7 @@ int16_t ireadheader(Database* db) {
     ierrno = IE_NOMEM;
     return -1;
   }
-  if (dos_read(db->datafd, db->nameblock, l) != l) {
+  if (!read_at(db->datafd, 4, db->nameblock, l)) {
     ierrno = IE_DATAFILE;
     return -1;
   }
@@ -376,9 +415,21 @@ bool free_under(BtHandle* t, RecAddr value, RecAddr* a, uint16_t* s) {
 
 }  // namespace
 
+namespace {
+
+// The datafile (with the tree) whose free-space list was last seen empty:
+// until a block is listed again, a new record goes at the end of the file
+// without a look at the tree. Only ifree and index repair list blocks.
+Database* g_nofree_db = nullptr;
+BtHandle* g_nofree_tree = nullptr;
+
+}  // namespace
+
+void ifreelisted() { g_nofree_db = nullptr; }
+
 RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
   int16_t fd = db->datafd;
-  if (db->tree) {
+  if (db->tree && !(db == g_nofree_db && db->tree == g_nofree_tree)) {
     RecAddr a = 0;
     int16_t r = btlast(db->tree, &a);
     if (r == -1) {
@@ -387,8 +438,13 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
     }
     uint8_t k[10];
     uint16_t kl = 0;
-    if (r == 1 && btkey(db->tree, k, sizeof k) == 1 && btkeylen(db->tree, &kl) == 1 && kl == 3 &&
-        k[0] == K_FREESIZE) {
+    bool listed = r == 1 && btkey(db->tree, k, sizeof k) == 1 && btkeylen(db->tree, &kl) == 1 && kl == 3 &&
+                  k[0] == K_FREESIZE;
+    if (!listed && (r == 1 || r == -2)) {  // the last entry is no free block: none is listed
+      g_nofree_db = db;
+      g_nofree_tree = db->tree;
+    }
+    if (listed) {
       uint16_t size = get_be16(k + 1);
       if (*need <= size) {
         // The tree must agree with the file before space is handed out.
@@ -424,6 +480,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
 }
 
 int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
+  ifreelisted();
   BtHandle* t = db->tree;
   if (!t) return treefail();
   int16_t fd = db->datafd;
@@ -472,7 +529,7 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
 
 // The lengths (text + NUL) of the nfields fields and their sum; -1 when a
 // field is missing or the record cannot fit a block.
-static int32_t measure(Database* db, const char* const* fields, uint16_t* lens) {
+int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens) {
   int32_t sum = 0;
   for (int i = 0; i < db->nfields; ++i) {
     if (!fields[i]) {
@@ -518,7 +575,7 @@ int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16
     ierrno = IE_NOMEM;
     return -1;
   }
-  int32_t sum = measure(db, fields, lens);
+  int32_t sum = imeasure(db, fields, lens);
   int16_t res = -1;
   if (sum > 0) {
     uint16_t need = uint16_t(sum);
@@ -548,7 +605,7 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
     ierrno = IE_NOMEM;
     return -1;
   }
-  int32_t sum = measure(db, fields, lens);
+  int32_t sum = imeasure(db, fields, lens);
   if (sum < 0) {
     std::free(lens);
     return -1;

@@ -265,6 +265,7 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
   uint8_t* p = pgnew(f->cf, 0);
   if (!p) return fail(BT_ENOBUF);
   f->check = check_word(f, p);
+  std::memcpy(f->ondisk, p, sizeof f->ondisk);
   if (pgput(f->cf, p, 1) != 1) return fail(BT_EWRITE);
   f->opencount++;
   return h;
@@ -318,6 +319,7 @@ static BtHandle* open_index(const char* name, KeyCompare cmp, bool readonly) {
     f->freehead = int32_t(get_le32(p + 18));
     f->height = get_le16(p + 22);
     f->check = x;
+    std::memcpy(f->ondisk, p, sizeof f->ondisk);
     if (pgrelease(f->cf, p) != 1) return fail(BT_ERELEASE);
     if (!header_sane(f)) return fail(BT_EDAMAGED);
     int32_t len = dos_seek(f->cf->file, 0, DOS_SEEK_END);
@@ -338,12 +340,21 @@ int16_t btflush(BtHandle* h) {
   if (f->readonly) return 1;  // nothing was changed, and the file cannot be written
   int16_t err = 0;
   if (pgflush(f->cf) != 1) err = BT_EFLUSH;
-  uint8_t* p = pgget(f->cf, 0);
+  // The header page is written only when its words changed since they were
+  // last read or written: most flushes (a change that allocated no page and
+  // moved no end of the tree) then write the changed nodes alone.
+  uint8_t now[sizeof f->ondisk];
+  f->check = check_word(f, now);
+  uint8_t* p = std::memcmp(now, f->ondisk, sizeof now) == 0 ? nullptr : pgget(f->cf, 0);
   if (!p) {
-    if (!err) err = BT_EREAD;
+    if (!err && std::memcmp(now, f->ondisk, sizeof now) != 0) err = BT_EREAD;
   } else {
-    f->check = check_word(f, p);
-    if (pgput(f->cf, p, 1) != 1 && !err) err = BT_EWRITE;
+    std::memcpy(p, now, sizeof now);
+    if (pgput(f->cf, p, 1) != 1) {
+      if (!err) err = BT_EWRITE;
+    } else {
+      std::memcpy(f->ondisk, now, sizeof now);
+    }
   }
   bterrno = err;
   return err ? -1 : 1;

@@ -8,6 +8,8 @@
 
 namespace bt {
 
+BtHandle* place_cursor = nullptr;
+
 namespace {
 
 // Next node on a level; false with bterrno when it cannot be read.
@@ -150,7 +152,10 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
   if (fit < 0) return fail();
   if (fit) {
     if (btputentry(h, p, e, i) != 1) return fail();
-    if (leaf) btfixins(f, page, i);
+    if (leaf) {
+      btfixins(f, page, i);
+      btplaced(f, page, i);
+    }
     res = LV_PLACED;
   } else {
     int16_t rr = btshiftright(h, p, page, e, i, parent, pslot);
@@ -168,7 +173,10 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
       if (fit < 0) return fail();
       if (fit) {
         if (btputentry(h, p, e, i) != 1) return fail();
-        if (leaf) btfixins(f, page, i);
+        if (leaf) {
+          btfixins(f, page, i);
+          btplaced(f, page, i);
+        }
         res = (rr == LV_SHIFTED || rl == LV_SHIFTED) ? LV_SHIFTED : LV_PLACED;
       } else {
         res = btsplit(h, p, page, e, i, parent, pslot);
@@ -226,7 +234,10 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
     if (fit < 0) return fail();
     if (fit) {
       if (btputentry(h, p, e, a) != 1) return fail();
-      if (leaf) btfixins(f, page, a);
+      if (leaf) {
+        btfixins(f, page, a);
+        btplaced(f, page, a);
+      }
       res = LV_SHIFTPLACED;
       placed = true;
       break;
@@ -240,7 +251,10 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
     if (fit < 0) return fail();
     if (fit) {
       if (btputentry(h, q, e, qslot) != 1) return fail();
-      if (leaf) btfixins(f, qpage, 0);
+      if (leaf) {
+        btfixins(f, qpage, 0);
+        btplaced(f, qpage, 0);
+      }
       res = LV_SHIFTPLACED;
     }
   }
@@ -302,6 +316,7 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
       if (fit) {
         if (btputentry(h, p, e, a) != 1) return fail();
         btfixins(f, page, a);
+        btplaced(f, page, a);
         res = LV_SHIFTPLACED;
         placed = true;
         break;
@@ -335,7 +350,10 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
     if (fit < 0) return fail();
     if (fit) {
       if (btputentry(h, q, e, nq) != 1) return fail();
-      if (leaf) btfixins(f, qpage, nq);
+      if (leaf) {
+        btfixins(f, qpage, nq);
+        btplaced(f, qpage, nq);
+      }
       res = LV_SHIFTPLACED;
     }
   }
@@ -633,6 +651,15 @@ int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16
   if (!check_handle(h)) return -1;
   if (changes_refused(h->file)) return -1;
   return change_result(h->file, insert_entry(h, key, len, addr, dupok));
+}
+
+int16_t btinsertat(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
+  if (!check_handle(h)) return -1;
+  if (changes_refused(h->file)) return -1;
+  place_cursor = h;
+  int16_t r = insert_entry(h, key, len, addr, dupok);
+  place_cursor = nullptr;
+  return change_result(h->file, r);
 }
 
 namespace {

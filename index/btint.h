@@ -141,6 +141,13 @@ void btfixmove(IndexFile* f, int32_t from, int i, int32_t to, int j);
 int equal_key_across(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t len);
 
 // ---- insertion ----
+// The handle whose cursor goes to the entry being inserted (btinsertat), or
+// null. Set after the entry's btfixins, the cursor then follows every later
+// move of the same insertion like any other.
+extern BtHandle* place_cursor;
+inline void btplaced(IndexFile* f, int32_t leaf, int slot) {
+  if (place_cursor && place_cursor->file == f) place_cursor->cur = BtPos{1, leaf, int16_t(slot)};
+}
 bool btfits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a);
 int16_t btputentry(BtHandle* h, uint8_t* p, const EntryDesc& e, int a);
 int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t parent, int pslot);

@@ -180,6 +180,12 @@ int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow);  // changed
 int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
 int16_t pgflush(CacheFile* cf);
 int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf);
+// Writes count pages of size bytes from buf, pages page.. page + count - 1,
+// in large writes (bypassing the buffers: the caller discards them first).
+int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const void* buf);
+// Forgets every unpinned page of the file without writing it (a pinned one
+// stays and gives -1 with 6): for a caller about to rewrite the file whole.
+int16_t pgdiscard(CacheFile* cf);
 int16_t pgwriteblk(int16_t fd, int32_t page, uint16_t size, const void* buf);
 
 // ---- the index ----
@@ -207,6 +213,7 @@ struct IndexFile {
   int32_t filepages;    // whole pages the file holds (measured at open, raised
                         // by appends): with the height, the bound of every walk
   bool damaged;         // a change found the tree damaged: no more changes
+  uint8_t ondisk[26];   // the header as last read from or written to page 0
   bool readonly;        // opened with btopen_ro: never changed, never written
 };
 
@@ -265,9 +272,30 @@ int16_t btgomark(BtHandle* h, RecAddr* addr);
 
 // Changes. dupok: 1 allows an entry whose key equals an existing one.
 int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
+// btinsert that also leaves h's cursor on the new entry (when it succeeds),
+// sparing the search a caller would otherwise make to stand on it.
+int16_t btinsertat(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
 int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr);
 int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
                 const void* nkey, uint16_t nlen, RecAddr naddr, int16_t dupok);
+
+// ---- bulk build ----
+// Builds the tree of a file bottom-up from many entries at once: the
+// entries given (in any order) and those the tree holds already are sorted
+// together (in memory up to a budget, beyond it in sorted runs on temporary
+// files merged at the end) and packed level by level into new pages, which
+// are written in long runs. The result is an ordinary tree that btinsert and
+// btdelete then maintain. Equal keys are allowed; a (key, RecAddr) pair given
+// twice fails with 18. Every handle's cursor on the file goes before the
+// first entry and its mark is cleared. A key longer than the insertion limit
+// fails as btinsert does. Nothing of the file changes before btbulkend; a
+// failure there may leave the file half rebuilt (the record engine's index
+// repair remakes it).
+struct BtBulk;
+BtBulk* btbulkstart(BtHandle* h, size_t membudget);  // 0: 64 MiB; null with 5
+int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr);
+int16_t btbulkend(BtBulk* b);     // builds, flushes and frees b; 1 / -1
+void btbulkcancel(BtBulk* b);     // frees b, changing nothing
 
 // ---- the checker ----
 struct BtStats {

@@ -115,6 +115,43 @@ int16_t pgwriteblk(int16_t fd, int32_t page, uint16_t size, const void* buf) {
   return 1;
 }
 
+int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const void* buf) {
+  const uint8_t* p = static_cast<const uint8_t*>(buf);
+  // DOS writes take at most 65535 bytes: whole pages, up to 32 KiB at once
+  const int32_t per = size ? (32768 / size > 0 ? 32768 / size : 1) : 1;
+  while (count > 0) {
+    int32_t k = count < per ? count : per;
+    int32_t off = page_offset(page, size);
+    if (off < 0 || int64_t(off) + int64_t(k) * size > INT32_MAX) return -1;
+    uint16_t n = uint16_t(k * size);
+    if (dos_seek(fd, off, DOS_SEEK_SET) != off) return -1;
+    if (dos_write(fd, p, n) != int32_t(n)) return -1;
+    pgstats.writes += uint64_t(k);
+    p += n;
+    page += k;
+    count -= k;
+  }
+  return 1;
+}
+
+int16_t pgdiscard(CacheFile* cf) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  int16_t res = 1;
+  for (PageBuffer* b = cf->cache->head; b; b = b->next) {
+    if (b->file != cf->file) continue;
+    if (b->pins) {
+      pgerrno = PG_EPINNED;
+      res = -1;
+      continue;
+    }
+    b->file = -1;
+    b->page = -1;
+    b->dirty = 0;
+  }
+  return res;
+}
+
 PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
   pgerrno = PG_OK;
   PageCache* c = new (std::nothrow) PageCache{};

@@ -500,6 +500,51 @@ TEST_F(RecordsTest, CopyInTitleOrderWithPageSize) {
   EXPECT_EQ(iidxpagesize("SMALL3.IDX"), 512);
 }
 
+// A copy builds its index in bulk: its NAME.DB is byte for byte the one
+// adding the same records in the same order makes, every index holds every
+// record, and later adds and deletions keep the datafile sound.
+TEST_F(RecordsTest, CopyBuildsItsIndexesInBulk) {
+  ASSERT_EQ(iclose_db(db_), 1);
+  db_ = icreate_db("videos", 64, kTwo);
+  ASSERT_NE(db_, nullptr);
+  const char* keys[] = {"title", nullptr};
+  ASSERT_EQ(iaddindex(db_, "title", keys), 1);
+  const char* stars[] = {"star", nullptr};
+  ASSERT_EQ(iaddindex(db_, "by star", stars), 1);
+  t_ = ihandle(db_, "title");
+  for (int i = 0; i < 1500; ++i) {
+    std::string t = "t" + std::to_string((i * 7919) % 700);  // equal titles too
+    ASSERT_EQ(iaddrec(db_, nullptr, Rec({t, std::to_string(i % 37)}).list()), 1);
+  }
+  // the reference: the same records added one by one in title order
+  Database* ref = icreate_db("ref", 64, kTwo);
+  ASSERT_EQ(iaddindex(ref, "title", keys), 1);
+  ASSERT_EQ(iaddindex(ref, "by star", stars), 1);
+  for (int16_t r = ifirst(db_, t_); r == 1; r = inext(db_, t_))
+    ASSERT_EQ(iaddrec(ref, nullptr, Rec(read_rec(db_, t_)).list()), 1);
+  ASSERT_EQ(iclose_db(ref), 1);
+  ASSERT_EQ(iclose_db(db_), 1);
+  ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
+  EXPECT_EQ(bytes("BACKUP.DB"), bytes("REF.DB"));
+  Database* b = iopen_db("backup");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(ierrno, IE_NONE);
+  EXPECT_EQ(titles(b, ihandle(b, "title")).size(), 1500u);
+  EXPECT_EQ(titles(b, ihandle(b, "by star")).size(), 1500u);
+  EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
+  IndexHandle* bt = ihandle(b, "title");
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(iaddrec(b, nullptr, Rec({"n" + std::to_string(i), "x"}).list()), 1);
+    ASSERT_EQ(ifirst(b, bt), 1);
+    for (int k = 0; k < i % 5; ++k) ASSERT_EQ(inext(b, bt), 1);
+    ASSERT_EQ(idelrec(b, bt), 1);
+  }
+  EXPECT_EQ(titles(b, bt).size(), 1500u);
+  EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
+  iclose_db(b);
+  db_ = iopen_db("videos");
+}
+
 TEST_F(RecordsTest, CopyOfADatafileWithADamagedIndex) {
   for (const char* t : {"m", "c", "x", "a"}) add(t);
   ASSERT_EQ(iclose_db(db_), 1);

@@ -262,10 +262,19 @@ TEST_F(ErrorsTest, DiskFailuresLeaveNothingPinned) {
   EXPECT_EQ(btflush(n), -1);
   EXPECT_EQ(bterrno, BT_EFLUSH);
   EXPECT_EQ(btflush(n), 1);
-  // failing header write: 8
-  dos_fault_fail(DOS_OP_WRITE, 1);
+  // nothing changed: the flush writes nothing, not even the header
+  long w0 = dos_op_count(DOS_OP_WRITE);
+  EXPECT_EQ(btflush(n), 1);
+  EXPECT_EQ(dos_op_count(DOS_OP_WRITE), w0);
+  // failing header write (the last write of a flush that changed it): 8
+  const int32_t high = n->file->highest;
+  for (int k = 0; n->file->highest == high; k++) ins(n, "k" + std::to_string(k), 10 + k);
+  int dirty = 0;
+  for (PageBuffer* b = n->file->cf->cache->head; b; b = b->next) dirty += b->file == n->file->cf->file && b->dirty;
+  dos_fault_fail(DOS_OP_WRITE, dirty + 1);
   EXPECT_EQ(btflush(n), -1);
   EXPECT_EQ(bterrno, BT_EWRITE);
+  EXPECT_EQ(btflush(n), 1) << "the header is written again at the next flush";
   // every buffer pinned: no page for a new node (7), no page to read (6)
   CacheFile* cf = n->file->cf;
   uint8_t* pin[4];

@@ -216,7 +216,10 @@ class Runner {
       int16_t dup = int16_t(rnd(4) != 0);
       last_ = "insert " + show(e.key) + " " + std::to_string(e.addr) + " dup " + std::to_string(dup);
       bterrno = 99;
-      int16_t r = btinsert(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup);
+      const bool at = rnd(3) == 0;  // also put this handle's cursor on it
+      if (at) last_ += " (at)";
+      int16_t r = at ? btinsertat(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup)
+                     : btinsert(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup);
       if (int(e.key.size()) > limit()) {
         ASSERT_EQ(r, -1);
         ASSERT_EQ(bterrno, 99) << "a refused long key sets no code";
@@ -229,6 +232,7 @@ class Runner {
       } else {
         ASSERT_EQ(r, 1) << last_ << " bterrno " << bterrno;
         m_.insert(e);
+        if (at) cur_[i] = {1, e};
       }
       expect_all_cursors();
     } else if (roll < ins + del) {
@@ -347,9 +351,41 @@ class Runner {
     }
   }
 
-  void run(long ops, long reopen_at, int batch) {
+  // Entries already in the tree (inserted one by one), then a bulk build of
+  // n more given in random order, sorted with a memory budget small enough
+  // to spill into runs; every handle starts over before the first entry.
+  void bulk_fill(int before, int n, size_t budget) {
+    for (int k = 0; k < before; k++) {
+      Ent e = pick(false);
+      if (m_.count(e)) continue;
+      ASSERT_EQ(btinsert(h_[0], e.key.data(), uint16_t(e.key.size()), e.addr, 1), 1) << "bterrno " << bterrno;
+      m_.insert(e);
+    }
+    BtBulk* b = btbulkstart(h_[1], budget);
+    ASSERT_NE(b, nullptr);
+    for (int k = 0; k < n; k++) {
+      Ent e{random_key(), int32_t(rnd(100000))};
+      if (m_.count(e)) continue;
+      ASSERT_EQ(btbulkadd(b, e.key.data(), uint16_t(e.key.size()), e.addr), 1);
+      m_.insert(e);
+    }
+    ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
+    for (int i = 0; i < NH; i++) {
+      cur_[i] = {BT_BOF, {}};
+      mark_[i] = {BT_NOMARK, {}};
+    }
+    last_ = "bulk build";
+    batch_check();
+  }
+
+  void run(long ops, long reopen_at, int batch, int bulk = 0) {
     open_all(true);
     if (::testing::Test::HasFatalFailure()) return;
+    if (bulk) {
+      bulk_fill(bulk / 10, bulk, 4096);
+      if (::testing::Test::HasFatalFailure()) return;
+      growing_ = false;
+    }
     for (long k = 0; k < ops; k++) {
       step();
       if (::testing::Test::HasFatalFailure()) return;
@@ -393,6 +429,22 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   if (HasFailure())
     std::printf("model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu "
                 "VELMORA_INDEX_OPS=%ld\n", P, r.op_, (unsigned long long)seed, total);
+}
+
+// A tree built in bulk (over entries inserted before) is an ordinary tree:
+// the checker passes, and random insertions and deletions on it agree with
+// the model as on a tree grown by insertion.
+TEST_P(ModelTest, BulkBuiltTreeAgreesThroughLaterChanges) {
+  const uint16_t P = uint16_t(GetParam());
+  long ops = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 12;
+  uint64_t seed = uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  ASSERT_EQ(btinit(5, 512), 1);
+  int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  Runner r(seed * 1000 + P + 1, P, "BULK.IDX", target);
+  r.run(ops, ops / 2, P == 512 ? 2000 : 500, target * 2);
+  if (HasFailure())
+    std::printf("bulk model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n", P,
+                r.op_, (unsigned long long)seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, ModelTest, ::testing::Values(33, 64, 512));

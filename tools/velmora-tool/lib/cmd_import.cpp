@@ -253,27 +253,34 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   // std::string compares its bytes as unsigned values, as the index does.
   auto key_less = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
   std::stable_sort(order.begin(), order.end(), key_less);
+  // Into a datafile holding no video yet, the records go down in long
+  // writes and the index is built once at the end (far cheaper than one
+  // insertion each); otherwise each video is added and indexed in turn.
+  const bool bulk = ibulkstart(db) == I_DONE;
   // An ending signal stops the import between two videos, with the index
-  // flushed: everything stored so far stays reachable.
+  // built or flushed: everything stored so far stays reachable.
   StopOnSignal hold;
   int stop = 0;
   for (; stored < total; ++stored) {
     if ((stop = StopOnSignal::received()) != 0) break;
     for (int f = 0; f < kFields; ++f) fields[f] = rows[order[stored] * kFields + size_t(f)].c_str();
-    if (iaddrec(db, title, fields) != I_DONE) {
+    if ((bulk ? ibulkadd(db, fields) : iaddrec(db, title, fields)) != I_DONE) {
       err << dfile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
           << "\n";
       rc = 1;
       break;
     }
-    if ((stored + 1) % kFlushEvery == 0 && iflush_db(db) != I_DONE) {
+    if (!bulk && (stored + 1) % kFlushEvery == 0 && iflush_db(db) != I_DONE) {
       err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
       rc = 1;
       ++stored;
       break;
     }
   }
-  if (stop && rc == 0 && iflush_db(db) != I_DONE) {
+  if (bulk && ibulkend(db) != I_DONE && rc == 0) {
+    err << dfile << ": building the index failed: " << engine_error(ierrno) << "\n";
+    rc = 1;
+  } else if (!bulk && stop && rc == 0 && iflush_db(db) != I_DONE) {
     err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
     rc = 1;
   }

@@ -1,0 +1,159 @@
+// bulk.cpp - loading many records into a datafile that holds none yet.
+//
+// Records are appended to NAME.DB back to back through a write buffer
+// (blocks of a length word and the fields, exactly as istorerec writes them
+// at the end of the file), and every named index's key is collected in the
+// key index's bulk builder, which builds the whole tree at the end. A
+// buffer's records reach NAME.DB before the index holds any key, so an
+// interruption leaves records that index repair finds; a torn last write
+// leaves a cut-short block at the end of the file, which repair makes free.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dos/bytes.h"
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+namespace {
+
+constexpr size_t kWriteRun = 32768;  // bytes a write of NAME.DB takes at most
+
+struct BulkLoad {
+  Database* db = nullptr;
+  BtBulk* keys = nullptr;
+  RecAddr end = 0;             // where the buffer's first byte goes
+  std::vector<uint8_t> buf;
+  std::vector<uint16_t> lens;
+  bool failed = false;
+  int16_t err = 0;
+};
+
+BulkLoad g_bulk;
+
+void fail(int16_t code) {
+  if (!g_bulk.failed) g_bulk.err = code;
+  g_bulk.failed = true;
+  ierrno = code;
+}
+
+bool write_out() {
+  if (g_bulk.buf.empty()) return true;
+  iforgetlen();
+  const int16_t fd = g_bulk.db->datafd;
+  if (dos_seek(fd, g_bulk.end, DOS_SEEK_SET) != g_bulk.end ||
+      dos_write(fd, g_bulk.buf.data(), uint16_t(g_bulk.buf.size())) != int32_t(g_bulk.buf.size())) {
+    fail(IE_DATAFILE);
+    return false;
+  }
+  g_bulk.end += RecAddr(g_bulk.buf.size());
+  g_bulk.buf.clear();
+  return true;
+}
+
+}  // namespace
+}  // namespace eng
+
+using namespace eng;
+
+int16_t ibulkstart(Database* db) {
+  if (!vet_db(db) || !vet_writable(db)) return -1;
+  if (g_bulk.db && !list_has(g_open, g_bulk.db)) {  // its datafile was closed
+    btbulkcancel(g_bulk.keys);
+    g_bulk = BulkLoad{};
+  }
+  if (g_bulk.db || !db->tree) {
+    ierrno = g_bulk.db ? IE_ISOPEN : IE_NOIDXPART;
+    return -1;
+  }
+  int32_t flen = ifilelen(db->datafd);
+  if (flen < 0) return -1;
+  if (flen != db->firstrec) {
+    ierrno = IE_DATAFILE;
+    return -1;
+  }
+  BtBulk* b = btbulkstart(db->tree, 0);
+  if (!b) {
+    ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
+    return -1;
+  }
+  g_bulk = BulkLoad{};
+  g_bulk.db = db;
+  g_bulk.keys = b;
+  g_bulk.end = db->firstrec;
+  g_bulk.lens.resize(size_t(db->nfields));
+  return 1;
+}
+
+int16_t ibulkadd(Database* db, const char* const* fields) {
+  if (!vet_db(db)) return -1;
+  if (db != g_bulk.db) {
+    ierrno = IE_NOTOPEN;
+    return -1;
+  }
+  if (g_bulk.failed) {
+    ierrno = g_bulk.err;
+    return -1;
+  }
+  if (!fields) {
+    ierrno = IE_BADFIELD;
+    return -1;
+  }
+  int32_t sum = imeasure(db, fields, g_bulk.lens.data());
+  if (sum <= 0) return -1;
+  if (g_bulk.buf.size() + size_t(sum) + 2 > kWriteRun && !write_out()) return -1;
+  const RecAddr addr = g_bulk.end + RecAddr(g_bulk.buf.size());
+  if (addr > INT32_MAX - 2 - sum) {
+    fail(IE_DATAFILE);
+    return -1;
+  }
+  size_t at = g_bulk.buf.size();
+  g_bulk.buf.resize(at + 2 + size_t(sum));
+  uint8_t* p = g_bulk.buf.data() + at;
+  put_le16(p, uint16_t(sum));
+  p += 2;
+  for (int i = 0; i < db->nfields; ++i) {
+    std::memcpy(p, fields[i], g_bulk.lens[size_t(i)]);
+    p += g_bulk.lens[size_t(i)];
+  }
+  for (IndexHandle* x = db->indexes; x; x = x->next) {
+    if (!x->tree) continue;
+    int32_t k = imakekey(x, fields, g_key, g_keycap);
+    if (k < 0) {
+      fail(ierrno);
+      return -1;
+    }
+    if (btbulkadd(g_bulk.keys, g_key, uint16_t(k), addr) != 1) {
+      fail(bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX);
+      return -1;
+    }
+  }
+  return 1;
+}
+
+int16_t ibulkend(Database* db) {
+  if (!vet_db(db)) return -1;
+  if (db != g_bulk.db) {
+    ierrno = IE_NOTOPEN;
+    return -1;
+  }
+  bool ok = write_out() && !g_bulk.failed;
+  int16_t r = 1;
+  if (ok) {
+    if (btbulkend(g_bulk.keys) != 1) {
+      ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
+      r = -1;
+    }
+  } else {
+    btbulkcancel(g_bulk.keys);
+    ierrno = g_bulk.err;
+    r = -1;
+  }
+  for (IndexHandle* x = db->indexes; x; x = x->next) {
+    x->state = I_BEFORE;
+    x->recaddr = 0;
+  }
+  g_bulk = BulkLoad{};
+  return r;
+}

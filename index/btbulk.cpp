@@ -1,0 +1,451 @@
+// btbulk.cpp - building a whole tree bottom-up from sorted entries.
+//
+// The entries are sorted first: in memory while they fit the budget, else
+// in sorted runs on anonymous temporary files, merged at the end. The sorted
+// stream (merged with the entries the tree already held) is then packed into
+// leaves in entry order, pages 1, 2, ...; each level above is packed from
+// the (page, first leaf entry) list of the level below, until one node is
+// left: the root. Every level is written in page order, in long runs, so the
+// file is written once from start to end.
+//
+// FILL. A node takes entries while at least an eighth of its capacity stays
+// free (but always one entry, and in an internal node always one separator
+// besides its leftmost child). With the record engine's 62-byte title keys
+// in 512-byte pages that is six of seven possible entries a leaf: the next
+// insertion into any leaf still fits without a split, while a full leaf
+// would split at the first insertion (and its neighbours, as full, could not
+// take entries either). It stays above the three-quarter mark below which a
+// deletion merges nodes, so the first deletions do not start merging, and
+// near the fill that insertions with shifting reach by themselves (about
+// 81%), so the file is no larger than one grown by insertion.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <queue>
+#include <vector>
+
+#include "dos/dos.h"
+#include "index/btint.h"
+
+using namespace bt;
+
+namespace {
+
+constexpr size_t kDefaultBudget = size_t(64) << 20;
+
+struct Item {
+  uint64_t prefix;  // the first 8 bytes of the key as the default order sees them
+  uint32_t off;     // key bytes in the arena
+  uint16_t len;
+  int32_t addr;
+};
+
+uint8_t fold_byte(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
+
+// The first eight bytes in the default order (letters folded unless the key
+// is a binary free-space key), big-endian, zero-padded: two keys whose
+// prefixes differ are in the order of their prefixes.
+uint64_t make_prefix(const uint8_t* k, uint16_t len) {
+  uint64_t v = 0;
+  bool bin = len > 0 && k[0] >= 0xFE;
+  for (int i = 0; i < 8; i++) v = (v << 8) | (i < len ? (bin ? k[i] : fold_byte(k[i])) : 0);
+  return v;
+}
+
+// A key with its pair, as the merge sees it.
+struct Cur {
+  const uint8_t* key;
+  uint16_t len;
+  int32_t addr;
+  uint64_t prefix;
+};
+
+// One sorted run on a temporary file: records of u16 length, s32 RecAddr,
+// the key bytes.
+struct Run {
+  std::FILE* f = nullptr;
+  std::vector<uint8_t> key;
+  Cur cur{};
+  bool next(bool useprefix) {
+    uint8_t h[6];
+    if (std::fread(h, 1, 6, f) != 6) return false;
+    uint16_t len = get_le16(h);
+    key.resize(len ? len : 1);
+    if (len && std::fread(key.data(), 1, len, f) != len) return false;
+    cur = Cur{key.data(), len, int32_t(get_le32(h + 2)), useprefix ? make_prefix(key.data(), len) : 0};
+    return true;
+  }
+};
+
+}  // namespace
+
+struct BtBulk {
+  BtHandle* h;
+  size_t budget;
+  bool useprefix;  // the default comparison: prefixes decide most comparisons
+  std::vector<Item> items;
+  std::vector<uint8_t> arena;
+  std::vector<Run> runs;
+  bool failed = false;
+
+  int cmp(const Cur& a, const Cur& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    int c = cmp_keys(h, a.key, a.len, b.key, b.len);
+    if (c) return c;
+    return a.addr < b.addr ? -1 : a.addr > b.addr ? 1 : 0;
+  }
+  Cur cur_of(const Item& it) const { return Cur{arena.data() + it.off, it.len, it.addr, it.prefix}; }
+  void sort_items() {
+    std::sort(items.begin(), items.end(),
+              [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; });
+  }
+  // Writes the items as one sorted run and empties them.
+  bool spill() {
+    sort_items();
+    Run r;
+    r.f = std::tmpfile();
+    if (!r.f) return false;
+    runs.push_back(std::move(r));
+    std::FILE* f = runs.back().f;
+    for (const Item& it : items) {
+      uint8_t hd[6];
+      put_le16(hd, it.len);
+      put_le32(hd + 2, uint32_t(it.addr));
+      if (std::fwrite(hd, 1, 6, f) != 6 || std::fwrite(arena.data() + it.off, 1, it.len, f) != it.len)
+        return false;
+    }
+    if (std::fflush(f) != 0) return false;
+    std::rewind(f);
+    items.clear();
+    arena.clear();
+    return true;
+  }
+  ~BtBulk() {
+    for (Run& r : runs)
+      if (r.f) std::fclose(r.f);
+  }
+};
+
+namespace {
+
+// The sorted stream: the in-memory items merged with every run. An entry
+// handed out stays valid until the next call (its source advances then).
+class Stream {
+ public:
+  explicit Stream(BtBulk* b) : b_(b), heap_(Later{this}) {
+    for (size_t i = 0; i < b->runs.size(); i++)
+      if (b->runs[i].next(b->useprefix)) heap_.push(int(i));
+    if (!b->items.empty()) heap_.push(-1);
+  }
+  bool next(Cur* out) {
+    if (pending_ != kNone) advance(pending_);
+    pending_ = kNone;
+    if (heap_.empty()) return false;
+    int s = heap_.top();
+    heap_.pop();
+    *out = cur(s);
+    pending_ = s;
+    return true;
+  }
+
+ private:
+  static constexpr int kNone = -2;  // source -1 is the in-memory items
+  struct Later {
+    const Stream* s;
+    bool operator()(int x, int y) const { return s->b_->cmp(s->cur(x), s->cur(y)) > 0; }
+  };
+  Cur cur(int s) const { return s < 0 ? b_->cur_of(b_->items[memi_]) : b_->runs[size_t(s)].cur; }
+  void advance(int s) {
+    if (s < 0) {
+      if (++memi_ < b_->items.size()) heap_.push(-1);
+    } else if (b_->runs[size_t(s)].next(b_->useprefix)) {
+      heap_.push(s);
+    }
+  }
+  BtBulk* b_;
+  size_t memi_ = 0;
+  int pending_ = kNone;
+  std::priority_queue<int, std::vector<int>, Later> heap_;
+};
+
+// An entry placed in the node being packed.
+struct Ent {
+  uint32_t koff;  // in the node's key bytes
+  uint16_t len;
+  int32_t addr;
+  int32_t child;
+};
+
+// The (page, first entry of its leftmost leaf) list of one level.
+struct LevelList {
+  std::vector<int32_t> page;
+  std::vector<uint32_t> off;
+  std::vector<uint16_t> len;
+  std::vector<int32_t> addr;
+  std::vector<uint8_t> keys;
+  void add(int32_t p, const uint8_t* k, uint16_t l, int32_t a) {
+    page.push_back(p);
+    off.push_back(uint32_t(keys.size()));
+    len.push_back(l);
+    addr.push_back(a);
+    keys.insert(keys.end(), k, k + l);
+  }
+  size_t size() const { return page.size(); }
+};
+
+// Packs nodes of one level and writes them in page order, in long runs.
+class Packer {
+ public:
+  Packer(BtHandle* h, bool leaf, int32_t firstpage)
+      : h_(h), f_(h->file), P_(f_->pagesize), leaf_(leaf), es_(leaf ? LEAF_ES : INNER_ES),
+        cap_(P_ - NODE_HDR), limit_(cap_ - cap_ / 8), page_(firstpage) {}
+
+  // Adds an entry (a leaf entry, or a separator with its child); false with
+  // bterrno when the run cannot be written.
+  bool add(const uint8_t* key, uint16_t len, int32_t addr, int32_t child, LevelList* up) {
+    if (open_ && !fits(key, len)) {
+      if (!close(false)) return false;
+    }
+    if (!open_) {
+      open_ = true;
+      ents_.clear();
+      kb_.clear();
+      used_ = 0;
+      if (!leaf_) {  // the first child of an internal node is its leftmost
+        child0_ = child;
+        up->add(page_, key, len, addr);
+        return true;
+      }
+      up->add(page_, key, len, addr);
+    }
+    bool shared = !ents_.empty() && cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
+    Ent e{shared ? ents_.back().koff : uint32_t(kb_.size()), len, addr, child};
+    if (!shared) kb_.insert(kb_.end(), key, key + len);
+    used_ += es_ + (shared ? 0 : len);
+    ents_.push_back(e);
+    return true;
+  }
+  // Ends the level: the last node gets no next. The number of pages used.
+  bool finish() { return (!open_ || close(true)) && flush(true); }
+  int32_t next_page() const { return page_; }
+  int32_t nodes() const { return nodes_; }
+
+ private:
+  bool fits(const uint8_t* key, uint16_t len) {
+    if (ents_.empty()) return true;  // one entry always (a separator besides child0)
+    bool shared = cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
+    return used_ + es_ + (shared ? 0 : len) <= limit_;
+  }
+  bool close(bool last) {
+    size_t at = out_.size();
+    out_.resize(at + size_t(P_), 0);
+    uint8_t* p = out_.data() + at;
+    if (leaf_) put_le32(p, LEAF_MARK);
+    else set_child0(p, child0_);
+    set_prev(p, nodes_ ? page_ - 1 : 0);
+    set_next(p, last ? 0 : page_ + 1);
+    set_count(p, int(ents_.size()));
+    const int ks = P_ - int(kb_.size());
+    set_kstart(p, ks);
+    if (!kb_.empty()) std::memcpy(p + ks, kb_.data(), kb_.size());
+    for (size_t i = 0; i < ents_.size(); i++) {
+      uint8_t* en = p + NODE_HDR + int(i) * es_;
+      put_le16(en, uint16_t(ks + int(ents_[i].koff)));
+      put_le16(en + 2, ents_[i].len);
+      put_le32(en + 4, uint32_t(ents_[i].addr));
+      if (!leaf_) put_le32(en + 8, uint32_t(ents_[i].child));
+    }
+    open_ = false;
+    nodes_++;
+    page_++;
+    // the last node's next field is known only at the end: keep one page
+    // back until then
+    if (!last && out_.size() >= size_t(P_) * 65) return flush(false);
+    return true;
+  }
+  bool flush(bool all) {
+    int32_t n = int32_t(out_.size() / size_t(P_));
+    int32_t k = all ? n : n - 1;
+    if (k <= 0) return true;
+    if (pgwriterun(f_->cf->file, page_ - n, k, uint16_t(P_), out_.data()) != 1) {
+      bterrno = BT_EWRITE;
+      return false;
+    }
+    out_.erase(out_.begin(), out_.begin() + ptrdiff_t(k) * P_);
+    return true;
+  }
+
+  BtHandle* h_;
+  IndexFile* f_;
+  const int P_;
+  const bool leaf_;
+  const int es_;
+  const int cap_;
+  const int limit_;
+  int32_t page_;
+  int32_t nodes_ = 0;
+  bool open_ = false;
+  int32_t child0_ = 0;
+  std::vector<Ent> ents_;
+  std::vector<uint8_t> kb_;
+  int used_ = 0;
+  std::vector<uint8_t> out_;
+};
+
+// Adds every entry the tree holds now, walking the leaf chain.
+bool take_existing(BtBulk* b) {
+  IndexFile* f = b->h->file;
+  int32_t page = f->firstleaf;
+  for (int32_t steps = 0; page != 0; steps++) {
+    if (steps > page_bound(f)) { bterrno = BT_EDAMAGED; return false; }
+    uint8_t* p = get_node(f, page, LEAF_NODE);
+    if (!p) return false;
+    for (int i = 0; i < count(p); i++) {
+      if (btbulkadd(b, kptr(p, i), uint16_t(klen(p, i)), raddr(p, i)) != 1) {
+        int16_t keep = bterrno;
+        pgrelease(f->cf, p);
+        bterrno = keep;
+        return false;
+      }
+    }
+    page = next_of(p);
+    pgrelease(f->cf, p);
+  }
+  return true;
+}
+
+int16_t build(BtBulk* b) {
+  BtHandle* h = b->h;
+  IndexFile* f = h->file;
+  if (!take_existing(b)) return -1;
+  if (b->runs.empty()) b->sort_items();
+  else if (!b->items.empty() && !b->spill()) { bterrno = BT_ENOMEM; return -1; }
+  // Nothing is pinned between operations; the old tree's cached pages are
+  // about to be overwritten.
+  if (pgdiscard(f->cf) != 1) { bterrno = BT_EREAD; return -1; }
+  Stream st(b);
+  LevelList lv;
+  Packer leaves(h, true, 1);
+  Cur c, prev{};
+  std::vector<uint8_t> prevkey;
+  bool any = false;
+  while (st.next(&c)) {
+    if (any && b->cmp(prev, c) == 0) { bterrno = BT_EDUPENTRY; return -1; }
+    if (!leaves.add(c.key, c.len, c.addr, 0, &lv)) return -1;
+    prevkey.assign(c.key, c.key + c.len);
+    prev = Cur{prevkey.data(), c.len, c.addr, c.prefix};
+    any = true;
+  }
+  for (const Run& r : b->runs)
+    if (std::ferror(r.f)) { bterrno = BT_EREAD; return -1; }
+  if (!leaves.finish()) return -1;
+  int32_t next = leaves.next_page();
+  uint16_t height = any ? 1 : 0;
+  int32_t root = any ? next - 1 : 0;
+  const int32_t lastleaf = any ? next - 1 : 0;
+  while (lv.size() > 1) {
+    if (height >= MAX_HEIGHT) { bterrno = BT_EDAMAGED; return -1; }
+    LevelList up;
+    Packer inner(h, false, next);
+    for (size_t i = 0; i < lv.size(); i++)
+      if (!inner.add(lv.keys.data() + lv.off[i], lv.len[i], lv.addr[i], lv.page[i], &up)) return -1;
+    if (!inner.finish()) return -1;
+    next = inner.next_page();
+    root = next - 1;
+    height++;
+    lv = std::move(up);
+  }
+  // Pages the old tree used beyond the new one go on the free list.
+  const int32_t used = next - 1;
+  const int32_t oldhigh = f->highest;
+  int32_t freehead = 0;
+  if (oldhigh > used) {
+    const int P = f->pagesize;
+    std::vector<uint8_t> run;
+    for (int32_t pg = used + 1; pg <= oldhigh;) {
+      int32_t k = std::min<int32_t>(oldhigh - pg + 1, 64);
+      run.assign(size_t(k) * size_t(P), 0);
+      for (int32_t j = 0; j < k; j++) put_le32(run.data() + size_t(j) * P + 4, uint32_t(pg + j < oldhigh ? pg + j + 1 : 0));
+      if (pgwriterun(f->cf->file, pg, k, uint16_t(P), run.data()) != 1) { bterrno = BT_EWRITE; return -1; }
+      pg += k;
+    }
+    freehead = used + 1;
+  }
+  f->root = root;
+  f->height = height;
+  f->firstleaf = any ? 1 : 0;
+  f->lastleaf = lastleaf;
+  f->freehead = freehead;
+  f->highest = std::max(oldhigh, used);
+  if (f->filepages < f->highest + 1) f->filepages = f->highest + 1;
+  f->changes++;
+  for (BtHandle* x = live_handles; x; x = x->link) {
+    if (x->file != f) continue;
+    x->cur = BtPos{BT_BOF, -1, -1};
+    x->mark = BtPos{BT_NOMARK, -1, -1};
+  }
+  return btflush(h) == 1 ? 1 : -1;
+}
+
+}  // namespace
+
+BtBulk* btbulkstart(BtHandle* h, size_t membudget) {
+  if (!check_handle(h)) return nullptr;
+  if (changes_refused(h->file)) return nullptr;
+  if (h->file->readonly) { bterrno = BT_EWRITE; return nullptr; }
+  BtBulk* b = new (std::nothrow) BtBulk{};
+  if (!b) { bterrno = BT_ENOMEM; return nullptr; }
+  b->h = h;
+  b->budget = membudget ? membudget : kDefaultBudget;
+  b->useprefix = h->cmp == btkeycmp;
+  return b;
+}
+
+int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
+  if (!b || b->failed) { bterrno = BT_EBADHANDLE; return -1; }
+  if (!check_handle(b->h)) return -1;
+  IndexFile* f = b->h->file;
+  if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
+  try {
+    const uint8_t* k = static_cast<const uint8_t*>(key);
+    if (b->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
+    Item it{b->useprefix ? make_prefix(k, len) : 0, uint32_t(b->arena.size()), len, addr};
+    b->arena.insert(b->arena.end(), k, k + len);
+    b->items.push_back(it);
+    if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
+      b->failed = true;
+      bterrno = BT_ENOMEM;
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    b->failed = true;
+    bterrno = BT_ENOMEM;
+    return -1;
+  }
+  return 1;
+}
+
+int16_t btbulkend(BtBulk* b) {
+  if (!b) { bterrno = BT_EBADHANDLE; return -1; }
+  int16_t r;
+  if (b->failed) {
+    bterrno = BT_ENOMEM;
+    r = -1;
+  } else if (!check_handle(b->h)) {
+    r = -1;
+  } else {
+    IndexFile* f = b->h->file;
+    try {
+      r = change_result(f, build(b));
+    } catch (const std::bad_alloc&) {
+      bterrno = BT_ENOMEM;
+      r = -1;
+    }
+  }
+  delete b;
+  return r;
+}
+
+void btbulkcancel(BtBulk* b) { delete b; }
