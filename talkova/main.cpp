@@ -3,6 +3,7 @@
 #include "talkova/screen.h"
 
 int main(int argc, char* argv[]) {
-  dos_guard_std_handles();  // before anything is opened: see dos.h
+  // Descriptors 0, 1 and 2 open before anything opens a file.
+  dos_guard_std_handles();
   return talkova_main(argc, argv);
 }
