@@ -154,6 +154,12 @@ TEST_F(RepairTool, DamagedDatafilesGiveBackEveryWholeVideo) {
     EXPECT_EQ(titles(), want);
     EXPECT_EQ(run({"check", "movies"}), 0) << out_.str();
     if (c.status == 1) EXPECT_NE(out_.str().find("set aside by index repair"), std::string::npos) << out_.str();
+    // A second repair finds nothing new: what was set aside stays so.
+    const Bytes once = get("MOVIES.DB");
+    EXPECT_EQ(run({"repair", "movies"}), 0) << out_.str();
+    if (c.status == 1) EXPECT_NE(out_.str().find("set aside by an earlier repair kept"), std::string::npos) << out_.str();
+    EXPECT_EQ(get("MOVIES.DB"), once);
+    EXPECT_EQ(titles(), want);
 
     // Only length words changed; every byte the repair set aside is still
     // there after another video is stored, which goes to the end of the

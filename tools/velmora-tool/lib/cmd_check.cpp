@@ -131,10 +131,11 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
     out << "consistent\n";
   } else {
     out << plural(long(problems.size()), "problem", "problems") << " found\n";
-    for (const std::string& k : kinds(problems, shown_name(db->datapath), shown_name(idxname), db->tree != nullptr))
+    for (const std::string& k :
+         kinds(problems, shown_name(db->datapath), shown_name(idxname), db->tree != nullptr))
       out << k << "\n";
-    out << "What to do: run velmora-tool repair " << shown_name(datafile)
-        << " (it keeps the old files as .DBK and .IDK first, then recovers every whole video)\n";
+    // What to do last. The repair keeps the old files as .DBK and .IDK first.
+    out << "to recover the videos, run: velmora-tool repair " << shown_name(datafile) << "\n";
   }
   iclose_db(db);
   return problems.empty() ? 0 : 1;
