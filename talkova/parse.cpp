@@ -38,6 +38,8 @@ struct Tok {
 
 bool is_quote(char32_t c) { return c == '"' || c == 0x201C || c == 0x201D || c == 0x201E || c == 0xAB || c == 0xBB; }
 bool is_dash(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014; }
+bool digits(const std::string& w);
+
 // Returns false when the question has more tokens than a question has.
 bool tokenise(const std::string& q, std::vector<Tok>& out) {
   size_t i = 0;
@@ -65,7 +67,15 @@ bool tokenise(const std::string& q, std::vector<Tok>& out) {
       word.append(q, at, i - at);
       continue;
     }
-    if ((c == '\'' || c == 0x2019) && !word.empty()) continue;  // "o'connor", "80's"
+    if ((c == '\'' || c == 0x2019) && !word.empty()) {
+      // as the catalogue's words: "o'connor" one word, "bogart's" -> "bogart", "80's" -> "80s"
+      if (i < q.size() && (q[i] == 's' || q[i] == 'S') &&
+          (i + 1 == q.size() || !is_word_char(static_cast<unsigned char>(q[i + 1])))) {
+        if (digits(word)) word += 's';
+        ++i;
+      }
+      continue;
+    }
     flush();
     if (is_quote(c)) {
       size_t start = i, end = q.size();
@@ -388,6 +398,28 @@ class Parser {
     }
     if (is_any(i, {"which", "what"}) && is_any(i + 1, {"shelf", "location", "place"})) {
       q_.where_is = true;
+      content_ = true;
+      return take(2);
+    }
+    // who is in, who stars in, when was it made, what year
+    if ((is(i, "who") && is_any(i + 1, {"is", "was", "are", "were", "in", "stars", "starred", "starring", "plays",
+                                         "played", "acts", "acted", "appears", "appeared"})) ||
+        is(i, "whos")) {
+      q_.where_is = true;
+      q_.asked = Field::Person;
+      content_ = true;
+      return take(is(i, "whos") ? 1 : 2);
+    }
+    if (is_any(i, {"cast", "actors", "stars"}) && is_any(i + 1, {"of", "in"}) && !q_.where_is) {
+      q_.where_is = true;
+      q_.asked = Field::Person;
+      content_ = true;
+      return take(2);
+    }
+    if ((is(i, "when") && is_any(i + 1, {"was", "is", "were", "did", "came"})) ||
+        (is_any(i, {"what", "which"}) && is(i + 1, "year") && !is_any(i + 2, {"s"})) || (is(i, "how") && is(i + 1, "old"))) {
+      q_.where_is = true;
+      q_.asked = Field::Year;
       content_ = true;
       return take(2);
     }
@@ -1073,14 +1105,14 @@ class Parser {
   // consecutive words; the videos of the rarest word are looked at, at most
   // a few thousand of them.
   bool some_field_has(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
-    const Postings* rarest = nullptr;
+    Posts rarest;
     for (auto& x : words) {
-      const Postings* p = cat_.find(ix, x);
+      Posts p = cat_.find(ix, x);
       if (!p) return false;
-      if (!rarest || p->size() < rarest->size()) rarest = p;
+      if (!rarest || p.size() < rarest.size()) rarest = p;
     }
     size_t looked = 0;
-    for (uint32_t id : *rarest) {
+    for (uint32_t id : rarest) {
       if (++looked > 4000) break;
       auto fw = words_of(cat_.videos[id].*field);
       if (std::search(fw.begin(), fw.end(), words.begin(), words.end()) != fw.end()) return true;
@@ -1124,7 +1156,7 @@ class Parser {
     size_t k = i_;
     while (k < n_ && !w(k).empty() && words.size() < 6) {
       const std::string& x = w(k);
-      bool known = cat_.find(cat_.star_words, x) != nullptr;
+      bool known = bool(cat_.find(cat_.star_words, x));
       if (known && (!is_filler(x) || person_ctx_) && !is_keyword(x)) {
         if (words.empty() && !person_ctx_ && !prefers_person(x)) break;
         words.push_back(x);
@@ -1147,10 +1179,10 @@ class Parser {
   }
   // A star word outside "with": a person unless it is more a title word.
   bool prefers_person(const std::string& x) const {
-    const Postings* s = cat_.find(cat_.star_words, x);
-    const Postings* t = cat_.find(cat_.title_words, x);
+    Posts s = cat_.find(cat_.star_words, x);
+    Posts t = cat_.find(cat_.title_words, x);
     if (q_.where_is) return !t;
-    return s && (!t || s->size() >= t->size());
+    return s && (!t || s.size() >= t.size());
   }
   bool adjacent_somewhere(const std::vector<std::string>& words) const {
     return some_field_has(cat_.star_words, &Video::star, words);
@@ -1182,16 +1214,19 @@ class Parser {
     std::string best;
     int best_d = allow + 1;
     size_t best_n = 0;
+    const uint64_t mask = letter_mask(x);
     for (const WordIndex* ix : where)
-      for (auto& [word, ids] : *ix) {
-        if (word.size() < 4) continue;
+      cat_.each(*ix, [&](uint32_t w, const std::string& word, size_t count) {
+        size_t diff = word.size() > x.size() ? word.size() - x.size() : x.size() - word.size();
+        if (word.size() < 4 || diff > size_t(allow) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * allow)
+          return;
         int d = edit_distance(x, word, best_d);
-        if (d < best_d || (d == best_d && d <= allow && ids.size() > best_n)) {
+        if (d < best_d || (d == best_d && d <= allow && count > best_n)) {
           best = word;
           best_d = d;
-          best_n = ids.size();
+          best_n = count;
         }
-      }
+      });
     return best_d <= allow ? best : "";
   }
   // The category a mistyped word stands for, by its stem or its plural.
@@ -1239,8 +1274,8 @@ class Parser {
     Tok& tk = t_[i_];
     const std::string x = tk.w;
     std::string s = st_.stem(x);
-    bool in_title = cat_.find(cat_.title_stems, s) != nullptr;
-    bool in_text = cat_.find(cat_.text_stems, s) != nullptr;
+    bool in_title = bool(cat_.find(cat_.title_stems, s));
+    bool in_text = bool(cat_.find(cat_.text_stems, s));
     if (in_title || in_text) {
       Cond c;
       c.field = (q_.where_is && in_title) || !in_text ? Field::Title : Field::Words;
@@ -1288,10 +1323,14 @@ class Parser {
     if (x.size() < 3) return;
     int limit = x.size() < 5 ? 1 : x.size() < 8 ? 2 : 3;
     std::vector<std::pair<int, std::string>> found;
-    for (auto& [word, shown] : cat_.shown) {
-      if (word.size() < 3 || is_filler(word)) continue;
+    const uint64_t mask = letter_mask(x);
+    for (size_t w = 0; w < cat_.word_text.size(); ++w) {
+      const std::string& word = *cat_.word_text[w];
+      size_t diff = word.size() > x.size() ? word.size() - x.size() : x.size() - word.size();
+      if (diff > size_t(limit) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * limit) continue;
+      if (cat_.word_shown[w].empty() || word.size() < 3 || is_filler(word)) continue;
       int d = edit_distance(x, word, limit);
-      if (d <= limit) found.emplace_back(d, shown);
+      if (d <= limit) found.emplace_back(d, cat_.word_shown[w]);
     }
     for (auto& v : cat_.categories) {
       if (v.key.empty()) continue;
@@ -1312,7 +1351,8 @@ class Parser {
     if (q_.groups.empty() && !q_.all_videos && !q_.start_over && !q_.follow_up &&
         q_.order == Order::Title && !q_.where_is)
       q_.problem = "I could not find a question about your videos in that.";
-    if (q_.where_is && q_.groups.empty()) q_.problem = "Where is what? Name a title, for example \"where is Casablanca\".";
+    if (q_.where_is && q_.groups.empty())
+      q_.problem = "Which video? Name a title, for example \"where is Casablanca\" or \"who is in Casablanca\".";
   }
 };
 

@@ -84,6 +84,9 @@ TEST_F(AskTest, QuestionsAreUnderstoodAndAnswered) {
        {"Rio Bravo", "The Good the Bad and the Ugly", "The Searchers", "Unforgiven"}},
       {"where is Casablanca", "Where \u201CCasablanca\u201D is: Shelf A", {"Casablanca"}},
       {"what have I lent to Ann", "Videos lent to Ann: 2 videos", {"The Big Sleep", "The Lion King"}},
+      {"who's in the big sleep", "Who is in \u201CThe Big Sleep\u201D: Humphrey Bogart, Lauren Bacall", {"The Big Sleep"}},
+      {"when was Notorious made", "When \u201CNotorious\u201D was made: 1946", {"Notorious"}},
+      {"Bogart's films from the 80's", "Videos with Bogart made 1980\u20131989: no videos", {}},
       // words of titles, phrases, comment lines and notes (stemmed)
       {"the big sleep", "Videos with \u201CThe Big Sleep\u201D in the title: 1 video", {"The Big Sleep"}},
       {"heists", "Videos mentioning \u201Cheists\u201D: 2 videos", {"Heat", "Ocean's Eleven"}},
