@@ -145,6 +145,7 @@ void Catalogue::Impl::build() {
   };
 
   Gather star_g, title_g, title_stem_g, text_g, location_g;
+  std::vector<uint8_t> in_text;  // by word number: seen in a comment line or notes
   max_stars = 0;
   min_stars = 0;
   for (uint32_t id = 0; id < n; ++id) {
@@ -167,7 +168,10 @@ void Catalogue::Impl::build() {
     });
     each_word(v.location, [&](uint32_t w) { location_g.add(w); });
     auto text = [&](uint32_t w) {
-      if (!filler[w]) text_g.add(stem_of[w]);
+      if (filler[w]) return;
+      text_g.add(stem_of[w]);
+      if (in_text.size() <= w) in_text.resize(word_text.size(), 0);
+      in_text[w] = 1;
     };
     each_word(v.qwik_note, text);
     each_word(v.notes, text);
@@ -179,6 +183,9 @@ void Catalogue::Impl::build() {
   title_stem_g.finish(title_stems, nw);
   text_g.finish(text_stems, nw);
   location_g.finish(location_words, nw);
+  text_words = WordIndex();
+  for (size_t w = 0; w < in_text.size(); ++w)
+    if (in_text[w]) text_words.words.push_back(uint32_t(w));
 }
 
 Posts Catalogue::Impl::find(const WordIndex& ix, const std::string& w) const {

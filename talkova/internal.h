@@ -159,6 +159,7 @@ struct Catalogue::Impl {
   WordIndex title_stems;     // their stems (filler words left out)
   WordIndex text_stems;      // stems of comment lines and notes (filler words left out)
   WordIndex location_words;  // folded words of locations
+  WordIndex text_words;      // words of comment lines and notes: only their list (words), for typing mistakes
   int max_stars = 0, min_stars = 0;  // over videos with a critique
   Stemmer stemmer;
 
@@ -167,7 +168,8 @@ struct Catalogue::Impl {
   // Calls f(word, number of videos) for each word the index holds.
   template <class F>
   void each(const WordIndex& ix, F f) const {
-    for (uint32_t w : ix.words) f(w, *word_text[w], size_t(ix.start[w + 1] - ix.start[w]));
+    for (uint32_t w : ix.words)
+      f(w, *word_text[w], size_t(w + 1 < ix.start.size() ? ix.start[w + 1] - ix.start[w] : 0));
   }
   // A spelling to show for a folded word of star, title, location or text.
   std::string show(const std::string& folded) const;
