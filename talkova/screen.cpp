@@ -155,7 +155,10 @@ class Screen {
     std::string said, more;
     if (answer_.ok()) {
       said = answer_.understood;
-      if (answer_.answer != answer_.understood) more = answer_.answer;
+      // An answer of one line ("Casablanca (1942): Shelf A", "38 videos.")
+      // is shown as it stands; a longer one is what the results show.
+      if (answer_.answer != answer_.understood && answer_.answer.find('\n') == std::string::npos)
+        more = answer_.answer;
     } else {
       said = answer_.answer.empty() ? "I did not understand that question." : answer_.answer;
       if (!answer_.suggestions.empty()) {
