@@ -193,8 +193,8 @@ class Screen {
     int normal = win_get_attr(rwin_, WA_NORMAL), high = win_get_attr(rwin_, WA_HIGHLIGHT);
     for (int r = 0; r < kListRows; ++r) {
       size_t i = top_ + size_t(r);
-      std::string text = i < n ? shown_.lines[i].text : "";
-      win_print_at_attr(r + 1, 0, fit(text, kInner).c_str(),
+      std::string text = i < n ? line_text(shown_.lines[i], cat_, kInner) : fit("", kInner);
+      win_print_at_attr(r + 1, 0, text.c_str(),
                         focused && i == cur_ && i < n ? high : normal);
     }
     win_update_end();
