@@ -93,7 +93,13 @@ uint8_t* get_raw(IndexFile* f, int32_t page) {
 uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
   uint8_t* p = get_raw(f, page);
   if (!p) return nullptr;
-  bool ok = node_ok(f, p);
+  // A node is checked whole once after it is read from the file; this
+  // layer's own changes keep it sound, so later pins test only that it is
+  // still a node (a freed page is not). The highest page only grows while
+  // the file is open, so its page numbers stay inside it.
+  PageBuffer* b = pgbuffer(p);
+  bool ok = !is_freed(p) && (b->checked || node_ok(f, p));
+  if (ok) b->checked = 1;
   if (ok && kind == LEAF_NODE) ok = is_leaf(p);
   if (ok && kind == INNER_NODE) ok = !is_leaf(p);
   if (!ok) {
