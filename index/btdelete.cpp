@@ -18,14 +18,6 @@ int is_freed_page(IndexFile* f, int32_t page) {
   return v == 0 ? 1 : 0;
 }
 
-bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
-  uint8_t* p = get_node(f, page, ANY_NODE);
-  if (!p) return false;
-  *out = next_of(p);
-  pgrelease(f->cf, p);
-  return true;
-}
-
 }  // namespace
 
 void btremoveentry(uint8_t* p, uint16_t P, int a) {
@@ -358,29 +350,12 @@ using namespace bt;
 
 namespace {
 
-int16_t del_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
-                    const EntryDesc& e) {
-  IndexFile* f = h->file;
-  uint8_t* p = get_node(f, N, INNER_NODE);
-  if (!p) return -1;
-  int32_t c;
-  int k;
-  route(h, p, e.key, e.len, e.addr, &c, &k);
-  pgrelease(f->cf, p);
-  uint32_t v;
-  if (!peek_off0(f, c, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = btdelleaf(h, c, N, k, e);
-  } else {
-    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = del_descend(h, c, N, k, depth + 1, e);
-  }
-  if (r < 0) return -1;
-  if (r == LV_FREED) return btprune(h, N, k, parent, pslot);
-  return r;
+int16_t delete_at_leaf(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot) {
+  return btdelleaf(h, leaf, parent, pslot, e);
+}
+// A child that was freed: its parent drops the references to it.
+int16_t delete_up(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r) {
+  return r == LV_FREED ? btprune(h, node, k, parent, pslot) : r;
 }
 
 }  // namespace
@@ -411,17 +386,7 @@ int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
-  uint32_t v;
-  if (!peek_off0(f, f->root, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
-    r = btdelleaf(h, f->root, 0, 0, e);
-  } else {
-    if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
-    r = del_descend(h, f->root, 0, 0, 1, e);
-  }
+  int16_t r = change_from_root(h, e, delete_at_leaf, delete_up);
   if (r < 0) return -1;
   if (r == LV_FREED && btcollapse(h) != 1) return -1;
   return 1;
@@ -431,7 +396,7 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
                     uint16_t nlen, RecAddr naddr, int16_t dupok) {
   IndexFile* f = h->file;
   if (f->readonly) { bterrno = BT_EWRITE; return -1; }
-  if (nlen > uint16_t(btpagesize() - 28) || nlen > uint16_t(f->pagesize - 28)) return -1;
+  if (key_too_long(f, nlen)) return -1;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
   const uint8_t* nk = static_cast<const uint8_t*>(nkey);
   if (cmp_keys(h, ok, olen, nk, nlen) == 0 && oaddr == naddr) return 1;

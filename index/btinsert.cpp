@@ -12,18 +12,14 @@ BtHandle* place_cursor = nullptr;
 
 namespace {
 
-// Next node on a level; false with bterrno when it cannot be read.
-bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
-  uint8_t* p = get_node(f, page, ANY_NODE);
-  if (!p) return false;
-  *out = next_of(p);
-  pgrelease(f->cf, p);
-  return true;
-}
-
 // Guards against a split that would not make room, which would otherwise
-// recurse without end.
+// recurse without end. A split leaves the new entry a half that holds at
+// most half the node's bytes, and an entry of the longest key fits an empty
+// node: a sound node places the entry after one split, or after a second
+// when the halves come out uneven around a long key; eight nested splits
+// can only mean a page whose byte counts lie.
 int split_depth = 0;
+constexpr int MAX_SPLIT_DEPTH = 8;
 
 // The slot an entry goes to in a node: as the node search gives it, except
 // that in an internal node an entry below the first entry of the leftmost
@@ -376,7 +372,7 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
   const bool leaf = is_leaf(p);
   const int E = es(p);
   const int n = count(p);
-  if (split_depth > 8) { bterrno = BT_EDAMAGED; return -1; }
+  if (split_depth > MAX_SPLIT_DEPTH) { bterrno = BT_EDAMAGED; return -1; }
   EntryDesc t = e;
   KeyCopy sep;
   if (!leaf && i == -1) {
@@ -399,18 +395,18 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
   int s = i;
   if (right) {
     L = bytes(p, 0, i - 1);
-    R = bytes(p, i, n - 1) + (leaf ? ((i < n && eqk(i)) ? 8 : t.len + 8) : 0);
+    R = bytes(p, i, n - 1) + (leaf ? ((i < n && eqk(i)) ? LEAF_ES : t.len + LEAF_ES) : 0);
     while (L > R && s > 1) {
       int d;
       if (leaf) {
         bool sh = s == i ? eqk(s - 1) : shares(p, s - 1, s);
-        d = 8 + (sh ? 0 : klen(p, s - 1));
+        d = LEAF_ES + (sh ? 0 : klen(p, s - 1));
       } else if (s == i) {
-        d = 12 + ((s < n && eqk(s)) ? 0 : t.len);
+        d = INNER_ES + ((s < n && eqk(s)) ? 0 : t.len);
       } else if (s + 1 == i) {
-        d = 12 + (eqk(s) ? 0 : klen(p, s));
+        d = INNER_ES + (eqk(s) ? 0 : klen(p, s));
       } else {
-        d = 12 + (shares(p, s, s + 1) ? 0 : klen(p, s));
+        d = INNER_ES + (shares(p, s, s + 1) ? 0 : klen(p, s));
       }
       if (R + d >= cap) break;
       if (iabs(L - R) <= iabs(L - (R + d))) break;
@@ -419,7 +415,9 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
       L = bytes(p, 0, s - 1);
     }
   } else {
-    L = bytes(p, 0, i - 1) + 8 + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
+    // the new entry counted as a leaf entry's size here in an internal node
+    // too, as the split-point rule has it
+    L = bytes(p, 0, i - 1) + LEAF_ES + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
     R = rbytes(i);
     while (L < R && s < n) {
       bool sh = s == i ? eqk(s) : shares(p, s - 1, s);
@@ -616,36 +614,18 @@ using namespace bt;
 
 namespace {
 
-int16_t ins_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
-                    const EntryDesc& e) {
-  IndexFile* f = h->file;
-  uint8_t* p = get_node(f, N, INNER_NODE);
-  if (!p) return -1;
-  int32_t c;
-  int k;
-  route(h, p, e.key, e.len, e.addr, &c, &k);
-  pgrelease(f->cf, p);
-  uint32_t v;
-  if (!peek_off0(f, c, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = btinsertnode(h, c, e, N, k);
-  } else {
-    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = ins_descend(h, c, N, k, depth + 1, e);
-  }
-  if (r < 0) return -1;
-  if (needs_resync(r)) return btresync(h, N, k, parent, pslot);
-  return r;
+int16_t insert_at_leaf(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot) {
+  return btinsertnode(h, leaf, e, parent, pslot);
 }
+// A child that split or lent entries: its parent takes separators for the
+// child level's new shape.
+int16_t insert_up(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r) {
+  return needs_resync(r) ? btresync(h, node, k, parent, pslot) : r;
+}
+
+int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
 
 }  // namespace
-
-namespace {
-int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
-}
 
 int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   if (!check_handle(h)) return -1;
@@ -666,8 +646,7 @@ namespace {
 int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   IndexFile* f = h->file;
   if (f->readonly) { bterrno = BT_EWRITE; return -1; }
-  // The longest key leaves an internal node room for one entry.
-  if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
+  if (key_too_long(f, len)) return -1;
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, int16_t(dupok ? 1 : 0), 0};
   const int P = f->pagesize;
@@ -683,17 +662,7 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
     f->height = 1;
     return btinsertnode(h, pg, e, 0, 0) == 1 ? 1 : -1;
   }
-  uint32_t v;
-  if (!peek_off0(f, f->root, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
-    r = btinsertnode(h, f->root, e, 0, 0);
-  } else {
-    if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
-    r = ins_descend(h, f->root, 0, 0, 1, e);
-  }
+  int16_t r = change_from_root(h, e, insert_at_leaf, insert_up);
   if (r < 0) return -1;
   if (needs_resync(r) && btgrowroot(h) != 1) return -1;
   return 1;

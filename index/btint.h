@@ -91,6 +91,16 @@ inline int16_t change_result(IndexFile* f, int16_t r) {
   return r;
 }
 
+// A key may be this many bytes shorter than a page at most: an internal
+// node's header (16 bytes) and one 12-byte entry must fit beside it, so
+// that every internal node can hold at least one separator.
+constexpr int KEY_ROOM = NODE_HDR + INNER_ES;
+// Whether a key is too long for the file and the cache (the caller fails
+// with -1 and bterrno untouched).
+inline bool key_too_long(const IndexFile* f, uint16_t len) {
+  return len > uint16_t(btpagesize() - KEY_ROOM) || len > uint16_t(f->pagesize - KEY_ROOM);
+}
+
 // ---- handles and pages ----
 bool check_handle(BtHandle* h);            // 15 / 14
 enum Kind { ANY_NODE, LEAF_NODE, INNER_NODE };
@@ -106,6 +116,22 @@ int16_t release(IndexFile* f, uint8_t* p);       // unchanged; 9 on failure
 // Reads offset 0 of a page: the leaf mark, 0 for a freed page, else a
 // child. false (bterrno set) when it cannot be read.
 bool peek_off0(IndexFile* f, int32_t page, uint32_t* v);
+// The next node on a page's level; false with bterrno when it cannot be read.
+bool next_on_level(IndexFile* f, int32_t page, int32_t* out);
+// Unpins a node seen on the way down at a depth (the root is 1). Below the
+// two top levels it goes to the end of the cache that is reused first: a
+// descent reads a node of each level, and with a cache smaller than the
+// height, plain least-recently-used order would let each descent push out
+// the root and its children, which every descent needs, for nodes it
+// rarely meets again.
+void release_seen(IndexFile* f, uint8_t* p, int depth);
+// The descent of a change (insertion, deletion) from the root: at the leaf
+// the entry routes to `at_leaf` makes the change; on the way back up each
+// internal node gives the result of its child to `up`. The root's own
+// result is returned (the caller grows or lowers the tree).
+using LeafStep = int16_t (*)(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot);
+using UpStep = int16_t (*)(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r);
+int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up);
 
 inline int cmp_keys(BtHandle* h, const uint8_t* a, uint16_t al, const uint8_t* b, uint16_t bl) {
   int c = h->cmp(a, al, b, bl);

@@ -105,7 +105,7 @@ uint8_t* descend(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, in
     int slot;
     int32_t next;
     route(h, p, key, len, addr, &next, &slot);
-    pgrelease(f->cf, p);
+    release_seen(f, p, depth);
     page = next;
   }
 }

@@ -191,6 +191,9 @@ uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
 uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
 int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow);  // changed
 int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
+// pgrelease, but the buffer goes to the least recently used end: the first
+// to be reused (a page its user does not expect to need again soon).
+int16_t pgrelease_cold(CacheFile* cf, uint8_t* data);
 int16_t pgflush(CacheFile* cf);
 int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf);
 // Writes count pages of size bytes from buf, pages page.. page + count - 1,

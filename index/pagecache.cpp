@@ -277,6 +277,22 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
   return cf;
 }
 
+int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  PageCache* c = cf->cache;
+  PageBuffer* b = owner(c, data);
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  b->pins--;
+  if (c->head != b) {
+    unlink_buf(c, b);
+    b->next = c->head;
+    if (c->head) c->head->prev = b; else c->tail = b;
+    c->head = b;
+  }
+  return 1;
+}
+
 int16_t pgflush(CacheFile* cf) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return -1;
