@@ -277,11 +277,19 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   }
   if (rc) {
     std::string why2;
-    if (rebuild_indexes(db, why2))
+    if (rebuild_indexes(db, why2)) {
       err << dfile << ": its index was rebuilt from the records\n";
-    else
+      // Stored in bulk, the videos of the last write that failed are not
+      // there: count what the datafile holds.
+      IndexHandle* t = bulk ? ihandle(db, "title") : nullptr;
+      if (t) {
+        stored = 0;
+        for (int16_t r = ifirst(db, t); r == I_DONE; r = inext(db, t)) ++stored;
+      }
+    } else {
       err << dfile << ": rebuilding its index failed too (" << why2
           << "); repair the index before using it\n";
+    }
   }
   if (iclose_db(db) != I_DONE && rc == 0) {
     err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";
