@@ -38,13 +38,14 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
     why = strerror(errno);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  // in large reads (a pipe or other stream of unknown length included)
+  data.clear();
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
   if (in.bad()) {
     why = "read error";
     return false;
   }
-  data = ss.str();
   return true;
 }
 
