@@ -121,33 +121,27 @@ int16_t btputentry(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
 
 int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t parent, int pslot) {
   IndexFile* f = h->file;
-  uint8_t* p = get_node(f, page, ANY_NODE);
+  PinnedPage p(f, get_node(f, page, ANY_NODE));
   if (!p) return -1;
   const bool leaf = is_leaf(p);
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, p);
-    bterrno = keep;
-    return -1;
-  };
   int i;
-  if (entry_slot(h, p, e, &i) != 1) return fail();
+  if (entry_slot(h, p, e, &i) != 1) return -1;
   if (leaf && !e.dupok) {
     int n = count(p);
     if ((i < n && key_eq(h, p, i, e.key, e.len)) || (i > 0 && key_eq(h, p, i - 1, e.key, e.len))) {
       bterrno = BT_EDUPKEY;
-      return fail();
+      return -1;
     }
     // at either end of the leaf the equal key may be the neighbour leaf's
     int x = equal_key_across(h, p, i, e.key, e.len);
-    if (x < 0) return fail();
-    if (x) { bterrno = BT_EDUPKEY; return fail(); }
+    if (x < 0) return -1;
+    if (x) { bterrno = BT_EDUPKEY; return -1; }
   }
   int16_t res;
   int fit = fits(h, p, e, i);
-  if (fit < 0) return fail();
+  if (fit < 0) return -1;
   if (fit) {
-    if (btputentry(h, p, e, i) != 1) return fail();
+    if (btputentry(h, p, e, i) != 1) return -1;
     if (leaf) {
       btfixins(f, page, i);
       btplaced(f, page, i);
@@ -155,20 +149,20 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
     res = LV_PLACED;
   } else {
     int16_t rr = btshiftright(h, p, page, e, i, parent, pslot);
-    if (rr < 0) return fail();
+    if (rr < 0) return -1;
     int16_t rl = 1;
     if (rr != LV_SHIFTPLACED) {
       rl = btshiftleft(h, p, page, e, i, parent, pslot);
-      if (rl < 0) return fail();
+      if (rl < 0) return -1;
     }
     if (rr == LV_SHIFTPLACED || rl == LV_SHIFTPLACED) {
       res = LV_SHIFTPLACED;
     } else {
-      if (entry_slot(h, p, e, &i) != 1) return fail();
+      if (entry_slot(h, p, e, &i) != 1) return -1;
       fit = fits(h, p, e, i);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (fit) {
-        if (btputentry(h, p, e, i) != 1) return fail();
+        if (btputentry(h, p, e, i) != 1) return -1;
         if (leaf) {
           btfixins(f, page, i);
           btplaced(f, page, i);
@@ -176,11 +170,11 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
         res = (rr == LV_SHIFTED || rl == LV_SHIFTED) ? LV_SHIFTED : LV_PLACED;
       } else {
         res = btsplit(h, p, page, e, i, parent, pslot);
-        if (res < 0) return fail();
+        if (res < 0) return -1;
       }
     }
   }
-  if (put_node(f, p) != 1) return -1;
+  if (put_node(f, p.take()) != 1) return -1;
   return res;
 }
 
@@ -202,17 +196,11 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
     pgrelease(f->cf, pp);
     if (!ok) return 1;
   }
-  uint8_t* q = qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr;
+  PinnedPage q(f, qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr);
   if (!q) {
     if (!qpage) bterrno = BT_EDAMAGED;
     return -1;
   }
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, q);
-    bterrno = keep;
-    return -1;
-  };
   int16_t res = 1;
   bool placed = false, all = true;
   const int qslot = leaf ? 0 : -1;
@@ -220,16 +208,16 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   for (int i = count(p) - 1; i >= lowest; i--) {
     EntryDesc d{kptr(p, i), uint16_t(klen(p, i)), raddr(p, i), 1, leaf ? 0 : echild(p, i)};
     int fit = fits(h, q, d, qslot);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (!fit) { all = false; break; }
-    if (btputentry(h, q, d, qslot) != 1) return fail();
+    if (btputentry(h, q, d, qslot) != 1) return -1;
     btremoveentry(p, uint16_t(P), i);
     if (leaf) btfixmove(f, page, i, qpage, 0);
     res = LV_SHIFTED;
     fit = fits(h, p, e, a);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (fit) {
-      if (btputentry(h, p, e, a) != 1) return fail();
+      if (btputentry(h, p, e, a) != 1) return -1;
       if (leaf) {
         btfixins(f, page, a);
         btplaced(f, page, a);
@@ -244,9 +232,9 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   // cannot follow it.)
   if (!placed && all && (leaf || a >= 0)) {
     int fit = fits(h, q, e, qslot);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (fit) {
-      if (btputentry(h, q, e, qslot) != 1) return fail();
+      if (btputentry(h, q, e, qslot) != 1) return -1;
       if (leaf) {
         btfixins(f, qpage, 0);
         btplaced(f, qpage, 0);
@@ -256,12 +244,10 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   }
   if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
     uint8_t* pp = get_node(f, parent, INNER_NODE);
-    if (!pp) return fail();
+    if (!pp) return -1;
     btremoveentry(pp, uint16_t(P), pslot + 1);
-    if (put_node(f, pp) != 1) return fail();
-    if (put_node(f, q) != 1) return -1;
-  } else {
-    pgrelease(f->cf, q);
+    if (put_node(f, pp) != 1) return -1;
+    if (put_node(f, q.take()) != 1) return -1;
   }
   return res;
 }
@@ -285,14 +271,8 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
     pgrelease(f->cf, pp);
     if (!ours) return 1;
   }
-  uint8_t* q = get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE);
+  PinnedPage q(f, get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE));
   if (!q) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, q);
-    bterrno = keep;
-    return -1;
-  };
   int16_t res = 1;
   bool placed = false;
   if (leaf) {
@@ -300,17 +280,17 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
       EntryDesc d{kptr(p, 0), uint16_t(klen(p, 0)), raddr(p, 0), 1, 0};
       int nq = count(q);
       int fit = fits(h, q, d, nq);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (!fit) break;
-      if (btputentry(h, q, d, nq) != 1) return fail();
+      if (btputentry(h, q, d, nq) != 1) return -1;
       btremoveentry(p, uint16_t(P), 0);
       btfixmove(f, page, 0, qpage, nq);
       a--;
       res = LV_SHIFTED;
       fit = fits(h, p, e, a);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (fit) {
-        if (btputentry(h, p, e, a) != 1) return fail();
+        if (btputentry(h, p, e, a) != 1) return -1;
         btfixins(f, page, a);
         btplaced(f, page, a);
         res = LV_SHIFTPLACED;
@@ -321,19 +301,19 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   } else {
     while (a >= 0) {
       KeyCopy sep;
-      if (!first_under(h, child0(p), &sep)) return fail();
+      if (!first_under(h, child0(p), &sep)) return -1;
       int nq = count(q);
       int fit = fits(h, q, sep.e, nq);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (!fit) break;
-      if (btputentry(h, q, sep.e, nq) != 1) return fail();
+      if (btputentry(h, q, sep.e, nq) != 1) return -1;
       btremoveentry(p, uint16_t(P), -1);
       a--;
       res = LV_SHIFTED;
       fit = fits(h, p, e, a);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (fit) {
-        if (btputentry(h, p, e, a) != 1) return fail();
+        if (btputentry(h, p, e, a) != 1) return -1;
         res = LV_SHIFTPLACED;
         placed = true;
         break;
@@ -343,9 +323,9 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   if (!placed && a == (leaf ? 0 : -1)) {
     int nq = count(q);
     int fit = fits(h, q, e, nq);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (fit) {
-      if (btputentry(h, q, e, nq) != 1) return fail();
+      if (btputentry(h, q, e, nq) != 1) return -1;
       if (leaf) {
         btfixins(f, qpage, nq);
         btplaced(f, qpage, nq);
@@ -355,12 +335,10 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   }
   if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
     uint8_t* pp = get_node(f, parent, INNER_NODE);
-    if (!pp) return fail();
+    if (!pp) return -1;
     btremoveentry(pp, uint16_t(P), pslot);
-    if (put_node(f, pp) != 1) return fail();
-    if (put_node(f, q) != 1) return -1;
-  } else {
-    pgrelease(f->cf, q);
+    if (put_node(f, pp) != 1) return -1;
+    if (put_node(f, q.take()) != 1) return -1;
   }
   return res;
 }
@@ -515,21 +493,15 @@ int16_t btaddsep(BtHandle* h, int32_t page, int32_t c, int32_t parent, int pslot
 
 int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   IndexFile* f = h->file;
-  uint8_t* N = get_node(f, page, INNER_NODE);
+  PinnedPage N(f, get_node(f, page, INNER_NODE));
   if (!N) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, N);
-    bterrno = keep;
-    return -1;
-  };
   int j = k - 1 < -1 ? -1 : k - 1;
-  if (j >= count(N)) { bterrno = BT_EDAMAGED; return fail(); }
+  if (j >= count(N)) { bterrno = BT_EDAMAGED; return -1; }
   int32_t c;
-  if (!next_on_level(f, child(N, j), &c)) return fail();
+  if (!next_on_level(f, child(N, j), &c)) return -1;
   j++;
   if (j < count(N) && c == child(N, j)) {
-    if (!next_on_level(f, c, &c)) return fail();
+    if (!next_on_level(f, c, &c)) return -1;
     j++;
   }
   int32_t end = 0;
@@ -537,7 +509,7 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
     end = child(N, j);
   } else if (next_of(N)) {
     uint8_t* nn = get_node(f, next_of(N), INNER_NODE);
-    if (!nn) return fail();
+    if (!nn) return -1;
     end = child0(nn);
     pgrelease(f->cf, nn);
   }
@@ -549,27 +521,25 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   // since splits in the loop add pages.
   const int32_t limit = page_bound(f);
   for (int32_t steps = 0; c != end; steps++) {
-    if (c == 0 || steps > limit) { bterrno = BT_EDAMAGED; return fail(); }
+    if (c == 0 || steps > limit) { bterrno = BT_EDAMAGED; return -1; }
     KeyCopy sep;
     int16_t r = btaddsep(h, cur, c, parent, pslot, &sep);
-    if (r < 0) return fail();
+    if (r < 0) return -1;
     if (needs_resync(r)) {
       int rr, i;
       btsearchnode(h, N, sep.e.key, sep.e.len, sep.e.addr, &rr, &i);
       if (i >= count(N)) {
         int32_t nx = next_of(N);
-        pgrelease(f->cf, N);
-        N = nullptr;
+        N.reset(nullptr);
         if (!nx) { bterrno = BT_EDAMAGED; return -1; }
-        N = get_node(f, nx, INNER_NODE);
+        N.reset(get_node(f, nx, INNER_NODE));
         if (!N) return -1;
         cur = nx;
       }
       res = r;
     }
-    if (!next_on_level(f, c, &c)) return fail();
+    if (!next_on_level(f, c, &c)) return -1;
   }
-  pgrelease(f->cf, N);
   return res;
 }
 

@@ -112,6 +112,42 @@ uint8_t* get_node(IndexFile* f, int32_t page, Kind kind);
 // Gets a page without trusting it as a node (for reading offset 0).
 uint8_t* get_raw(IndexFile* f, int32_t page);
 int16_t put_node(IndexFile* f, uint8_t* p);      // changed; 8 on failure
+
+// A pinned page given back when its scope ends, on every way out: released
+// unchanged, or put as changed once changed() was called; bterrno survives
+// either. take() hands it to the caller's own put or release instead.
+class PinnedPage {
+ public:
+  PinnedPage(IndexFile* f, uint8_t* p) : f_(f), p_(p) {}
+  PinnedPage(const PinnedPage&) = delete;
+  PinnedPage& operator=(const PinnedPage&) = delete;
+  ~PinnedPage() { drop(); }
+  operator uint8_t*() const { return p_; }
+  void changed() { changed_ = true; }
+  uint8_t* take() {
+    uint8_t* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  void reset(uint8_t* p) {
+    drop();
+    p_ = p;
+  }
+
+ private:
+  void drop() {
+    if (!p_) return;
+    int16_t keep = bterrno;
+    if (changed_) pgput(f_->cf, p_, 0);
+    else pgrelease(f_->cf, p_);
+    bterrno = keep;
+    p_ = nullptr;
+    changed_ = false;
+  }
+  IndexFile* f_;
+  uint8_t* p_;
+  bool changed_ = false;
+};
 int16_t release(IndexFile* f, uint8_t* p);       // unchanged; 9 on failure
 // Reads offset 0 of a page: the leaf mark, 0 for a freed page, else a
 // child. false (bterrno set) when it cannot be read.
