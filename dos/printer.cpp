@@ -337,6 +337,7 @@ void dos_prn_cancel() {
   if (g_job.piped && g_job.pid > 0) {
     kill(-g_job.pid, SIGTERM);
     kill(g_job.pid, SIGTERM);
+    kill(-g_job.pid, SIGCONT);  // one stopped (reading the terminal, say) must see it
     close_fd();
     if (waitpid(g_job.pid, nullptr, WNOHANG) == 0) g_abandoned.push_back(g_job.pid);
   } else {

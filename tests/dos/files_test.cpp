@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <functional>
+
 #include "tempdir.h"
 
 namespace {
@@ -243,6 +245,69 @@ TEST_F(Files, OpenNeverBlocksOnAFifoOrOpensADevice) {
   EXPECT_EQ(dos_open("PIPE", DOS_RDONLY), -1);
   EXPECT_EQ(dos_create("PIPE"), -1);
   EXPECT_EQ(dos_open("C:\\DEV\\NULL", DOS_RDWR), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own small files in a shared folder: only a plain file of this
+// user's with one name is ever written; a fresh one is made anew.
+TEST_F(Files, OwnFilesAreNeverWrittenThroughLinksOrIntoOthersFiles) {
+  put("victim", "keep");
+  namespace fs = std::filesystem;
+  const fs::path own = dir_ / "OWN.TMP";
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false: cannot be planted here
+  };
+  const Case refused[] = {
+      {"symbolic link", [&] { fs::create_symlink("victim", own); return true; }},
+      {"dangling link", [&] { fs::create_symlink("nowhere", own); return true; }},
+      {"hard link", [&] { fs::create_hard_link(dir_ / "victim", own); return true; }},
+      {"FIFO", [&] { return mkfifo(own.c_str(), 0600) == 0; }},
+      {"directory", [&] { return fs::create_directory(own); }},
+      // Giving a file away needs root.
+      {"another user's file", [&] {
+         put("OWN.TMP", "theirs");
+         return geteuid() == 0 && chown(own.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : refused) {
+    for (int mode : {0, DOS_FRESH}) {
+      SCOPED_TRACE(std::string(c.what) + (mode ? " (fresh)" : ""));
+      if (c.plant()) {
+        EXPECT_EQ(dos_create_own("OWN.TMP", mode), -1);
+        EXPECT_EQ(get("victim"), "keep");
+      }
+      fs::remove_all(own);
+    }
+  }
+  EXPECT_EQ(dos_open("LINK", DOS_RDONLY | DOS_NOFOLLOW), -1);
+  fs::create_symlink("victim", dir_ / "LINK");
+  EXPECT_TRUE(dos_is_link("link"));
+  EXPECT_EQ(dos_open("LINK", DOS_RDONLY | DOS_NOFOLLOW), -1);
+  EXPECT_GE(dos_open("VICTIM", DOS_RDONLY | DOS_NOFOLLOW), 0);
+
+  // A stale file of this user's: emptied, or with DOS_FRESH replaced by a new
+  // private file; text mode as asked.
+  put("OWN.TMP", "stale stale");
+  int16_t fd = dos_create_own("OWN.TMP", 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dos_write(fd, "a", 1), 1);
+  dos_close(fd);
+  EXPECT_EQ(get("OWN.TMP"), "a");
+  struct stat before;
+  ASSERT_EQ(stat((dir_ / "OWN.TMP").c_str(), &before), 0);
+  fd = dos_create_own("own.tmp", DOS_FRESH | DOS_TEXT);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dos_write(fd, "x\ny", 3), 3);
+  dos_close(fd);
+  EXPECT_EQ(get("OWN.TMP"), "x\r\ny");
+  struct stat after;
+  ASSERT_EQ(stat((dir_ / "OWN.TMP").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_EQ(dos_create_own("BAD NAME", 0), -1) << "DOS's file-name rule holds here too";
 }
 
 }  // namespace

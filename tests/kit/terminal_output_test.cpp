@@ -170,3 +170,36 @@ TEST(KitTerminalOutput, MonochromeDisplayKeepsWhiteOnWhiteReadable) {
     for (const std::string& s : c.absent) EXPECT_EQ(bytes.find(s), std::string::npos) << s;
   }
 }
+
+// The too-small notice is broken between words to the terminal's width
+// (a word longer than a whole line is the only thing cut) and says that
+// Ctrl+C quits.
+TEST(KitTerminalOutput, SmallTerminalNoticeWrapsBetweenWords) {
+  const std::string notice = kitterm::small_notice(40, 10);
+  EXPECT_NE(notice.find("this one is 40x10"), std::string::npos);
+  EXPECT_NE(notice.find("Ctrl+C to quit"), std::string::npos);
+  struct Case {
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one two three", 7, {"one two", "three"}},
+      {"one two three", 3, {"one", "two", "thr", "ee"}},
+      {"  spaced   out  ", 20, {"spaced out"}},
+      {"abcdefgh ij", 4, {"abcd", "efgh", "ij"}},
+      {"", 10, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kitterm::wrap_words(c.text, c.width), c.lines) << c.text << " / " << c.width;
+  for (int width : {20, 39, 79}) {
+    std::vector<std::string> lines = kitterm::wrap_words(notice, width);
+    std::string joined;
+    for (const std::string& l : lines) {
+      EXPECT_LE(int(l.size()), width);
+      EXPECT_NE(l.back(), ' ');
+      joined += (joined.empty() ? "" : " ") + l;
+    }
+    EXPECT_EQ(joined, notice) << width;  // no word broken, none lost
+  }
+}

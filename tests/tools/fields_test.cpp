@@ -27,6 +27,7 @@ TEST(Fields, StoredAsTheFormStoresThem) {
       {"rating", "pg13", "PG13 "},
       {"rating", "r", "R    "},
       {"rating", "nc-17", "NC-17"},                            // exactly fills the field
+      {"rating", "\u00e9t\u00e2", "\x90T\x83  "},            // accents as the form's picture: \u00e2 has no capital
       {"year", "1942", "1942"},
       {"year", "19", "19  "},
       {"year", "", "    "},

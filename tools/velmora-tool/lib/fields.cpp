@@ -110,9 +110,8 @@ bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::s
           std::to_string(width) + " fit";
     return false;
   }
-  if (name == "rating") {
-    for (char& c : cp)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  if (name == "rating") {  // upper case as the form's "XXXXX" picture gives it
+    for (char& c : cp) c = char(cp437_upper(static_cast<unsigned char>(c)));
   }
   if (name == "year") {
     for (char c : cp)
