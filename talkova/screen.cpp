@@ -30,6 +30,7 @@ const char* const kStatusQuestion =
     " Enter asks  \x18\x19 earlier questions  Tab the list  F1 help  Esc back to Velmora";
 const char* const kStatusList =
     " \x18\x19 PgUp PgDn Home End move   Enter shows the video   Esc the question   F1 help";
+const char* const kStatusRows = " \x18\x19 PgUp PgDn Home End move   Esc the question   F1 help";
 
 // Help keys are upper-cased in place by the lookup: each is its own buffer.
 char help_question[] = "TALKOVA";
@@ -92,7 +93,7 @@ class Screen {
         continue;
       }
       help_set_key(help_list);
-      msg_show(kStatusList, -1);
+      msg_show(has_videos() ? kStatusList : kStatusRows, -1);
       draw_list(true);
       int key = key_get();
       size_t n = shown_.lines.size();
@@ -146,6 +147,12 @@ class Screen {
   }
 
  private:
+  bool has_videos() const {
+    for (const ScreenLine& l : shown_.lines)
+      if (l.video >= 0) return true;
+    return false;
+  }
+
   // The restatement (row 1) and the answer in words (row 2), then the
   // results window anew, its border titled with the count.
   void show(Answer a) {
