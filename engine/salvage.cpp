@@ -102,25 +102,39 @@ class Scanner {
     return w < 0 && w != INT16_MIN && p + 2 - int64_t(w) <= n_;
   }
   // A block at p that can be trusted to follow another: the end of the file,
-  // a record that passes, or a free block that fits (and, one level down,
-  // is itself followed by such a block).
-  bool trusted(int64_t p, int depth = 1) const {
+  // a record that passes, or up to two free blocks that fit followed by one
+  // of those (a free block alone is too easily read into random bytes).
+  bool trusted(int64_t p, int depth = 2) const {
     if (p == n_) return true;
     if (passes(p)) return true;
-    if (free_fits(p)) return depth == 0 || trusted(p + 2 - int64_t(word(p)), depth - 1);
+    if (depth > 0 && free_fits(p)) return trusted(p + 2 - int64_t(word(p)), depth - 1);
+    return false;
+  }
+  // Stricter, for offsets the forward scan tries in bytes that may be
+  // random: the block at p and the one after it are both trusted.
+  bool trusted_twice(int64_t p) const {
+    if (p == n_) return true;
+    if (passes(p)) return trusted(p + 2 + word(p));
+    if (free_fits(p)) return trusted(p + 2 - int64_t(word(p)), 1);
     return false;
   }
   // The old index names a record at p and does not list p as free.
   bool named_record(int64_t p) const { return has(old_.records, p) && !has(old_.freed, p); }
   // Whether the fields from p + 2, ending at e, make a whole record: what
   // follows them (or 1 or 2 spare bytes later) can be trusted, or the old
-  // index names a record right there (the offset is returned), or the block
+  // index names a whole record right there (the offset is returned), or the block
   // its own length word says ends where a trusted block starts (*confirmed
   // gets that end, and e is returned). -1: not whole.
-  int64_t whole(int64_t p, int64_t e, int64_t* confirmed = nullptr) const {
+  int64_t whole(int64_t p, int64_t e, int64_t* confirmed = nullptr, int depth = 1) const {
     if (e < 0) return -1;
-    for (int64_t s = 0; s <= 2 && e + s <= n_; ++s)
-      if (trusted(e + s) || named_record(e + s)) return e + s;
+    for (int64_t s = 0; s <= 2 && e + s <= n_; ++s) {
+      int64_t x = e + s;
+      // A record the old index names there counts when it is whole itself
+      // (one level down: two damaged length words in a row).
+      if (trusted(x) || (depth > 0 && inside(x) && named_record(x) &&
+                         whole(x, own_fields(x + 2), nullptr, depth - 1) >= 0))
+        return x;
+    }
     int16_t w = word(p);
     int64_t end = p + 2 + w;
     if (w > 0 && e <= end && end <= n_ && trusted(end)) {
@@ -135,7 +149,8 @@ class Scanner {
   // the old index that is recoverable, a free block of the old index that
   // fits and is followed by a trusted block, `confirmed` (a block end known
   // good, or -1), or the first offset where a record passes and the block
-  // after it does too; else the end of the file.
+  // after it does too (and the one after that, so that random bytes are not
+  // so easily taken for two records); else the end of the file.
   int64_t next_block(int64_t s, int64_t confirmed) const {
     int64_t limit = n_;
     if (confirmed >= s && confirmed < limit) limit = confirmed;
@@ -152,7 +167,7 @@ class Scanner {
         break;
       }
     for (int64_t q = s; q < limit; ++q)
-      if (passes(q) && trusted(q + 2 + word(q))) return q;
+      if (passes(q) && trusted_twice(q + 2 + word(q))) return q;
     return limit;
   }
 
