@@ -1,6 +1,5 @@
 // screen.cpp - the full-screen program: the question window, the results,
 // the message line, and the way back to velmora.
-#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -325,9 +324,9 @@ int talkova_main(int argc, char* argv[]) {
   bool named = false, handed_over = false, json = false, ask = false;
   std::string question;
   for (int i = 1; i < argc; ++i) {
-    if (!strcasecmp(argv[i], "-nocolor")) {
+    if (dos_iequal(argv[i], "-nocolor")) {
       opt.nocolor = handed_over = true;
-    } else if (!strcasecmp(argv[i], "-color")) {
+    } else if (dos_iequal(argv[i], "-color")) {
       handed_over = true;
     } else if (!std::strcmp(argv[i], "--json")) {
       json = true;
