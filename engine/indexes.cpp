@@ -40,6 +40,39 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
 
 using namespace eng;
 
+// The new index's keys given to the key index's bulk build, which sorts
+// them with the entries the tree holds and packs the tree bottom-up: far
+// fewer page writes than one insertion per record. The build puts every
+// cursor on the file before the first entry and clears every mark, so it is
+// used only when no other named index of db stands on a record or holds a
+// mark; cursors before the first or after the last record do not depend on
+// the tree's cursor. 1 built; 0 not used or given up before anything of the
+// file changed (the caller inserts key by key, which reports any damaged
+// record or bad key as it always has); -1 when the build itself failed,
+// which may leave NAME.IDX half rebuilt (index repair remakes it).
+static int16_t add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phys) {
+  for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
+    if (ih == nih || !ih->tree) continue;
+    if (ih->state == I_DONE || ih->tree->mark.state != BT_NOMARK) return 0;
+  }
+  BtBulk* b = btbulkstart(nih->tree, 0);
+  if (!b) return 0;
+  int16_t r = ifirst(db, phys);
+  bool ok = true;
+  while (ok && r == 1) {
+    Scratch* rec = iloadrec(db, phys->recaddr);
+    int32_t k = rec ? imakekey(nih, rec->fields, g_key, g_keycap) : -1;
+    ok = k >= 0 && btbulkadd(b, g_key, uint16_t(k), phys->recaddr) == BT_DONE;
+    freescratch(rec);
+    if (ok) r = inext(db, phys);
+  }
+  if (!ok || r != I_AFTER) {
+    btbulkcancel(b);
+    return 0;
+  }
+  return btbulkend(b) == BT_DONE ? int16_t(1) : int16_t(-1);
+}
+
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
   if (!vet_db(db) || !vet_writable(db)) return -1;
   if (!name || !fieldnames) {
@@ -88,6 +121,16 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
   // Keys from the records, in file order.
   IndexHandle* phys = ihandle(db, I_PHYSICAL_NAME);
   if (!phys) return -1;
+  int16_t bulk = add_keys_in_bulk(db, nih, phys);
+  if (bulk == 1) {
+    if (ifirst(db, nih) == -1) return -1;
+    ierrno = IE_NONE;
+    return 1;
+  }
+  if (bulk == -1) {
+    ierrno = IE_KEYINDEX;
+    return -1;
+  }
   int16_t res = 1, err = 0;
   int16_t r = ifirst(db, phys);
   while (r == 1) {

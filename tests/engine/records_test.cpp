@@ -423,6 +423,39 @@ TEST_F(RecordsTest, IndexDefinitions) {
   EXPECT_EQ(titles(db_, t_).front(), "t0000");
 }
 
+// An index added beside another, whether built in bulk (no other cursor on
+// a record) or key by key (the title cursor stands on one and must stay),
+// checks sound and stays sound through later additions and deletions.
+TEST_F(RecordsTest, AddedIndexStaysSoundThroughLaterChanges) {
+  for (bool cursor_on_record : {false, true}) {
+    SCOPED_TRACE(cursor_on_record ? "title cursor on a record" : "no cursor on a record");
+    ASSERT_EQ(iclose_db(db_), 1);
+    std::filesystem::remove("VIDEOS.DB");
+    std::filesystem::remove("VIDEOS.IDX");
+    make("videos");
+    for (int i = 0; i < 400; ++i) add("t" + std::to_string((i * 7919) % 400), std::to_string(i % 13));
+    if (cursor_on_record) go("t0");
+    else ASSERT_EQ(ifirst(db_, ihandle(db_, "Physical Index")), 1);
+    const char* keys[] = {"star", nullptr};
+    ASSERT_EQ(iaddindex(db_, "by star", keys), 1);
+    IndexHandle* s = ihandle(db_, "by star");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->state, 1);
+    EXPECT_EQ(read_rec(db_, s)[1], "0");
+    if (cursor_on_record) EXPECT_EQ(here(), "t0");
+    EXPECT_EQ(problems(), 0);
+    for (int i = 0; i < 150; ++i) add("u" + std::to_string(i), std::to_string(i % 7));
+    for (int i = 0; i < 200; i += 3) {
+      go("t" + std::to_string(i));
+      ASSERT_EQ(idelrec(db_, t_), 1);
+    }
+    EXPECT_EQ(problems(), 0);
+    EXPECT_EQ(titles(db_, s).size(), 400u + 150u - 67u);
+    reopen();
+    EXPECT_EQ(problems(), 0);
+  }
+}
+
 TEST_F(RecordsTest, MissingIndexFileOpensInFileOrder) {
   add("b");
   add("a");
