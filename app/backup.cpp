@@ -47,7 +47,7 @@ int progress(const char* text) {
   return w;
 }
 
-bool cancelled(int key) { return key == K_ESC || key == -1; }
+bool cancelled(int key) { return key == KC_ESC || key == -1; }
 
 // The last part of a DOS path: MOVIES.DBK of C:\VIDEOS\MOVIES.DBK.
 std::string base_name(const char* path) {
@@ -94,7 +94,7 @@ std::vector<std::string> repair_lines(const IRepairReport& r) {
 
 int cmd_backup(Menu*) {
   if (app.datafile_state == DF_OPEN) {
-    msgbox("Please close datafile first!", RED);
+    msgbox("Please close datafile first!", MSG_WAIT);
     return 1;
   }
   KeyFilter filter = key_set_filter(nullptr);
@@ -125,7 +125,7 @@ int cmd_backup(Menu*) {
 
 int cmd_restore(Menu*) {
   if (app.datafile_state == DF_OPEN) {
-    msgbox(" Please close datafile first! ", RED);
+    msgbox(" Please close datafile first! ", MSG_WAIT);
     return 1;
   }
   char* old_key = help_set_key(help_key("FILENAME"));
