@@ -181,6 +181,10 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
 // that meets a lock excluding it fails at once with 24 (IE_LOCKED): one
 // writer at a time and no readers beside it, so no reader ever sees half a
 // change. icreate_db refuses (24) to replace a datafile in use.
+//
+// A datafile whose files may not be written (ireadonly_db) is opened only by
+// iopen_db_ro: iopen_db and icreate_db refuse it with 23, even for a user
+// whom the system would let write it.
 Database* iopen_db(const char* name);
 // Opens a datafile for reading only (a read-only medium or file, or a reader
 // beside other readers): NAME.DB and NAME.IDX are opened for reading, cursor
