@@ -30,13 +30,16 @@ int32_t g_len = 0;
 // The read buffer: every read of NAME.DB goes through it. A read that
 // misses fills it from the address asked for onward, so a record's length
 // word and its fields come with one read, and a walk in file order finds the
-// blocks after it already there. A write to the file or its close forgets it.
+// blocks after it already there; a miss just past the buffer's end (a walk
+// in file order) reads a larger run. A write to the file or its close
+// forgets it.
 constexpr int32_t kReadAhead = 4096;
+constexpr int32_t kReadRun = 32768;
 struct ReadBuf {
   int16_t fd = -1;
   int32_t off = 0;
   int32_t n = 0;
-  uint8_t b[kReadAhead];
+  uint8_t b[kReadRun];
 };
 ReadBuf g_rb;
 
@@ -69,9 +72,10 @@ bool read_at(int16_t fd, int32_t addr, void* out, int32_t n) {
     }
     return true;
   }
+  const bool onward = fd == g_rb.fd && addr > g_rb.off && addr <= g_rb.off + g_rb.n;
   g_rb.fd = -1;
   if (!seek_to(fd, addr)) return false;
-  int32_t got = dos_read(fd, g_rb.b, uint16_t(kReadAhead));
+  int32_t got = dos_read(fd, g_rb.b, uint16_t(onward ? kReadRun : kReadAhead));
   if (got < 0) {
     ierrno = IE_DATAFILE;
     return false;

@@ -231,6 +231,8 @@ struct IndexFile {
   bool damaged;         // a change found the tree damaged: no more changes
   uint8_t ondisk[26];   // the header as last read from or written to page 0
   bool readonly;        // opened with btopen_ro: never changed, never written
+  bool scattered;       // the last insertion looked at was not above every entry
+  uint8_t probes;       // insertions since (a look for the end every 16th)
 };
 
 // A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before
