@@ -135,6 +135,11 @@ constexpr int16_t BT_ENOMARK = 22;      // no mark has been set
 extern int16_t pgerrno;
 extern int16_t bterrno;
 
+// The reason of a bterrno or pgerrno code in words ("the tree is damaged"),
+// or NULL for a number that is not one of its codes.
+const char* bterror_text(int16_t code);
+const char* pgerror_text(int16_t code);
+
 // ---- the page cache ----
 struct PageBuffer {
   PageBuffer* next;   // towards the most recently used end (null at the tail)

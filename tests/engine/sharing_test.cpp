@@ -98,7 +98,9 @@ TEST_F(SharingTest, OneWriterOrAnyNumberOfReaders) {
 
     Database* db = iopen_db("videos");
     EXPECT_EQ(db != nullptr, c.rw_opens);
-    if (!db) EXPECT_EQ(ierrno, IE_LOCKED);
+    if (!db) {
+      EXPECT_EQ(ierrno, IE_LOCKED);
+    }
     Database* ro = iopen_db_ro("videos");
     EXPECT_EQ(ro != nullptr, c.ro_opens);
     if (ro) {

@@ -85,7 +85,9 @@ TEST_F(ToolSharing, ADatafileInUseIsRefusedWholeAndLeftAsItWas) {
     EXPECT_EQ(err_.str(), "videos is in use by another program\n");
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(run({"export", "videos"}), c.export_rc);
-    if (c.export_rc) EXPECT_EQ(err_.str(), "videos is in use by another program\n");
+    if (c.export_rc) {
+      EXPECT_EQ(err_.str(), "videos is in use by another program\n");
+    }
     EXPECT_EQ(run({"check", "videos"}), c.check_rc);
     dos_close(other);
     EXPECT_EQ(get("VIDEOS.DB"), db);
