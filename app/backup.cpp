@@ -43,13 +43,13 @@ int progress(const char* text) {
   return w;
 }
 
-bool cancelled(int key) { return key == K_ESC || key == -1; }
+bool cancelled(int key) { return key == KC_ESC || key == -1; }
 
 }  // namespace
 
 int cmd_backup(Menu*) {
   if (app.datafile_state == DF_OPEN) {
-    msgbox("Please close datafile first!", RED);
+    msgbox("Please close datafile first!", MSG_WAIT);
     return 1;
   }
   KeyFilter filter = key_set_filter(nullptr);
@@ -80,7 +80,7 @@ int cmd_backup(Menu*) {
 
 int cmd_restore(Menu*) {
   if (app.datafile_state == DF_OPEN) {
-    msgbox(" Please close datafile first! ", RED);
+    msgbox(" Please close datafile first! ", MSG_WAIT);
     return 1;
   }
   char* old_key = help_set_key(help_key("FILENAME"));
