@@ -66,10 +66,14 @@
 
 #include <cstdint>
 
-#include "index/index.h"
+// Callers see the key index only as the opaque cursors a Database holds;
+// the engine's own files (internal.h) and the tools that check a tree
+// include index/index.h.
+struct BtHandle;
 
-// RecAddr (index/index.h): the byte offset in NAME.DB of a record's (or a
-// free block's) length word.
+// The byte offset in NAME.DB of a record's (or a free block's) length word;
+// the key index's RecAddr, the value its entries hold.
+using RecAddr = int32_t;
 
 // A NULL-terminated array of pointers to NUL-terminated field texts, one per
 // field in the datafile's order; the caller owns the array and the texts.

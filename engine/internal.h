@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "index/index.h"
 
 // ---- engine-wide state ----
 namespace eng {
