@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -231,6 +232,9 @@ void start_velmora(const ScreenOptions& opt) {
   char colour[16];
   std::strcpy(colour, opt.nocolor ? "-nocolor" : "-color");
   char* argv[] = {prog, name.data(), colour, nullptr};
+  // Under the headless driver (the screen run inside a test) there is no
+  // terminal to hand over, and the process is never replaced.
+  if (kit_headless()) return;
   std::string beside = dos_beside_program("velmora");
   bool here = beside.empty() && dos_can_exec(prog);
   if (beside.empty() && !here) return;
@@ -243,6 +247,13 @@ void start_velmora(const ScreenOptions& opt) {
     dos_exec(prog, argv);
   kit_resume();
   open_help();
+}
+
+// Ctrl+C while the terminal is too small to show the screen: the program
+// ends at once, the terminal given back.
+[[noreturn]] void interrupted() {
+  screen_end();
+  std::exit(0);
 }
 
 int usage() {
@@ -303,25 +314,30 @@ int screen_message(const std::string& cp437) {
 
 int talkova_main(int argc, char* argv[]) {
   using namespace talkova;
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return usage();
+  // The datafile is the first argument that is not an option; the colour
+  // option may stand anywhere, as velmora takes it.
   ScreenOptions opt;
-  opt.datafile = argv[1];
-  bool handed_over = false, json = false, ask = false;
+  bool named = false, handed_over = false, json = false, ask = false;
   std::string question;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     if (!strcasecmp(argv[i], "-nocolor")) {
       opt.nocolor = handed_over = true;
     } else if (!strcasecmp(argv[i], "-color")) {
       handed_over = true;
     } else if (!std::strcmp(argv[i], "--json")) {
       json = true;
-    } else if (!std::strcmp(argv[i], "--ask") && i + 1 < argc) {
+    } else if (!std::strcmp(argv[i], "--ask")) {
+      if (ask || i + 1 >= argc) return usage();
       ask = true;
       question = argv[++i];
+    } else if (!named && std::strncmp(argv[i], "--", 2) && std::strcmp(argv[i], "-h")) {
+      opt.datafile = argv[i];
+      named = true;
     } else {
       return usage();
     }
   }
+  if (!named) return usage();
   if (ask) return ask_command(opt.datafile.c_str(), question, json, stdout, stderr);
   if (json) return usage();
 
@@ -342,6 +358,7 @@ int talkova_main(int argc, char* argv[]) {
     return 2;
   }
   screen_start(opt);
+  key_set_interrupt(interrupted);
   screen_run(cat, opt);
   start_velmora(opt);
   screen_message(" Velmora cannot be started: it is neither beside TALKOVA nor here. ");

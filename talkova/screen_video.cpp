@@ -11,7 +11,7 @@ namespace talkova {
 
 namespace {
 
-constexpr int kTop = 1, kLeft = 1, kBottom = 22, kRight = 78;
+constexpr int kTop = 0, kLeft = 0, kBottom = 23, kRight = 79;  // all but the message line
 constexpr int kRows = kBottom - kTop - 1, kCols = kRight - kLeft - 1;
 constexpr int kNotesRow = 10;  // first row of the notes text
 constexpr int kNoteRows = kRows - kNotesRow;

@@ -307,3 +307,59 @@ TEST_F(Screen, EmptyCatalogueHasNothingToMoveTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own arguments: refused ones end with the usage and 2, a
+// datafile that does not open with its reason and 2, before any screen and
+// without a file made.
+TEST_F(Screen, ArgumentsAndADatafileThatDoesNotOpen) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {{{}, 2},
+                        {{"-nocolor"}, 2},
+                        {{"--json"}, 2},
+                        {{"MOVIES", "--ask"}, 2},
+                        {{"MOVIES", "--frobnicate"}, 2},
+                        {{"MOVIES", "OTHER"}, 2},
+                        {{"NOSUCH"}, 2},
+                        {{"NOSUCH", "--json"}, 2}};
+  for (const Case& c : cases) {
+    std::vector<std::string> store = {"talkova"};
+    store.insert(store.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    int status = talkova_main(int(store.size()), argv.data());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << store.size();
+    EXPECT_FALSE(err.empty());
+  }
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "')\"").c_str()), 0) << "nothing made";
+  EXPECT_EQ(win_count(), 0) << "no screen";
+
+  // Handed over from velmora (the colour option given): the reason on the
+  // screen. Under the headless driver velmora is never started, so that is
+  // said next, and the program ends with 2.
+  char prog[] = "TALKOVA.EXE", name[] = "NOSUCH", colour[] = "-nocolor";
+  char* argv[] = {prog, name, colour, nullptr};
+  kit_headless_begin();
+  EXPECT_THROW(talkova_main(3, argv), KitKeysExhausted);
+  EXPECT_TRUE(on_screen("Cannot open NOSUCH: ")) << screen();
+  help_close();
+  kit_headless_begin();
+  kit_headless_keys({' '});
+  EXPECT_THROW(talkova_main(3, argv), KitKeysExhausted);
+  EXPECT_TRUE(on_screen("Velmora cannot be started")) << screen();
+  help_close();
+  kit_headless_begin();
+  kit_headless_keys({' ', ' '});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(talkova_main(3, argv), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("NOSUCH"), std::string::npos);
+}
+
+}  // namespace
