@@ -101,6 +101,10 @@ constexpr int16_t IE_STARTED   = 22;  // the engine is already started
 constexpr int16_t IE_READONLY  = 23;  // the Database was opened for reading only
 constexpr int16_t IE_LOCKED    = 24;  // the datafile is in use by another program
 
+// The reason of an ierrno code in words ("the data file cannot be opened"),
+// or NULL for a number that is not one of the codes above.
+const char* ierror_text(int16_t code);
+
 // ---- cursor states and results ----
 constexpr int16_t I_DONE   = 1;
 constexpr int16_t I_FAIL   = -1;

@@ -108,6 +108,10 @@ class Session {
 // unknown_words, suggestions.
 std::string answer_json(const Answer& a, const Catalogue& cat);
 
+// A datafile name from the shell as the engine takes it: a host path
+// ("/home/ann/VIDEOS", "data/VIDEOS") written the DOS way, a DOS name as is.
+std::string dos_datafile_name(const char* arg);
+
 // `talkova DATAFILE --ask QUESTION [--json]`: answers one question on out
 // (errors on err) and returns the exit status: 0 understood, 1 not
 // understood, 2 the datafile cannot be opened (with the engine's reason).
