@@ -123,6 +123,10 @@ int cmd_print_manual(Menu*) {
   int16_t fd = -1;
   for (const char* n : names)
     if ((fd = dos_open(n, DOS_RDONLY | DOS_TEXT)) >= 0) break;
+  // Then the one shipped with the program (beside it, or installed).
+  std::string dir;
+  if (fd < 0 && dos_find_program_file("MANUAL.DOC", dir))
+    fd = dos_open((dir + "MANUAL.DOC").c_str(), DOS_RDONLY | DOS_TEXT);
   if (fd < 0) {
     msgbox("MANUAL.DOC file not found! Make sure disk is in drive. ", MSG_WAIT);
     return 0;

@@ -108,19 +108,14 @@ void userinfo_write() {
   dos_close(fd);
 }
 
-// The help pair of the current directory, else the one beside the program.
+// The help pair of the current directory, else the one beside the program,
+// else the installed one in ../share/velmora.
 void help_start() {
   if (app.help_text.empty()) {
-    app.help_text = "VELMORA.MSG";
-    app.help_index = "VELMORA.NDX";
-    if (!dos_exists("VELMORA.MSG")) {
-      std::string dir = dos_program_dir();
-      std::string msg = dir + "\\VELMORA.MSG";
-      if (!dir.empty() && msg.size() < size_t(DOS_MAXPATH) && dos_exists(msg.c_str())) {
-        app.help_text = msg;
-        app.help_index = dir + "\\VELMORA.NDX";
-      }
-    }
+    std::string dir;
+    dos_find_program_file("VELMORA.MSG", dir);
+    app.help_text = dir + "VELMORA.MSG";
+    app.help_index = dir + "VELMORA.NDX";
   }
   help_open(app.help_text.c_str(), app.help_index.c_str());
   help_set_handler(help_handler);

@@ -204,6 +204,17 @@ int16_t dos_exec_beside(const std::string& path, char* const argv[]);
 // The running program's directory as a DOS name ("C:\USR\LOCAL\BIN"), or ""
 // when it cannot be told or holds a character DOS names cannot carry.
 std::string dos_program_dir();
+// The host directory of the running program ("/usr/bin"), or "".
+std::string dos_program_host_dir();
+// For tests: makes host_dir the running program's directory (NULL: the real
+// one again).
+void dos_set_program_dir(const char* host_dir);
+// Finds a file the program ships with (its help pair, the manual) by its DOS
+// name: in the current directory (dir = ""), else beside the running
+// program, else in ../share/velmora from the program's directory, where an
+// install puts it (dir = that directory as a DOS name, ending in '\'). False
+// when it is in none of them.
+bool dos_find_program_file(const char* name, std::string& dir);
 // Pauses for ms milliseconds (no time at all once dos_set_instant_delay(true)).
 void dos_delay(unsigned ms);
 void dos_set_instant_delay(bool on);

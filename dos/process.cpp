@@ -47,8 +47,18 @@ int16_t exec_host(const std::string& path, const char* prog, char* const argv[])
   return -1;
 }
 
-// The host directory of the running program, "" when it cannot be told.
-std::string program_host_dir() {
+bool g_dir_set = false;  // dos_set_program_dir's stand-in is in force
+std::string g_dir;
+
+}  // namespace
+
+void dos_set_program_dir(const char* host_dir) {
+  g_dir_set = host_dir != nullptr;
+  g_dir = host_dir ? host_dir : "";
+}
+
+std::string dos_program_host_dir() {
+  if (g_dir_set) return g_dir;
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "";
@@ -60,8 +70,6 @@ std::string program_host_dir() {
   return host.empty() ? "/" : host;
 }
 
-}  // namespace
-
 int16_t dos_exec(const char* prog, char* const argv[]) {
   return exec_host(exec_path(prog), prog, argv);
 }
@@ -70,7 +78,7 @@ std::string dos_beside_program(const char* name) {
   if (!name || !*name || std::strchr(name, '/') || !std::strcmp(name, ".") ||
       !std::strcmp(name, ".."))
     return "";
-  std::string dir = program_host_dir();
+  std::string dir = dos_program_host_dir();
   if (dir.empty()) return "";
   std::string path = (dir == "/" ? "" : dir) + "/" + name;
   struct stat st;
@@ -84,7 +92,7 @@ int16_t dos_exec_beside(const std::string& path, char* const argv[]) {
 }
 
 std::string dos_program_dir() {
-  std::string host = program_host_dir();
+  std::string host = dos_program_host_dir();
   if (host.empty()) return "";
   if (host == "/") return "C:";
   std::string dos = "C:";

@@ -33,6 +33,19 @@ class AppTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     dos_fault_reset();
     kit_headless_begin();
+    // The program's folder, as the application sees it, holds a copy of the
+    // build's help pair and nothing else of the build folder (its manual.doc,
+    // build/talkova), so that what a test finds is what it put there.
+    char bin[] = "/tmp/vm-app-bin-XXXXXX";
+    ASSERT_NE(mkdtemp(bin), nullptr);
+    bin_ = bin;
+    dos_set_program_dir(nullptr);
+    const std::string build = dos_program_host_dir();
+    for (const char* f : {"VELMORA.MSG", "VELMORA.NDX"}) {
+      std::ifstream in(build + "/" + f, std::ios::binary);
+      std::ofstream(bin_ + "/" + f, std::ios::binary) << in.rdbuf();
+    }
+    dos_set_program_dir(bin_.c_str());
   }
 
   void TearDown() override {
@@ -42,7 +55,8 @@ class AppTest : public ::testing::Test {
     help_close();
     dos_fault_reset();
     EXPECT_EQ(chdir(old_), 0);
-    std::string cmd = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'";
+    dos_set_program_dir(nullptr);
+    std::string cmd = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "' '" + bin_ + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
@@ -160,6 +174,6 @@ class AppTest : public ::testing::Test {
     return s.size() >= w ? s : s + std::string(w - s.size(), ' ');
   }
 
-  std::string dir_;
+  std::string dir_, bin_;
   char old_[PATH_MAX];
 };

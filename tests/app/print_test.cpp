@@ -151,6 +151,20 @@ TEST_F(PrintTest, ManualIsCopiedToThePrinter) {
   EXPECT_FALSE(exists("printer.out"));
 }
 
+// Without a manual in the current folder, the one installed with the
+// program (PREFIX/share/velmora beside PREFIX/bin) is printed.
+TEST_F(PrintTest, InstalledManualWhenTheFolderHasNone) {
+  const std::string prefix = path("usr");
+  ASSERT_EQ(std::system(("mkdir -p '" + prefix + "/bin' '" + prefix + "/share/velmora'").c_str()), 0);
+  std::ofstream(prefix + "/share/velmora/manual.doc", std::ios::binary) << "Installed\r\n";
+  dos_set_program_dir((prefix + "/bin").c_str());
+  clear_printer();
+  keys({'P', KC_ENTER, 'D', KC_ENTER, 'y'});
+  quit_from_pulldown();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(printed(), "Installed\n");
+}
+
 // A record of 950 bytes or more is counted but not printed.
 TEST_F(PrintTest, RecordTooLargeIsCountedNotPrinted) {
   auto big = vids::video({"Big"});

@@ -155,4 +155,31 @@ TEST(Cp437, EveryByteRoundTripsThroughUnicodeAndUtf8) {
   }
 }
 
+// Help and other shipped files: the current directory, beside the program,
+// then ../share/velmora, as DOS names the layer opens again.
+TEST_F(Exec, ProgramFilesAreFoundWhereAnInstallPutsThem) {
+  std::filesystem::create_directories(dir_ / "usr" / "bin");
+  std::filesystem::create_directories(dir_ / "usr" / "share" / "velmora");
+  dos_set_program_dir((dir_ / "usr" / "bin").c_str());
+  std::string dir = "x";
+  EXPECT_FALSE(dos_find_program_file("VELMORA.MSG", dir));
+  put("usr/share/velmora/VELMORA.MSG", "shared");
+  ASSERT_TRUE(dos_find_program_file("velmora.msg", dir));
+  EXPECT_EQ(dir, dosname("usr\\share\\velmora\\"));
+  int16_t fd = dos_open((dir + "VELMORA.MSG").c_str(), DOS_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  EXPECT_EQ(dos_read(fd, buf, 6), 6);
+  EXPECT_STREQ(buf, "shared");
+  dos_close(fd);
+  put("usr/bin/VELMORA.MSG", "beside");
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, dosname("usr\\bin\\"));
+  put("VELMORA.MSG", "here");
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, "");
+  dos_set_program_dir(nullptr);
+  EXPECT_EQ(dos_program_host_dir(), std::filesystem::canonical(VELMORA_BINARY_DIR).string());
+}
+
 }  // namespace
