@@ -209,17 +209,12 @@ class Screen {
   int qwin_ = 0, rwin_ = 0;
 };
 
-// The help pair of the current directory, else the one beside the program.
+// The help pair of the current directory, else the one beside the program,
+// else the installed one in ../share/velmora.
 void open_help() {
-  std::string text = "VELMORA.MSG", index = "VELMORA.NDX";
-  if (!dos_exists(text.c_str())) {
-    std::string dir = dos_program_dir();
-    if (!dir.empty() && dir.size() + 12 < size_t(DOS_MAXPATH) &&
-        dos_exists((dir + "\\VELMORA.MSG").c_str())) {
-      text = dir + "\\VELMORA.MSG";
-      index = dir + "\\VELMORA.NDX";
-    }
-  }
+  std::string dir;  // "" (the current directory), beside, or ../share/velmora
+  dos_find_program_file("VELMORA.MSG", dir);
+  std::string text = dir + "VELMORA.MSG", index = dir + "VELMORA.NDX";
   help_open(text.c_str(), index.c_str());
   help_set_handler(help_handler);
 }

@@ -89,6 +89,22 @@ for _ in $(seq 1 300); do
 done
 [ -n "$started" ] || { echo "--- screen:"; screen; fail "the AI search item did not start the installed talkova"; }
 ok "the AI search item starts the installed talkova ($started)"
+case "$started" in running*)
+  # The installed talkova finds the help in share/velmora too, and Esc goes
+  # back to the installed velmora beside it.
+  wait_for "F1 help"
+  tmux -L "$sock" send-keys -t v F1
+  wait_for "To Exit Help"
+  screen | grep -q "No help available" && fail "talkova's help opened but found no topics"
+  tmux -L "$sock" send-keys -t v F1
+  for _ in $(seq 1 600); do screen | grep -qF "To Exit Help" || break; sleep 0.1; done
+  tmux -L "$sock" send-keys -t v Escape
+  wait_for "Select item using arrow keys"
+  [ "$(readlink "/proc/$velmora_pid/exe" 2>/dev/null)" = "$prefix/bin/velmora" ] ||
+    fail "Esc in talkova did not start the installed velmora again"
+  ok "the installed talkova finds its help, and Esc starts the installed velmora again"
+  ;;
+esac
 tmux -L "$sock" kill-server 2>/dev/null || true
 
 # The Debian package.

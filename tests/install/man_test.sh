@@ -2,9 +2,9 @@
 # The man pages: each renders without a single groff warning, has the
 # sections a man page needs, and velmora-tool's page names every command and
 # option the program's own --help names.
-#   usage: man_test.sh SOURCE_DIR VELMORA-TOOL
+#   usage: man_test.sh SOURCE_DIR VELMORA-TOOL TALKOVA
 set -euo pipefail
-src=$1 tool=$2
+src=$1 tool=$2 talkova=$3
 fail() { echo "FAILED: $*" >&2; exit 1; }
 command -v groff >/dev/null || { echo "SKIP: groff is not installed"; exit 77; }
 for page in velmora velmora-tool talkova; do
@@ -29,6 +29,11 @@ for cmd in import export stats check; do
   done
 done
 echo "ok: velmora-tool.1 tells of every command and option"
+plain=$(sed 's/\\-/-/g' "$src/data/man/talkova.1")
+for opt in $("$talkova" 2>&1 | grep -o -- '-[a-z][a-z-]*' | sort -u); do
+  echo "$plain" | grep -q -- "$opt" || fail "talkova.1 does not tell of $opt"
+done
+echo "ok: talkova.1 tells of every option its usage names"
 for f in NAME.DB NAME.IDX USERINFO.VUI NOTES.TMP VELMORA.PRN VELMORA_DRIVE_ VELMORA_PRINTER; do
   sed 's/\\f[BIR]//g; s/^\.[A-Z]* //; s/[ "]//g' "$src/data/man/velmora.1" | tr -d '\n' | grep -q "$f" ||
     fail "velmora.1 does not tell of $f"

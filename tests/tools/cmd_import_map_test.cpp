@@ -61,6 +61,13 @@ const ImportCase kCases[] = {
      {"--from", "letterboxd"}, 0,
      "list.csv:1: columns not mapped, ignored: \"Date\", \"Letterboxd URI\"\n",
      "\"Crouching Tiger, Hidden Dragon\",,,,2000,,*,,\r\nFargo,,,,1996,,****,,\r\n"},
+    {"Letterboxd reviews export: the review into the notes", {},
+     "Date,Name,Year,Letterboxd URI,Rating,Rewatch,Review,Tags,Watched Date\n"
+     "2023-01-02,Heat,1995,https://boxd.it/1XX,4.5,Yes,\"Long, and worth it.\nTwice.\",,2023-01-01\n",
+     {"--from", "letterboxd"}, 0,
+     "list.csv:1: columns not mapped, ignored: \"Date\", \"Letterboxd URI\", \"Rewatch\", \"Tags\", "
+     "\"Watched Date\"\n",
+     "Heat,,,,1995,,*****,,\"Long, and worth it.\nTwice.\"\r\n"},
     {"semicolons", {}, "title;year;star\n\"Up; down\";1999;A, B\n", {"--delimiter", ";"}, 0, "",
      "Up; down,\"A, B\",,,1999,,,,\r\n"},
     {"tabs", {}, "Name\tYear\nHeat\t1995\n", {"--delimiter", "tab", "--map", "Name=title,Year=year"},
