@@ -215,7 +215,8 @@ TEST(EditorText, CapacityRules) {
 
 TEST(EditorText, BytesWithAMeaningOfTheirOwnAreNotTyped) {
   for (int insert = 0; insert < 2; insert++)
-    for (int key : {int(ED_EOT), int(ED_SOFT_END), int(ED_SOFT_SPACE), 256 + ED_SOFT_END}) {
+    for (int key : {int(ED_EOT), int(ED_SOFT_END), int(ED_SOFT_SPACE), int(ED_FILE_SOFT),
+                    256 + ED_SOFT_END}) {
       Ed e = make("ab");
       e->insert = uint8_t(insert);
       e->cur = 1;
@@ -226,7 +227,8 @@ TEST(EditorText, BytesWithAMeaningOfTheirOwnAreNotTyped) {
   e->cur = 1;
   EXPECT_EQ(ed_type(*e, 10), ED_OK);  // Ctrl+Enter: a hard line end
   EXPECT_EQ(ed_type(*e, 0xE1), ED_OK);
-  EXPECT_EQ(shown(*e), "a\n\xe1");
+  EXPECT_EQ(ed_type(*e, 0x82), ED_OK);  // the other accented letters are typed
+  EXPECT_EQ(shown(*e), "a\n\xe1\x82");
 }
 
 TEST(EditorText, OverwriteModeReplacesButInsertsAtLineEnds) {

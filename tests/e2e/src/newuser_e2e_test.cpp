@@ -187,4 +187,5 @@ TEST(NewUser, TooSmallTerminalDropsKeysAndCtrlCQuits) {
   EXPECT_NE(s.screen().find("Good bye! Thank you for using Velmora!"), std::string::npos)
       << s.screen();
   EXPECT_EQ(s.read_file("USERINFO.VUI"), userinfo("MOVIES"));
+  EXPECT_EQ(e2e::check_datafile(s.dir(), "MOVIES"), "");  // closed as a quit closes it
 }
