@@ -32,6 +32,7 @@ int cmd_add(Menu*) {
     msgbox(" Please open a videofile first.", RED);
     return 1;
   }
+  if (refuse_read_only("videos cannot be added")) return 1;
   // The datafile stays closed while the user types; each store reopens it.
   if (app.cur_db) iclose_db(app.cur_db);
 

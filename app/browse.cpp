@@ -216,6 +216,13 @@ void browse_remember(char* const* fields) {
   have_shown = true;
 }
 
+bool browse_differs(char* const* fields) {
+  if (!have_shown) return false;
+  for (int i = 0; i < 9; ++i)
+    if (shown[i] != (fields[i] ? fields[i] : "")) return true;
+  return false;
+}
+
 bool browse_at_shown() {
   if (!have_shown) return false;
   int16_t len = 0;
@@ -345,6 +352,7 @@ int count_videos(int, HotKey*) {
 
 int wipe_video(int, HotKey*) {
   if (nothing_left) return K_ESC;
+  if (refuse_read_only("videos cannot be wiped")) return 0;
   int k = msgbox("WIPE THIS VIDEO FROM DISK? y/n", RED + BLINK);
   if (k != 'y' && k != 'Y') return 0;
   // Only the video on screen is wiped: the cursor goes back to it first, and
@@ -379,9 +387,9 @@ int cmd_browse(Menu*) {
     return 1;
   }
   iclose_db(app.cur_db);
-  app.cur_db = iopen_db(app.datafile_name);
+  app.cur_db = open_current(app.datafile_name);
   if (!app.cur_db) {
-    msgbox(" Unable to access datafile. ", MSG_WAIT);
+    if (ierrno != IE_LOCKED) msgbox(" Unable to access datafile. ", MSG_WAIT);
     app.datafile_state = DF_CLOSED;
     return 1;
   }
@@ -443,7 +451,11 @@ int cmd_browse(Menu*) {
       key = get_read(app.form_table);
       app.last_form_key = key;
     } while (key != K_ESC && key != -1 && !nothing_left);
-    if (!nothing_left && key == K_ESC) {
+    if (!nothing_left && key == K_ESC && app.read_only) {
+      // Nothing can be saved: a change made is only reported as dropped.
+      get_commit(app.form_table);
+      copygets(false);
+    } else if (!nothing_left && key == K_ESC) {
       int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
       if (k == 'y' || k == 'Y') {
         get_commit(app.form_table);

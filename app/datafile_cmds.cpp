@@ -53,14 +53,55 @@ bool ask_name(int top, const char* title, char* field) {
   return key != K_ESC && key != -1;
 }
 
+void notice_in_use(const char* name) {
+  beep();
+  notice(" %s is in use by another program ", name, MSG_WAIT);
+}
+
+// Compares the keys of "title" with the records of NAME.DB (one walk of
+// each): an index damaged where its page checks cannot see hides videos, and
+// the user is told to repair it. The datafile stays open either way.
+void check_counts(const char* name) {
+  int32_t keys = 0, records = 0;
+  if (icount_db(app.cur_db, app.title_ih, &keys, &records) == 1 && keys == records) return;
+  beep();
+  notice(" The index of %s does not match its videos: run FILE, Index repair. ", name, MSG_WAIT);
+}
+
 }  // namespace
+
+Database* open_current(const char* name) {
+  Database* db = app.read_only ? iopen_db_ro(name) : iopen_db(name);
+  if (!db && ierrno == IE_LOCKED) {
+    notice_in_use(name);
+    ierrno = IE_LOCKED;
+  }
+  return db;
+}
+
+bool refuse_read_only(const char* what) {
+  if (!app.read_only) return false;
+  beep();
+  std::string text = " " + std::string(app.datafile_name) + " is read-only: " + what + ". ";
+  msgbox(text.c_str(), MSG_WAIT);
+  return true;
+}
 
 int opendatafile(const char* name) {
   if (app.cur_db) iclose_db(app.cur_db);
   // A name longer than the datafile name holds is refused as one that does
   // not open, never cut.
   bool fits = std::strlen(name) <= size_t(NAME_LEN);
-  app.cur_db = fits ? iopen_db(name) : nullptr;
+  // A datafile this program may not write (no write permission, a read-only
+  // medium) is opened for browsing and printing only.
+  bool ro = fits && ireadonly_db(name) == 1;
+  app.cur_db = fits ? (ro ? iopen_db_ro(name) : iopen_db(name)) : nullptr;
+  if (!app.cur_db && fits && ierrno == IE_LOCKED) {
+    notice_in_use(name);
+    app.datafile_state = DF_CLOSED;
+    return 1;
+  }
+  bool opened = app.cur_db != nullptr;
 
   // A name that forms no datafile name (characters DOS never allowed in a
   // file name, no file part, an empty name) cannot be made either: refused
@@ -98,8 +139,11 @@ int opendatafile(const char* name) {
     app.datafile_state = DF_CLOSED;
     return 1;
   }
-  notice(" { %s is open for use } ", name, MSG_NOTE);
+  app.read_only = ro && opened;
+  if (app.read_only) notice(" { %s is read-only: open for browsing and printing } ", name, MSG_NOTE);
+  else notice(" { %s is open for use } ", name, MSG_NOTE);
   std::strcpy(app.datafile_name, name);
+  if (opened) check_counts(name);
   return 0;
 }
 
@@ -145,9 +189,11 @@ int cmd_make(Menu*) {
   }
   app.cur_db = icreate_db(name, 0, video_fields);
   if (!app.cur_db) {
-    notice(" Unable to create %s. Disk/Other error. ", name, MSG_WAIT);
+    if (ierrno == IE_LOCKED) notice_in_use(name);
+    else notice(" Unable to create %s. Disk/Other error. ", name, MSG_WAIT);
     return 1;
   }
+  app.read_only = false;
   app.title_ih = ihandle(app.cur_db, "title");
   if (!app.title_ih) {
     if (add_title_index(app.cur_db) != 1) {

@@ -43,9 +43,9 @@ void print_video(char** fields, bool all) {
 // to its end.
 int32_t listing() {
   iclose_db(app.cur_db);
-  app.cur_db = iopen_db(app.datafile_name);
+  app.cur_db = open_current(app.datafile_name);
   if (!app.cur_db) {
-    msgbox(" Please open a data file. ", MSG_WAIT);
+    if (ierrno != IE_LOCKED) msgbox(" Please open a data file. ", MSG_WAIT);
     return -1;
   }
   app.title_ih = ihandle(app.cur_db, "title");

@@ -39,6 +39,7 @@ void reset_state() {
   app.cmdline_given = false;
   app.datafile_state = DF_NONE;
   app.cur_db = nullptr;
+  app.read_only = false;
   app.title_ih = nullptr;
   std::strcpy(app.color_arg, "-color");
   app.status_win = 0;

@@ -47,6 +47,7 @@ struct AppState {
   bool cmdline_given;                // started with at least one argument
   int16_t datafile_state;            // DF_NONE / DF_OPEN / DF_CLOSED
   Database* cur_db;                  // last open/make/reopen (may be closed since)
+  bool read_only;                    // the datafile cannot be written: browse and print only
   IndexHandle* title_ih;             // index "title" of cur_db
   GetTable* form_table;              // the one form of the add and browse screens
   char color_arg[31];                // "-color" or "-nocolor", for TALKOVA.EXE
@@ -92,6 +93,13 @@ int cmd_talkova(Menu* m);
 
 // ---- datafile_cmds.cpp ----
 int opendatafile(const char* name);
+// Opens the current datafile again, for reading only when it was found
+// read-only at OPEN. When another program holds it, says so in the message
+// box ("NAME is in use by another program") and gives NULL with ierrno 24.
+Database* open_current(const char* name);
+// In a read-only datafile: says that `what` ("videos cannot be added") is
+// refused and gives true; false (nothing shown) otherwise.
+bool refuse_read_only(const char* what);
 int cmd_open(Menu* m);
 int cmd_make(Menu* m);
 int cmd_close(Menu* m);
@@ -130,6 +138,8 @@ int count_videos(int key, HotKey* entry);
 // and after each store of it; true when the record under the cursor is it.
 void browse_remember(char* const* fields);
 bool browse_at_shown();
+// True when fields differ from the video on screen as the datafile holds it.
+bool browse_differs(char* const* fields);
 
 // ---- print.cpp ----
 int cmd_print_listing(Menu* m);

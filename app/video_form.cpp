@@ -95,9 +95,9 @@ bool open_form_windows(int* data_win, int* instr_win, const char* instr_title, b
 
 int copygets(bool add_new) {
   if (!app.browse_running) {
-    app.cur_db = iopen_db(app.datafile_name);
+    app.cur_db = open_current(app.datafile_name);
     if (!app.cur_db) {
-      msgbox(" Unable to access data file. ", MSG_WAIT);
+      if (ierrno != IE_LOCKED) msgbox(" Unable to access data file. ", MSG_WAIT);
       app.datafile_state = DF_CLOSED;
       return -1;
     }
@@ -120,6 +120,15 @@ int copygets(bool add_new) {
   copy_field(rec_critique, sizeof rec_critique, app.vars.critique);
   copy_field(rec_qwik_note, sizeof rec_qwik_note, app.vars.qwik_note);
   copy_field(rec_notes, sizeof rec_notes, app.vars.notes);
+
+  if (app.read_only) {
+    // Nothing is ever written to a read-only datafile; a change made on the
+    // screen is reported as not saved (a move with no change says nothing).
+    if (add_new || browse_differs(record))
+      refuse_read_only(add_new ? "videos cannot be added" : "the change is not saved");
+    if (!app.browse_running) iclose_db(app.cur_db);
+    return 0;
+  }
 
   if (add_new) {
     if (iaddrec(app.cur_db, app.title_ih, record) == 1 && iflush_db(app.cur_db) == 1)

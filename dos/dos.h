@@ -117,7 +117,8 @@ bool dos_writable(const char* name);
 // Opens /dev/null on whichever of the host's descriptors 0, 1 and 2 is
 // closed, so that no file opened later is given one of them (and written
 // over by output meant for the screen). Every program calls it first thing
-// in main. 0, or -1 when /dev/null cannot be opened.
+// in main. The descriptors that were closed as bits (1 << fd; 0 when all
+// three were open), or -1 when /dev/null cannot be opened.
 int16_t dos_guard_std_handles();
 
 // ---- drives and directories ----

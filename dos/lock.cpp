@@ -50,8 +50,10 @@ bool dos_writable(const char* name) {
 }
 
 int16_t dos_guard_std_handles() {
+  int16_t closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed = int16_t(closed | (1 << fd));
     // open gives the lowest free descriptor: this one.
     int n = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (n < 0) return -1;
@@ -60,5 +62,5 @@ int16_t dos_guard_std_handles() {
       return -1;
     }
   }
-  return 0;
+  return closed;
 }

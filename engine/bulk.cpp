@@ -58,7 +58,7 @@ bool write_out() {
 using namespace eng;
 
 int16_t ibulkstart(Database* db) {
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db) || !vet_writable(db)) return -1;
   if (g_bulk.db && !list_has(g_open, g_bulk.db)) {  // its datafile was closed
     btbulkcancel(g_bulk.keys);
     g_bulk = BulkLoad{};

@@ -261,6 +261,15 @@ int16_t ibulkend(Database* db);
 // The page size in the header of an index file, or -1.
 int16_t iidxpagesize(const char* name);
 
+// ---- counting ----
+// The number of keys of the named index ih and the number of live records
+// in NAME.DB, each by a walk (a few milliseconds per thousand records).
+// They agree on a sound datafile; when they differ, the index hides records
+// or names one twice, and index repair rebuilds it. ih's cursor ends before
+// the first record. 1, or -1 (7: a block of NAME.DB is damaged; 9: the
+// index cannot be walked; 6: ih is the Physical Index).
+int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records);
+
 // ---- consistency check ----
 // Verifies an open datafile with its index part: every block of NAME.DB is
 // well formed and its fields NUL-terminated; every free block has both its

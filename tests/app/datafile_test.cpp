@@ -196,10 +196,9 @@ TEST_F(AppTest, OpenOfAReadOnlyDatafileChangesNothing) {
   keys({KC_ENTER, ' ', KC_ESC});
   quit_keys();
   ASSERT_TRUE(run());
-  if (geteuid() != 0) {  // root may write a read-only file; everyone else is refused
-    EXPECT_TRUE(said(" Index error on ihandle()"));
-    EXPECT_FALSE(said("as a new file"));
-  }
+  // Opened for reading only, by the superuser too (who could write it).
+  EXPECT_TRUE(said(" { ro is read-only: open for browsing and printing }"));
+  EXPECT_FALSE(said("as a new file"));
   EXPECT_EQ(read_file("RO.DB"), db);
   EXPECT_EQ(read_file("RO.IDX"), idx);
 }

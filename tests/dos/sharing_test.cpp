@@ -56,7 +56,8 @@ TEST_F(Sharing, ClosedStandardDescriptorsAreFilledWithTheNullDevice) {
   if (pid == 0) {
     close(1);
     close(2);
-    if (dos_guard_std_handles() != 0) _exit(10);
+    if (dos_guard_std_handles() != 6) _exit(10);
+    if (dos_guard_std_handles() != 0) _exit(16);
     struct stat null_st, st;
     if (stat("/dev/null", &null_st) != 0) _exit(11);
     for (int fd : {1, 2}) {

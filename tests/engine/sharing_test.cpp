@@ -52,6 +52,7 @@ TEST_F(SharingTest, ReadOnlyOpenReadsAndRefusesEveryChange) {
          return iaddindex(d, "bystar", k);
        }},
       {"rebuild", [](Database* d, IndexHandle*, const char* const*) { return irecreate_idx(d, 0, 1); }},
+      {"bulk load", [](Database* d, IndexHandle*, const char* const*) { return ibulkstart(d); }},
   };
   Rec r({"z", "longer star than before"});
   for (const Change& c : changes) {

@@ -53,14 +53,17 @@ start() {  # start [DATAFILE]: the installed velmora in $empty, in a tmux server
   tmux -L "$sock" -f /dev/null new-session -d -s v -x 80 -y 25 -c "$empty" \
     "env -i HOME=$tmp PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=${TERM:-xterm-256color} $prefix/bin/velmora $*; echo \"[exit \$?]\"; sleep 600"
 }
+help_works() {  # F1 opens a help window with a topic in it, F1 closes it again
+  tmux -L "$sock" send-keys -t v F1
+  wait_for "To Exit Help"
+  screen | grep -q "No help available" && fail "$1: help opened but found no topics"
+  tmux -L "$sock" send-keys -t v F1
+  for _ in $(seq 1 600); do screen | grep -qF "To Exit Help" || break; sleep 0.1; done
+}
 start
 wait_for "INFORMATION"
 wait_for "Select item using arrow keys"
-tmux -L "$sock" send-keys -t v F1
-wait_for "To Exit Help"
-screen | grep -q "No help available" && fail "help opened but found no topics"
-tmux -L "$sock" send-keys -t v F1
-for _ in $(seq 1 600); do screen | grep -qF "To Exit Help" || break; sleep 0.1; done
+help_works velmora
 ok "F1 in the installed velmora finds its help in share/velmora"
 
 # The AI search item hands over to the installed talkova, with a datafile the
@@ -93,11 +96,7 @@ case "$started" in running*)
   # The installed talkova finds the help in share/velmora too, and Esc goes
   # back to the installed velmora beside it.
   wait_for "F1 help"
-  tmux -L "$sock" send-keys -t v F1
-  wait_for "To Exit Help"
-  screen | grep -q "No help available" && fail "talkova's help opened but found no topics"
-  tmux -L "$sock" send-keys -t v F1
-  for _ in $(seq 1 600); do screen | grep -qF "To Exit Help" || break; sleep 0.1; done
+  help_works talkova
   tmux -L "$sock" send-keys -t v Escape
   wait_for "Select item using arrow keys"
   [ "$(readlink "/proc/$velmora_pid/exe" 2>/dev/null)" = "$prefix/bin/velmora" ] ||

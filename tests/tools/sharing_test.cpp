@@ -158,3 +158,121 @@ TEST_F(ToolSharing, TwoImportsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolSharing, AnExportNeverWritesOverItsOwnDatafile) {
+  catalogue("a.csv", "A", 5);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  fs::create_symlink("VIDEOS.DB", "link.csv");
+  fs::create_hard_link("VIDEOS.IDX", "hard.csv");
+  for (const char* out : {"VIDEOS.DB", "VIDEOS.IDX", "./VIDEOS.DB", "link.csv", "hard.csv"}) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(run({"export", "videos", out}), 1);
+    EXPECT_EQ(err_.str(), std::string(out) + ": is a file of videos itself; nothing exported\n");
+    EXPECT_EQ(get("VIDEOS.DB"), db);
+    EXPECT_EQ(get("VIDEOS.IDX"), idx);
+  }
+  EXPECT_EQ(run({"export", "videos", "out.csv"}), 0);
+  EXPECT_EQ(run({"check", "videos"}), 0);
+}
+
+// The program with its standard output closed: the datafile it opens would
+// otherwise be descriptor 1, and the CSV would be written over it.
+TEST_F(ToolSharing, StandardOutputClosed) {
+  const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
+  catalogue("a.csv", "A", 5);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  int st = std::system((tool + " export videos >&- 2>err.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  EXPECT_EQ(get("err.txt"),
+            "velmora-tool: standard output is closed; nothing exported (name an output file)\n");
+  EXPECT_EQ(get("VIDEOS.DB"), db);
+  EXPECT_EQ(get("VIDEOS.IDX"), idx);
+  // Naming a file still works, and so does every command that only reads.
+  st = std::system((tool + " export videos out.csv >&- 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 0) << get("err.txt");
+  st = std::system((tool + " check videos >&- 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 0) << get("err.txt");
+  EXPECT_EQ(get("VIDEOS.DB"), db);
+  EXPECT_EQ(get("VIDEOS.IDX"), idx);
+}
+
+}  // namespace
+
+namespace {
+
+// An import ended from outside while it stores. The signal is sent once the
+// data file has started to grow; should the import be done before it
+// arrives, it simply stored everything.
+class ImportEnded : public ToolSharing {
+ protected:
+  const int n_ = 40000;
+  pid_t pid_ = -1;
+
+  void start_and_end(int sig) {
+    catalogue("seed.csv", "S", 1);
+    ASSERT_EQ(run({"import", "videos", "seed.csv"}), 0);
+    catalogue("big.csv", "B", n_);
+    auto seed_size = fs::file_size("VIDEOS.DB");
+    const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> a = {tool, "import", "videos", "big.csv"};
+    std::vector<char*> argv;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&pid_, tool.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    for (;;) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) return;  // done before the signal
+      std::error_code ec;
+      if (fs::file_size("VIDEOS.DB", ec) > seed_size + 20000) break;
+      usleep(200);
+    }
+    kill(pid_, sig);
+    ASSERT_EQ(waitpid(pid_, &status_, 0), pid_);
+  }
+  int status_ = 0;
+};
+
+TEST_F(ImportEnded, ByAnEndingSignalBetweenTwoVideos) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    fs::remove("VIDEOS.DB");
+    fs::remove("VIDEOS.IDX");
+    start_and_end(sig);
+    ASSERT_TRUE(WIFEXITED(status_));
+    size_t stored = size_t(n_);
+    if (WEXITSTATUS(status_) != 0) {
+      EXPECT_EQ(WEXITSTATUS(status_), 1);
+      std::string e = get("err.txt");
+      std::string head = std::string("videos: stopped by ") +
+                         (sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP") +
+                         " after storing ";
+      ASSERT_EQ(e.substr(0, head.size()), head) << e;
+      stored = std::stoul(e.substr(head.size()));
+      EXPECT_EQ(e.substr(e.find(" of ")), " of " + std::to_string(n_) + " videos; the datafile is in order\n");
+    }
+    EXPECT_EQ(run({"check", "videos"}), 0) << out_.str();
+    EXPECT_EQ(exported_titles().size(), stored + 1);
+  }
+}
+
+TEST_F(ImportEnded, KilledTheCheckSaysToRepair) {
+  start_and_end(SIGKILL);
+  if (WIFEXITED(status_)) GTEST_SKIP() << "the import ended before it could be killed";
+  int rc = run({"check", "videos"});
+  if (rc != 0) {
+    EXPECT_NE(out_.str().find("to recover the videos, run: velmora-tool repair videos\n"),
+              std::string::npos)
+        << out_.str();
+  }
+}
+
+}  // namespace

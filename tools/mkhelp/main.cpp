@@ -23,6 +23,7 @@
 // the index, is an error and no index is written: an empty key, one that
 // begins with a control character, one longer than 39 characters, a key
 // given twice, or more topics than the program's table holds (299).
+#include "dos/dos.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,8 @@ struct Topic {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Descriptors 0 to 2 are never left closed for a file to land on.
+  dos_guard_std_handles();
   if (argc > 3 || (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
     std::cerr << "usage: mkhelp [TEXTS [INDEX]]   (defaults VELMORA.MSG VELMORA.NDX)\n";
     return 2;

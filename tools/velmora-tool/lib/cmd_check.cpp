@@ -103,7 +103,9 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
   }
   for (const std::string& p : problems) out << p << "\n";
   if (problems.empty()) out << "consistent\n";
-  else out << plural(long(problems.size()), "problem", "problems") << " found\n";
+  else
+    out << plural(long(problems.size()), "problem", "problems") << " found\n"
+        << "to recover the videos, run: velmora-tool repair " << shown_name(datafile) << "\n";
   iclose_db(db);
   return problems.empty() ? 0 : 1;
 }

@@ -13,6 +13,10 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
   IndexHandle* title = nullptr;
   Database* db = open_videos(datafile, &title, err);
   if (!db) return 1;
+  if (!output_allowed(db, datafile, csvfile, err)) {
+    iclose_db(db);
+    return 1;
+  }
   std::ofstream file;
   std::ostream* to = &out;
   if (!csvfile.empty()) {

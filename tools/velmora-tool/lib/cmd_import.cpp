@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "fields.h"
 #include "import_map.h"
+#include "stop_signal.h"
 #include "tool.h"
 #include "videos.h"
 
@@ -256,7 +257,12 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   // writes and the index is built once at the end (far cheaper than one
   // insertion each); otherwise each video is added and indexed in turn.
   const bool bulk = ibulkstart(db) == I_DONE;
+  // An ending signal stops the import between two videos, with the index
+  // built or flushed: everything stored so far stays reachable.
+  StopOnSignal hold;
+  int stop = 0;
   for (; stored < total; ++stored) {
+    if ((stop = StopOnSignal::received()) != 0) break;
     for (int f = 0; f < kFields; ++f) fields[f] = rows[order[stored] * kFields + size_t(f)].c_str();
     if ((bulk ? ibulkadd(db, fields) : iaddrec(db, title, fields)) != I_DONE) {
       err << dfile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
@@ -274,6 +280,9 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   if (bulk && ibulkend(db) != I_DONE && rc == 0) {
     err << dfile << ": building the index failed: " << engine_error(ierrno) << "\n";
     rc = 1;
+  } else if (!bulk && stop && rc == 0 && iflush_db(db) != I_DONE) {
+    err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
+    rc = 1;
   }
   if (rc) {
     std::string why2;
@@ -287,9 +296,15 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
-  if (rc) err << dfile << ": stopped after storing " << stored << " of " << total << " videos\n";
-  else
-    out << "stored " << stored << (stored == 1 ? " video" : " videos") << " in " << dfile
+  if (stop && rc == 0) {
+    err << dfile << ": stopped by " << StopOnSignal::name(stop) << " after storing " << stored
+        << " of " << total << " videos; the datafile is in order\n";
+    rc = 1;
+  } else if (rc) {
+    err << dfile << ": stopped after storing " << stored << " of " << total << " videos\n";
+  }
+  if (rc == 0)
+    out << "stored " << stored << (stored == 1 ? " video" : " videos") << " in " << datafile
         << (skipped ? ", skipped " + std::to_string(skipped) +
                           (skipped == 1 ? " duplicate" : " duplicates")
                     : "")

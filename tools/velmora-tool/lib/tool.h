@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "import_map.h"
 
 namespace vtool {
@@ -38,6 +39,15 @@ void start_engine();
 std::string datafile_name(const std::string& arg);
 // ierrno as words.
 std::string engine_error(int code);
+// Set by main when standard output was closed at start (it then writes to
+// the null device): an export to standard output is refused.
+extern bool stdout_closed;
+// Whether an export of db may write to outfile ("" = standard output):
+// refused when outfile is NAME.DB or NAME.IDX of db itself (the same device
+// and inode, through any name or link), which opening it would empty, or
+// when standard output was closed. False after saying why on err.
+bool output_allowed(Database* db, const std::string& datafile, const std::string& outfile,
+                    std::ostream& err);
 // After a failed open: when ierrno says another program holds the datafile,
 // writes "DATAFILE is in use by another program" to err and gives true.
 bool report_in_use(const std::string& datafile, std::ostream& err);
