@@ -155,7 +155,10 @@ class Screen {
     std::string said, more;
     if (answer_.ok()) {
       said = answer_.understood;
-      if (answer_.answer != answer_.understood) more = answer_.answer;
+      // An answer of one line ("Casablanca (1942): Shelf A", "38 videos.")
+      // is shown as it stands; a longer one is what the results show.
+      if (answer_.answer != answer_.understood && answer_.answer.find('\n') == std::string::npos)
+        more = answer_.answer;
     } else {
       said = answer_.answer.empty() ? "I did not understand that question." : answer_.answer;
       if (!answer_.suggestions.empty()) {
@@ -190,8 +193,8 @@ class Screen {
     int normal = win_get_attr(rwin_, WA_NORMAL), high = win_get_attr(rwin_, WA_HIGHLIGHT);
     for (int r = 0; r < kListRows; ++r) {
       size_t i = top_ + size_t(r);
-      std::string text = i < n ? shown_.lines[i].text : "";
-      win_print_at_attr(r + 1, 0, fit(text, kInner).c_str(),
+      std::string text = i < n ? line_text(shown_.lines[i], cat_, kInner) : fit("", kInner);
+      win_print_at_attr(r + 1, 0, text.c_str(),
                         focused && i == cur_ && i < n ? high : normal);
     }
     win_update_end();

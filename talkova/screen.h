@@ -90,7 +90,7 @@ class QuestionLine {
 
 // ---- the answer as screen lines (screen_list.cpp) ----
 struct ScreenLine {
-  std::string text;  // CP437, as wide as the results window
+  std::string text;  // CP437, as wide as the results window; "" for a video
   int video = -1;    // the catalogue index shown on this line, -1 for none
 };
 // The header row and the lines that show an answer: a list as rows of
@@ -105,6 +105,10 @@ struct ScreenAnswer {
 ScreenAnswer screen_answer(const Answer& a, const Catalogue& cat, size_t width);
 // One video as a row of the list.
 std::string video_row(const Video& v, size_t width);
+// What a line shows: its text, or its video's row. Video rows are made only
+// when shown, so an answer of a whole large catalogue costs no more to show
+// than a page of it.
+std::string line_text(const ScreenLine& line, const Catalogue& cat, size_t width);
 // The whole catalogue in title order: what the screen shows before the
 // first question and after starting over.
 Answer whole_catalogue(const Catalogue& cat);

@@ -37,7 +37,7 @@ void add_videos(ScreenAnswer& out, const std::vector<uint32_t>& rows, const Cata
                 size_t width) {
   out.header = columns("Title", "Year", "Rating", "Critique", "Location", width);
   for (uint32_t r : rows)
-    if (r < cat.size()) out.lines.push_back({video_row(cat.video(r), width), int(r)});
+    if (r < cat.size()) out.lines.push_back({"", int(r)});
 }
 
 }  // namespace
@@ -45,6 +45,12 @@ void add_videos(ScreenAnswer& out, const std::vector<uint32_t>& rows, const Cata
 std::string video_row(const Video& v, size_t width) {
   return columns(to_screen(v.title), to_screen(v.year), to_screen(v.rating),
                  to_screen(v.critique), to_screen(v.location), width);
+}
+
+std::string line_text(const ScreenLine& line, const Catalogue& cat, size_t width) {
+  if (line.video >= 0 && size_t(line.video) < cat.size())
+    return video_row(cat.video(size_t(line.video)), width);
+  return fit(line.text, width);
 }
 
 Answer whole_catalogue(const Catalogue& cat) {

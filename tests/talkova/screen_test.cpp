@@ -214,6 +214,7 @@ TEST_F(Screen, QuestionLineKeepsEarlierQuestions) {
       {"Home and Del edit at the start", {KC_HOME, KC_DEL, KC_DEL}, "zq two"},
       {"Ins types over", {KC_HOME, KC_INS, 'Q'}, "Qzzq two"},
       {"Backspace and Ctrl+Left", {KC_BACKSPACE, KC_CTRL_LEFT, 'x'}, "zzzq xtw"},
+      {"typing in the list starts a new question", {KC_TAB, 'n', 'e'}, "ne"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +226,39 @@ TEST_F(Screen, QuestionLineKeepsEarlierQuestions) {
     EXPECT_FALSE(run(c.keys));
     EXPECT_EQ(question(), c.shown) << screen();
   }
+}
+
+TEST_F(Screen, AnAnswerReplacesTheListAndTakesTheKeys) {
+  std::vector<Video> v = videos(40);
+  v[4].category = "Western";
+  v[9].category = "Western";
+  v[9].year = "1999";
+  cat_.load(std::move(v));
+  kit_headless_type("westerns");
+  EXPECT_FALSE(run({KC_ENTER}));
+  EXPECT_NE(row(5).find(" 2 videos "), std::string::npos) << screen();
+  EXPECT_NE(row(2).find("estern"), std::string::npos) << "the restatement\n" << screen();
+  EXPECT_EQ(kit_screen_text(7, 2, 8), "Video 05");
+  EXPECT_EQ(kit_screen_text(8, 2, 8), "Video 10");
+  EXPECT_EQ(kit_screen_text(9, 2, 8), "        ");
+  EXPECT_EQ(highlighted(), "Video 05") << "the list has the keys";
+  EXPECT_EQ(question(), "westerns");
+
+  // A table: one row per decade with its count and a bar.
+  kit_headless_begin();
+  kit_headless_type("videos per decade");
+  EXPECT_FALSE(run({KC_ENTER}));
+  EXPECT_NE(row(5).find(" rows "), std::string::npos) << screen();
+  EXPECT_NE(row(7).find("1950"), std::string::npos) << screen();
+  EXPECT_NE(row(7).find(std::string(3, char(0xDB))), std::string::npos) << screen();
+  EXPECT_EQ(highlighted(), "") << "the question line keeps the keys";
+  EXPECT_EQ(row(3).find(char(0xDB)), std::string::npos) << "a long answer is left to the rows";
+
+  // A one-line answer stands under the restatement.
+  kit_headless_begin();
+  kit_headless_type("where is Video 05");
+  EXPECT_FALSE(run({KC_ENTER}));
+  EXPECT_NE(row(3).find("Shelf 05"), std::string::npos) << screen();
 }
 
 TEST_F(Screen, LongQuestionScrollsAndEmptyOneStartsOver) {

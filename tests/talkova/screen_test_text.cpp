@@ -79,9 +79,11 @@ TEST_F(ScreenAnswerTest, EachKindOfAnswer) {
   EXPECT_EQ(s.title, " 2 videos ");
   ASSERT_EQ(s.lines.size(), 2u);
   EXPECT_EQ(s.lines[0].video, 2);
-  EXPECT_EQ(s.lines[1].text.substr(0, 63), " Alien" + std::string(25, ' ') + " 1979  R     " +
-                                              "  *****   " + "  Shelf A");
-  EXPECT_EQ(s.lines[1].text.size(), 78u);
+  const std::string alien = talkova::line_text(s.lines[1], cat_, 78);
+  EXPECT_EQ(alien.substr(0, 63), " Alien" + std::string(25, ' ') + " 1979  R     " +
+                                     "  *****   " + "  Shelf A");
+  EXPECT_EQ(alien.size(), 78u);
+  EXPECT_EQ(talkova::line_text({"not a video", -1}, cat_, 14), "not a video   ");
   EXPECT_EQ(s.header.substr(0, 7), " Title ");
 
   Answer count;
