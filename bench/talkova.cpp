@@ -16,8 +16,6 @@
 //   memory the peak resident size of a child process that only loads the
 //          datafile and asks the questions.
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,7 +212,47 @@ struct Question {
 
 }  // namespace
 
+// The twenty questions, in the order of their SQL in main.
+const char* const kQuestions[] = {
+    "with Bogart",
+    "starring Ingrid Bergman",
+    "with Bogart and Bergman",
+    "westerns",
+    "funny films from the 80s",
+    "before 1960",
+    "older than 30 years",
+    "rated PG-13 westerns",
+    "suitable for kids",
+    "five-star westerns",
+    "heists",
+    "a casino heist",
+    "\"play it again\"",
+    "haunted house mysteries",
+    "how many westerns",
+    "how many videos do I have",
+    "how many per decade",
+    "Bogrt",
+    "comdies on Shelf B",
+    "westerns with Bogart newest first",
+};
+
+// The child of the memory measure: VIDEOS in the current directory, loaded
+// and asked every question.
+int load_and_ask() {
+  talkova::Catalogue cat;
+  std::string why;
+  if (cat.load("VIDEOS", &why) != 0) return 1;
+  talkova::Session s(cat);
+  for (const char* q : kQuestions) s.ask(q);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) printf("%ld\n", atol(line.c_str() + 6));
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--load-and-ask") return load_and_ask();
   long n = 100000;
   if (const char* e = getenv("VELMORA_BENCH_VIDEOS")) n = atol(e);
   if (argc > 1) n = atol(argv[1]);
@@ -238,47 +276,40 @@ int main(int argc, char** argv) {
   std::string old30 = std::to_string(today.year - 31);
   const char* kTitleOrder = " ORDER BY title COLLATE NOCASE";
   std::vector<Question> qs = {
-      {"with Bogart", std::string("SELECT id FROM videos WHERE star LIKE '%bogart%'") + kTitleOrder, false},
-      {"starring Ingrid Bergman", std::string("SELECT id FROM videos WHERE star LIKE '%ingrid bergman%'") + kTitleOrder, false},
-      {"with Bogart and Bergman", std::string("SELECT id FROM videos WHERE star LIKE '%bogart%' AND star LIKE '%bergman%'") + kTitleOrder, false},
-      {"westerns", std::string("SELECT id FROM videos WHERE category = 'western'") + kTitleOrder, false},
-      {"funny films from the 80s", std::string("SELECT id FROM videos WHERE category = 'comedy' AND year_num BETWEEN 1980 AND 1989") + kTitleOrder, false},
-      {"before 1960", std::string("SELECT id FROM videos WHERE year_num > 0 AND year_num < 1960") + kTitleOrder, false},
-      {"older than 30 years", "SELECT id FROM videos WHERE year_num > 0 AND year_num <= " + old30 + kTitleOrder, false},
-      {"rated PG-13 westerns", std::string("SELECT id FROM videos WHERE rating = 'PG13' AND category = 'western'") + kTitleOrder, false},
-      {"suitable for kids", std::string("SELECT id FROM videos WHERE rating IN ('G', 'PG')") + kTitleOrder, false},
-      {"five-star westerns", std::string("SELECT id FROM videos WHERE category = 'western' AND stars = 5") + kTitleOrder, false},
-      {"heists", std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH 'heists'") + " ORDER BY v.title COLLATE NOCASE", false},
-      {"a casino heist", std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH 'casino AND heist'") + " ORDER BY v.title COLLATE NOCASE", false},
-      {"\"play it again\"", std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH '\"play it again\"'") + " ORDER BY v.title COLLATE NOCASE", false},
-      {"haunted house mysteries", std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH 'haunted AND house' AND v.category = 'mystery'") + " ORDER BY v.title COLLATE NOCASE", false},
-      {"how many westerns", "SELECT count(*) FROM videos WHERE category = 'western'", true},
-      {"how many videos do I have", "SELECT count(*) FROM videos", true},
-      {"how many per decade", "SELECT year_num / 10 * 10, count(*) FROM videos GROUP BY 1 ORDER BY 1", true},
-      {"Bogrt", std::string("SELECT id FROM videos WHERE star LIKE '%bogart%'") + kTitleOrder, false},
-      {"comdies on Shelf B", std::string("SELECT id FROM videos WHERE category = 'comedy' AND location = 'Shelf B'") + kTitleOrder, false},
-      {"westerns with Bogart newest first", "SELECT id FROM videos WHERE category = 'western' AND star LIKE '%bogart%' ORDER BY year_num DESC, title COLLATE NOCASE", false},
+      {kQuestions[0], std::string("SELECT id FROM videos WHERE star LIKE '%bogart%'") + kTitleOrder, false},
+      {kQuestions[1], std::string("SELECT id FROM videos WHERE star LIKE '%ingrid bergman%'") + kTitleOrder, false},
+      {kQuestions[2], std::string("SELECT id FROM videos WHERE star LIKE '%bogart%' AND star LIKE '%bergman%'") + kTitleOrder, false},
+      {kQuestions[3], std::string("SELECT id FROM videos WHERE category = 'western'") + kTitleOrder, false},
+      {kQuestions[4], std::string("SELECT id FROM videos WHERE category = 'comedy' AND year_num BETWEEN 1980 AND 1989") + kTitleOrder, false},
+      {kQuestions[5], std::string("SELECT id FROM videos WHERE year_num > 0 AND year_num < 1960") + kTitleOrder, false},
+      {kQuestions[6], "SELECT id FROM videos WHERE year_num > 0 AND year_num <= " + old30 + kTitleOrder, false},
+      {kQuestions[7], std::string("SELECT id FROM videos WHERE rating = 'PG13' AND category = 'western'") + kTitleOrder, false},
+      {kQuestions[8], std::string("SELECT id FROM videos WHERE rating IN ('G', 'PG')") + kTitleOrder, false},
+      {kQuestions[9], std::string("SELECT id FROM videos WHERE category = 'western' AND stars = 5") + kTitleOrder, false},
+      {kQuestions[10], std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH 'heists'") + " ORDER BY v.title COLLATE NOCASE", false},
+      {kQuestions[11], std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH 'casino AND heist'") + " ORDER BY v.title COLLATE NOCASE", false},
+      {kQuestions[12], std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH '\"play it again\"'") + " ORDER BY v.title COLLATE NOCASE", false},
+      {kQuestions[13], std::string("SELECT v.id FROM videos v JOIN words ON words.rowid = v.id WHERE words MATCH 'haunted AND house' AND v.category = 'mystery'") + " ORDER BY v.title COLLATE NOCASE", false},
+      {kQuestions[14], "SELECT count(*) FROM videos WHERE category = 'western'", true},
+      {kQuestions[15], "SELECT count(*) FROM videos", true},
+      {kQuestions[16], "SELECT year_num / 10 * 10, count(*) FROM videos GROUP BY 1 ORDER BY 1", true},
+      {kQuestions[17], std::string("SELECT id FROM videos WHERE star LIKE '%bogart%'") + kTitleOrder, false},
+      {kQuestions[18], std::string("SELECT id FROM videos WHERE category = 'comedy' AND location = 'Shelf B'") + kTitleOrder, false},
+      {kQuestions[19], "SELECT id FROM videos WHERE category = 'western' AND star LIKE '%bogart%' ORDER BY year_num DESC, title COLLATE NOCASE", false},
   };
 
-  // Peak memory of TALKOVA alone: a child loads and answers, nothing else.
+  // Peak memory of TALKOVA alone: this program started again (so nothing
+  // of the generator is in its memory) loads the datafile, asks the
+  // questions and reports its high-water mark (VmHWM, which belongs to the
+  // new program's memory alone).
   long peak_kib = -1;
   {
     fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<Row>().swap(rows);
-      talkova::Catalogue cat;
-      std::string why;
-      if (cat.load("VIDEOS", &why) != 0) _exit(1);
-      talkova::Session s(cat);
-      for (auto& q : qs) s.ask(q.question);
-      _exit(0);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    if (FILE* p = popen(("'" + self + "' --load-and-ask").c_str(), "r")) {
+      if (fscanf(p, "%ld", &peak_kib) != 1) peak_kib = -1;
+      if (pclose(p) != 0) peak_kib = -1;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    struct rusage ru;
-    getrusage(RUSAGE_CHILDREN, &ru);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) peak_kib = ru.ru_maxrss;
   }
 
   talkova::Catalogue cat;

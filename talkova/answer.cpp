@@ -25,9 +25,11 @@ struct Eval {
   }
   static void set(Bits& b, uint32_t id) { b[id >> 6] |= uint64_t(1) << (id & 63); }
   static bool get(const Bits& b, uint32_t id) { return (b[id >> 6] >> (id & 63)) & 1; }
-  void add(Bits& b, const Postings* p) const {
-    if (p)
-      for (uint32_t id : *p) set(b, id);
+  static void add(Bits& b, const Postings* p) {
+    for (uint32_t id : *p) set(b, id);
+  }
+  static void add(Bits& b, Posts p) {
+    for (uint32_t id : p) set(b, id);
   }
   static void and_with(Bits& a, const Bits& b) {
     for (size_t i = 0; i < a.size(); ++i) a[i] &= b[i];
@@ -47,13 +49,11 @@ struct Eval {
     for (size_t i = 0; i < cand.size(); ++i)
       for (uint64_t x = cand[i]; x; x &= x - 1) {
         uint32_t id = uint32_t(i * 64 + size_t(__builtin_ctzll(x)));
-        for (const std::string* text : fields(cat.videos[id])) {
-          auto tw = words_of(*text);
-          if (std::search(tw.begin(), tw.end(), words.begin(), words.end()) != tw.end()) {
+        for (const std::string* text : fields(cat.videos[id]))
+          if (holds_words(*text, words)) {
             set(out, id);
             break;
           }
-        }
       }
     return out;
   }
@@ -95,7 +95,12 @@ struct Eval {
         }
         break;
       case Field::Phrase: {
-        b = every_word(c.words, [&](const std::string& w, Bits& o) {
+        // Filler words are not in the stem indexes: the others find the
+        // candidates, the words in a row are checked in the text.
+        std::vector<std::string> indexed;
+        for (auto& w : c.words)
+          if (!is_filler(w)) indexed.push_back(w);
+        b = every_word(indexed, [&](const std::string& w, Bits& o) {
           std::string s = st.stem(w);
           add(o, cat.find(cat.title_stems, s));
           add(o, cat.find(cat.text_stems, s));
@@ -355,61 +360,57 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
   }
   if (q.kind == Kind::Table) {
     std::vector<std::pair<std::string, int64_t>> rows;
-    auto count_by = [&](auto key_of) {
+    // Counts by a small number per video (a value's number, a year, a
+    // decade, stars), then one named row per number that has videos.
+    auto count_by = [&](size_t buckets, auto bucket_of, auto name_of) {
+      std::vector<int64_t> counts(buckets, 0);
+      for (uint32_t id : a.rows) ++counts[bucket_of(id)];
       std::vector<std::pair<std::string, int64_t>> out;
-      std::unordered_map<std::string, size_t> at;
-      for (uint32_t id : a.rows) {
-        std::string k = key_of(id);
-        auto [it, fresh] = at.emplace(k, out.size());
-        if (fresh) out.emplace_back(k, 0);
-        ++out[it->second].second;
-      }
+      for (size_t k = 0; k < buckets; ++k)
+        if (counts[k]) out.emplace_back(name_of(k), counts[k]);
       return out;
+    };
+    auto value_name = [](const std::vector<Value>& values, const char* none) {
+      return [&values, none](size_t k) { return values[k].shown.empty() ? std::string(none) : values[k].shown; };
     };
     const char* per = "";
     bool by_count = true;
     switch (q.by) {
       case TableBy::Category:
         per = " per category";
-        rows = count_by([&](uint32_t id) {
-          const std::string& s = cat.categories[cat.category_of[id]].shown;
-          return s.empty() ? std::string("(no category)") : s;
-        });
+        rows = count_by(cat.categories.size(), [&](uint32_t id) { return cat.category_of[id]; },
+                        value_name(cat.categories, "(no category)"));
         break;
       case TableBy::Location:
         per = " per location";
-        rows = count_by([&](uint32_t id) {
-          const std::string& s = cat.locations[cat.location_of[id]].shown;
-          return s.empty() ? std::string("(no location)") : s;
-        });
+        rows = count_by(cat.locations.size(), [&](uint32_t id) { return cat.location_of[id]; },
+                        value_name(cat.locations, "(no location)"));
         break;
       case TableBy::Rating:
         per = " per rating";
-        rows = count_by([&](uint32_t id) {
-          const std::string& s = cat.ratings[cat.rating_of[id]].shown;
-          return s.empty() ? std::string("(no rating)") : s;
-        });
+        rows = count_by(cat.ratings.size(), [&](uint32_t id) { return cat.rating_of[id]; },
+                        value_name(cat.ratings, "(no rating)"));
         break;
       case TableBy::Decade:
         per = " per decade";
         by_count = false;
-        rows = count_by([&](uint32_t id) {
-          int y = cat.year[id];
-          return y ? std::to_string(y / 10 * 10) + "s" : std::string("(no year)");
+        rows = count_by(1000, [&](uint32_t id) { return size_t(cat.year[id] / 10); }, [](size_t k) {
+          return k ? std::to_string(k * 10) + "s" : std::string("(no year)");
         });
         break;
       case TableBy::Year:
         per = " per year";
         by_count = false;
-        rows = count_by([&](uint32_t id) { return cat.year[id] ? std::to_string(cat.year[id]) : std::string("(no year)"); });
+        rows = count_by(10000, [&](uint32_t id) { return size_t(cat.year[id]); }, [](size_t k) {
+          return k ? std::to_string(k) : std::string("(no year)");
+        });
         break;
       case TableBy::Critique:
       case TableBy::None:
         per = " per critique";
         by_count = false;
-        rows = count_by([&](uint32_t id) {
-          int s = cat.stars[id];
-          return s ? std::string(size_t(s), '*') : std::string("(no critique)");
+        rows = count_by(10, [&](uint32_t id) { return size_t(cat.stars[id]); }, [](size_t k) {
+          return k ? std::string(k, '*') : std::string("(no critique)");
         });
         break;
     }
@@ -446,16 +447,28 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
     return a;
   }
   a.kind = Kind::List;
+  // "Where is", "who is in", "when was ... made": the field asked about.
+  auto asked = [&](const Video& v) {
+    if (q.asked == Field::Person) return v.star.empty() ? std::string("no stars given") : v.star;
+    if (q.asked == Field::Year) return v.year.empty() ? std::string("no year given") : v.year;
+    return v.location.empty() ? std::string("no location given") : v.location;
+  };
   if (q.where_is) {
     // "Where “Casablanca” is: Shelf A" when one video answers it
     bool one_title = q.groups.size() == 1 && q.groups[0].any.size() == 1 && !q.groups[0].neg &&
                      (q.groups[0].any[0].field == Field::Title || q.groups[0].any[0].field == Field::Words);
+    const std::string name = quote(one_title ? q.groups[0].any[0].shown : std::string());
     if (one_title && n == 1) {
-      const std::string& loc = cat.videos[a.rows[0]].location;
-      a.understood = "Where " + quote(q.groups[0].any[0].shown) + " is: " +
-                     (loc.empty() ? std::string("no location given") : loc) + assumed;
+      std::string value = asked(cat.videos[a.rows[0]]);
+      if (q.asked == Field::Person) a.understood = "Who is in " + name + ": " + value + assumed;
+      else if (q.asked == Field::Year) a.understood = "When " + name + " was made: " + value + assumed;
+      else a.understood = "Where " + name + " is: " + value + assumed;
     } else {
-      a.understood = "Where to find " + lower_first(what) + ": " + videos_text(n) + note + assumed;
+      if (q.asked == Field::Year)
+        a.understood = "When " + lower_first(what) + " were made: " + videos_text(n) + note + assumed;
+      else
+        a.understood = (q.asked == Field::Person ? "Who is in " : "Where to find ") + lower_first(what) + ": " +
+                       videos_text(n) + note + assumed;
     }
   } else {
     a.understood = what + ": " + videos_text(n) + note + assumed;
@@ -465,8 +478,8 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
   for (size_t i = 0; i < n && i < kShown; ++i) {
     const Video& v = cat.videos[a.rows[i]];
     std::string line = v.title.empty() ? std::string("(no title)") : v.title;
-    if (v.year_num) line += " (" + std::to_string(v.year_num) + ")";
-    if (q.where_is) line += ": " + (v.location.empty() ? std::string("no location given") : v.location);
+    if (v.year_num && !(q.where_is && q.asked == Field::Year)) line += " (" + std::to_string(v.year_num) + ")";
+    if (q.where_is) line += ": " + asked(v);
     a.answer += (i ? "\n" : "") + line;
   }
   if (n > kShown) a.answer += "\n\xE2\x80\xA6 and " + std::to_string(n - kShown) + " more";

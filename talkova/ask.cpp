@@ -93,6 +93,7 @@ Answer Session::ask(const std::string& question) {
     run.kind = q.kind;
     run.by = q.by;
     run.where_is = q.where_is;
+    run.asked = q.asked;
     run.assumed = q.assumed;
     base = &m.last_rows;
   }

@@ -3,9 +3,13 @@
 // The datafile is opened, walked once in file order (the Physical Index needs
 // nothing of NAME.IDX, so a datafile whose index part is lost can still be
 // searched) and closed again; the videos are then put in title order.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "dos/cp437.h"
+#include "dos/dos.h"
 #include "talkova/internal.h"
 
 namespace talkova {
@@ -81,6 +85,15 @@ int Catalogue::load(const char* name, std::string* why) {
     m.videos.clear();
     m.build();
     return -1;
+  }
+  // Room for every record at once: a video as the entry form stores it takes
+  // some 300 bytes of NAME.DB, so this is about right, and never more than
+  // the file could hold.
+  {
+    std::string host;
+    struct stat st;
+    if (dos_hostpath(db->datapath, host) && stat(host.c_str(), &st) == 0)
+      m.videos.reserve(size_t(std::min<off_t>(st.st_size / 256 + 16, 1 << 22)));
   }
   std::vector<char> buf;
   std::vector<char*> fields(size_t(nf) + 1, nullptr);

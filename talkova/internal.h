@@ -17,6 +17,7 @@
 // are evaluated as bit sets of n bits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/cp437.h"
 #include "talkova/talkova.h"
 
 struct sb_stemmer;
@@ -34,11 +36,48 @@ namespace talkova {
 // ---- text.cpp: folding, words and stems ----
 // Letters and digits: what words are made of (ASCII, Latin, Greek, Cyrillic).
 bool is_word_char(char32_t c);
-std::string fold(std::string_view utf8);
+std::string fold(const std::string& utf8);
+void fold_into(const std::string& utf8, std::string& out);  // out replaced
 // The folded words of a text (fold applied first).
-std::vector<std::string> words_of(std::string_view utf8);
+std::vector<std::string> words_of(const std::string& utf8);
 // The same words, each with its spelling in the text.
-std::vector<std::pair<std::string, std::string>> spelled_words(std::string_view utf8);
+std::vector<std::pair<std::string, std::string>> spelled_words(const std::string& utf8);
+// Whether the text holds the folded words one after another.
+bool holds_words(const std::string& utf8, const std::vector<std::string>& words);
+// Calls f(word) with each word of text as spelled there (apostrophes inside
+// a word dropped), through buf, which keeps its room between words.
+template <class F>
+void for_each_word(const std::string& text, std::string& buf, F f) {
+  buf.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t at = i;
+    char32_t c;
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      c = b;
+      ++i;
+    } else if (!utf8_next(text, i, c)) {
+      ++i;
+      c = ' ';
+    }
+    if (is_word_char(c)) {
+      buf.append(text, at, i - at);
+    } else if ((c == '\'' || c == 0x2019) && !buf.empty()) {
+      // Inside a word an apostrophe is dropped ("o'connor"); a final "'s" is
+      // a possessive and goes ("bogart's"), except after digits ("80's").
+      if (i < text.size() && (text[i] == 's' || text[i] == 'S') &&
+          (i + 1 == text.size() || !is_word_char(static_cast<unsigned char>(text[i + 1])))) {
+        if (std::all_of(buf.begin(), buf.end(), [](char d) { return d >= '0' && d <= '9'; })) buf += 's';
+        ++i;
+      }
+    } else if (!buf.empty()) {
+      f(static_cast<const std::string&>(buf));
+      buf.clear();
+    }
+  }
+  if (!buf.empty()) f(static_cast<const std::string&>(buf));
+}
 // Upper-cases ASCII and drops spaces and '-' ("pg-13" -> "PG13").
 std::string rating_key(std::string_view s);
 // The number of stars of a critique ("****" -> 4, "4" -> 4), 0 when none.
@@ -66,9 +105,31 @@ int edit_distance(std::string_view a, std::string_view b, int limit);
 // How many mistakes a typed word of this length may carry and still be
 // corrected: none for short words.
 int typo_allowance(size_t len);
+// The characters a word holds, one bit each (letters, digits, the rest in a
+// few shared bits). One edit changes at most two bits, so two words whose
+// masks differ in more than 2 * k bits are more than k edits apart.
+uint64_t letter_mask(const std::string& w);
 
 using Postings = std::vector<uint32_t>;
-using WordIndex = std::unordered_map<std::string, Postings>;
+
+// The postings of one field, by word number (compressed rows): the videos
+// holding word w are ids[start[w]] .. ids[start[w + 1] - 1], ascending;
+// words past the end of start have none.
+struct WordIndex {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> ids;
+  std::vector<uint32_t> words;  // the word numbers that have videos here
+};
+
+// A run of video numbers in a WordIndex; empty (false) when the word has none.
+struct Posts {
+  const uint32_t* b = nullptr;
+  const uint32_t* e = nullptr;
+  size_t size() const { return size_t(e - b); }
+  const uint32_t* begin() const { return b; }
+  const uint32_t* end() const { return e; }
+  explicit operator bool() const { return b != e; }
+};
 
 // One distinct value of a single-valued field.
 struct Value {
@@ -87,18 +148,30 @@ struct Catalogue::Impl {
   std::vector<uint32_t> category_of, rating_of, location_of;  // per video: value number
   std::vector<Value> categories, ratings, locations;
 
+  // Every folded word (and every stem) once, by number.
+  std::unordered_map<std::string, uint32_t> vocab;
+  std::vector<const std::string*> word_text;  // the keys of vocab, by number
+  std::vector<std::string> word_shown;        // a spelling seen, "" when only a stem
+  std::vector<uint32_t> stem_of;              // the number of a word's stem
+  std::vector<uint64_t> word_mask;            // letter_mask of each word
   WordIndex star_words;      // folded words of the star field
   WordIndex title_words;     // folded words of titles
-  WordIndex title_stems;     // their stems
-  WordIndex text_stems;      // stems of comment lines and notes
+  WordIndex title_stems;     // their stems (filler words left out)
+  WordIndex text_stems;      // stems of comment lines and notes (filler words left out)
   WordIndex location_words;  // folded words of locations
-  // A spelling to show for a folded word of star, title, location or text.
-  std::unordered_map<std::string, std::string> shown;
+  WordIndex text_words;      // words of comment lines and notes: only their list (words), for typing mistakes
   int max_stars = 0, min_stars = 0;  // over videos with a critique
   Stemmer stemmer;
 
   void build();  // index.cpp: everything above from videos (sorted by title)
-  const Postings* find(const WordIndex& ix, const std::string& w) const;
+  Posts find(const WordIndex& ix, const std::string& w) const;
+  // Calls f(word, number of videos) for each word the index holds.
+  template <class F>
+  void each(const WordIndex& ix, F f) const {
+    for (uint32_t w : ix.words)
+      f(w, *word_text[w], size_t(w + 1 < ix.start.size() ? ix.start[w + 1] - ix.start[w] : 0));
+  }
+  // A spelling to show for a folded word of star, title, location or text.
   std::string show(const std::string& folded) const;
 };
 
@@ -146,7 +219,8 @@ struct Query {
   int limit = 0;              // 0: every match
   Kind kind = Kind::List;
   TableBy by = TableBy::None;
-  bool where_is = false;      // answers the location of what matched
+  bool where_is = false;      // answers a field of what matched ("where is", "who is in")
+  Field asked = Field::Location;  // that field: Location, Person (the stars) or Year
   bool follow_up = false;     // narrows the previous answer
   bool start_over = false;
   bool all_videos = false;    // asked for every video ("how many videos do I have")

@@ -26,6 +26,7 @@ namespace {
 
 constexpr size_t kMaxTokens = 120;
 constexpr size_t kMaxPhrase = 12;
+constexpr size_t kMaxConditions = 24;
 
 struct Tok {
   std::string w;     // folded word, or the folded text of a quoted phrase
@@ -38,6 +39,8 @@ struct Tok {
 
 bool is_quote(char32_t c) { return c == '"' || c == 0x201C || c == 0x201D || c == 0x201E || c == 0xAB || c == 0xBB; }
 bool is_dash(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014; }
+bool digits(const std::string& w);
+
 // Returns false when the question has more tokens than a question has.
 bool tokenise(const std::string& q, std::vector<Tok>& out) {
   size_t i = 0;
@@ -65,7 +68,15 @@ bool tokenise(const std::string& q, std::vector<Tok>& out) {
       word.append(q, at, i - at);
       continue;
     }
-    if ((c == '\'' || c == 0x2019) && !word.empty()) continue;  // "o'connor", "80's"
+    if ((c == '\'' || c == 0x2019) && !word.empty()) {
+      // as the catalogue's words: "o'connor" one word, "bogart's" -> "bogart", "80's" -> "80s"
+      if (i < q.size() && (q[i] == 's' || q[i] == 'S') &&
+          (i + 1 == q.size() || !is_word_char(static_cast<unsigned char>(q[i + 1])))) {
+        if (digits(word)) word += 's';
+        ++i;
+      }
+      continue;
+    }
     flush();
     if (is_quote(c)) {
       size_t start = i, end = q.size();
@@ -231,6 +242,15 @@ class Parser {
   }
   void add(Cond c) {
     content_ = true;
+    // The same condition again ("a heist or a heist") adds nothing.
+    for (auto& g : q_.groups)
+      for (auto& d : g.any)
+        if (d.field == c.field && d.words == c.words && d.values == c.values && d.lo == c.lo && d.hi == c.hi &&
+            g.neg == neg_) {
+          neg_ = false;
+          conn_ = 0;
+          return;
+        }
     bool joined = false;
     if (conn_ && last_group_ >= 0) {
       Group& g = q_.groups[size_t(last_group_)];
@@ -332,10 +352,12 @@ class Parser {
       q_.follow_up = true;
       return take(3);
     }
-    if (is_any(i, {"only", "just", "narrow", "filter"})) {
+    if (is_any(i, {"only", "just", "narrow", "filter"}) &&
+        (first_word(i) || (i > 0 && is_any(i - 1, {"and", "but", "now", "then", "so"})))) {
       q_.follow_up = true;
       return take(1);
     }
+    if (is_any(i, {"only", "just"})) return take(1);  // "with only 2 stars"
     if (is(i, "which") && is_any(i + 1, {"of"}) && is_any(i + 2, {"those", "these", "them"})) {
       q_.follow_up = true;
       return take(3);
@@ -370,13 +392,30 @@ class Parser {
       } else if (is(k, "breakdown") && is_any(k + 1, {"by", "of", "per"})) per = true, k += 2;
       else if (is(k, "by")) by = true, ++k;
       if (per || by) {
-        TableBy t = table_noun(k);
+        size_t len;
+        TableBy t = table_noun(k, len);
         bool orderish = t == TableBy::Year || t == TableBy::Rating || t == TableBy::Critique;
         if (t != TableBy::None && (per || q_.kind != Kind::List || !orderish)) {
           q_.kind = Kind::Table;
           q_.by = t;
           content_ = true;
-          return take(k - i + 1);
+          return take(k - i + len);
+        }
+      }
+      // "what categories do I have", "which shelves": the table of them
+      if (is_any(i, {"what", "which", "list"}) || first_word(i)) {
+        size_t at = is_any(i, {"what", "which", "list"}) ? i + 1 : i;
+        if (is(at, "of") || is(at, "all")) ++at;
+        if (is(at, "the") || is(at, "my")) ++at;
+        const std::string& noun = w(at);
+        size_t len;
+        TableBy t = table_noun(at, len);
+        bool plural = !noun.empty() && (noun.back() == 's' || noun == "shelves");
+        if (t != TableBy::None && t != TableBy::Year && plural && len == 1 && !is(at + 1, "of")) {
+          q_.kind = Kind::Table;
+          q_.by = t;
+          content_ = true;
+          return take(at - i + 1);
         }
       }
     }
@@ -388,6 +427,28 @@ class Parser {
     }
     if (is_any(i, {"which", "what"}) && is_any(i + 1, {"shelf", "location", "place"})) {
       q_.where_is = true;
+      content_ = true;
+      return take(2);
+    }
+    // who is in, who stars in, when was it made, what year
+    if ((is(i, "who") && is_any(i + 1, {"is", "was", "are", "were", "in", "stars", "starred", "starring", "plays",
+                                         "played", "acts", "acted", "appears", "appeared"})) ||
+        is(i, "whos")) {
+      q_.where_is = true;
+      q_.asked = Field::Person;
+      content_ = true;
+      return take(is(i, "whos") ? 1 : 2);
+    }
+    if (is_any(i, {"cast", "actors", "stars"}) && is_any(i + 1, {"of", "in"}) && !q_.where_is) {
+      q_.where_is = true;
+      q_.asked = Field::Person;
+      content_ = true;
+      return take(2);
+    }
+    if ((is(i, "when") && is_any(i + 1, {"was", "is", "were", "did", "came"})) ||
+        (is_any(i, {"what", "which"}) && is(i + 1, "year") && !is_any(i + 2, {"s"})) || (is(i, "how") && is(i + 1, "old"))) {
+      q_.where_is = true;
+      q_.asked = Field::Year;
       content_ = true;
       return take(2);
     }
@@ -407,6 +468,11 @@ class Parser {
       neg_ = true;
       conn_ = 0;
       return take(2);
+    }
+    if (is(i, "but") && i > 0 && is_any(i - 1, {"anything", "everything", "all", "videos", "movies", "films", "something"})) {
+      neg_ = true;  // "anything but westerns"
+      conn_ = 0;
+      return take(1);
     }
     if (is(i, "but")) return take(1);
     if (is_any(i, {"not", "no", "except", "excluding", "exclude", "isnt", "arent", "non", "minus", "dont"})) {
@@ -443,6 +509,17 @@ class Parser {
     return true;
   }
   TableBy table_noun(size_t k) const {
+    size_t len;
+    return table_noun(k, len);
+  }
+  // The table a noun at k asks for ("per decade", "per star rating"); len
+  // is how many words it took.
+  TableBy table_noun(size_t k, size_t& len) const {
+    len = 1;
+    if (is_any(k, {"star", "stars", "critique"}) && is_any(k + 1, {"rating", "ratings"})) {
+      len = 2;
+      return TableBy::Critique;
+    }
     if (is_any(k, {"category", "categories", "genre", "genres", "type", "types", "kind", "kinds"})) return TableBy::Category;
     if (is_any(k, {"decade", "decades"})) return TableBy::Decade;
     if (is_any(k, {"year", "years"})) return TableBy::Year;
@@ -519,11 +596,15 @@ class Parser {
     Order o;
     size_t len = superlative(k, o);
     if (!len) return false;
-    if (o == Order::Best && count < 0 && !the && !is(k + len, "first") && !is(k + len, "to")) {
+    bool counted = count > 0 || (number_at(k + len) > 0 && number_at(k + len) < 1800 &&
+                                 !is_any(k + len + 1, {"stars", "star", "years", "year"}));
+    if (o == Order::Best && !counted && !the && !is(k + len, "first") && !is(k + len, "to")) {
       return false;  // "best rated westerns": a critique filter, not an order
     }
-    if (o == Order::Worst && count < 0 && !the && !is(k + len, "first")) return false;
+    if (o == Order::Worst && !counted && !the && !is(k + len, "first")) return false;
     k += len;
+    if (count < 0 && number_at(k) > 0 && number_at(k) < 1800 && !is_any(k + 1, {"stars", "star", "years", "year"}))
+      count = number_at(k++);  // "the newest 5", "most recent five films"
     if (is(k, "first") || is(k, "last")) {
       if (is(k, "last")) o = o == Order::Newest ? Order::Oldest : o == Order::Oldest ? Order::Newest : o;
       ++k;
@@ -533,6 +614,8 @@ class Parser {
       q_.limit = count;
     } else if (the && !plural_follows(k)) {
       q_.limit = 1;
+    } else if (!the && is_any(k, {"movie", "film", "video", "one", "tape", "picture"})) {
+      q_.limit = 1;  // "newest movie"
     }
     if (count > 0 && !q_.limit) q_.limit = count;
     q_.order = o;
@@ -688,6 +771,15 @@ class Parser {
         i_ = k;
         return true;
       }
+    }
+    // "from 77", "in 77": a year of this century when it is not yet past, else of the last
+    if (is_any(i, {"from", "in", "of"}) && digits(w(i + 1)) && w(i + 1).size() == 2 &&
+        !is_any(i + 2, {"stars", "star", "years", "year", "videos", "movies", "films"})) {
+      int two = std::stoi(w(i + 1));
+      int y = two <= today_.year % 100 ? today_.year / 100 * 100 + two : (today_.year / 100 - 1) * 100 + two;
+      add_years(y, y, "in " + std::to_string(y));
+      i_ = i + 2;
+      return true;
     }
     if (is(i, "this") && is(i + 1, "year")) {
       add_years(today_.year, today_.year, "this year (" + std::to_string(today_.year) + ")");
@@ -849,6 +941,14 @@ class Parser {
       }
       if (!is_any(m, {"star", "stars"})) return false;
       ++m;
+    } else if (number_at(m) > 0 && number_at(m) <= 9 && is_any(m + 1, {"or", "and"}) &&
+               is_any(m + 3, {"star", "stars"})) {
+      // "4 or more stars", "3 or fewer stars"
+      n = number_at(m);
+      if (is_any(m + 2, {"more", "better", "higher", "above", "over", "up"})) cmp = 1;
+      else if (is_any(m + 2, {"less", "fewer", "lower", "worse", "below", "under"})) cmp = -1;
+      else return false;
+      m += 4;
     } else if (is(i, "critique") && number_at(i + 1) > 0 && number_at(i + 1) <= 9) {
       n = number_at(i + 1);
       m = i + 2;
@@ -1073,47 +1173,47 @@ class Parser {
   // consecutive words; the videos of the rarest word are looked at, at most
   // a few thousand of them.
   bool some_field_has(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
-    const Postings* rarest = nullptr;
+    Posts rarest;
     for (auto& x : words) {
-      const Postings* p = cat_.find(ix, x);
+      Posts p = cat_.find(ix, x);
       if (!p) return false;
-      if (!rarest || p->size() < rarest->size()) rarest = p;
+      if (!rarest || p.size() < rarest.size()) rarest = p;
     }
-    size_t looked = 0;
-    for (uint32_t id : *rarest) {
-      if (++looked > 4000) break;
-      auto fw = words_of(cat_.videos[id].*field);
-      if (std::search(fw.begin(), fw.end(), words.begin(), words.end()) != fw.end()) return true;
+    for (uint32_t id : rarest) {
+      if (budget_ == 0) return false;
+      --budget_;
+      if (holds_words(cat_.videos[id].*field, words)) return true;
     }
     return false;
   }
+  // Fields one question may look into while it is read: a question of many
+  // common words ends in bounded time, its later phrases read as words.
+  mutable size_t budget_ = 20000;
   bool title_has(const std::vector<std::string>& words) const {
     return some_field_has(cat_.title_words, &Video::title, words);
   }
   bool title_phrase() {
+    // The longest run of words from here that some title holds; a run is
+    // only looked for when the run one word shorter was found.
     size_t max = std::min(kMaxPhrase, n_ - i_);
-    for (size_t len = max; len >= 2; --len) {
-      std::vector<std::string> words;
-      bool content = false, ok = true;
-      for (size_t j = i_; j < i_ + len && ok; ++j) {
-        if (w(j).empty()) ok = false;
-        else {
-          words.push_back(w(j));
-          if (!is_filler(w(j)) && !is_keyword(w(j))) content = true;
-        }
-      }
-      if (!ok || !content || !title_has(words)) continue;
-      Cond c;
-      c.field = Field::Title;
-      c.words = words;
-      std::string shown;
-      for (size_t j = i_; j < i_ + len; ++j) shown += (shown.empty() ? "" : " ") + cat_.show(w(j));
-      c.shown = shown;
-      add(std::move(c));
-      i_ += len;
-      return true;
+    std::vector<std::string> words, found;
+    bool content = false;
+    for (size_t j = i_; j < i_ + max; ++j) {
+      if (w(j).empty()) break;
+      words.push_back(w(j));
+      if (!is_filler(w(j)) && !is_keyword(w(j))) content = true;
+      if (words.size() < 2) continue;
+      if (!title_has(words)) break;
+      if (content) found = words;
     }
-    return false;
+    if (found.empty()) return false;
+    Cond c;
+    c.field = Field::Title;
+    c.words = found;
+    for (size_t j = i_; j < i_ + found.size(); ++j) c.shown += (c.shown.empty() ? "" : " ") + cat_.show(w(j));
+    add(std::move(c));
+    i_ += found.size();
+    return true;
   }
 
   // ---- people ----
@@ -1124,7 +1224,7 @@ class Parser {
     size_t k = i_;
     while (k < n_ && !w(k).empty() && words.size() < 6) {
       const std::string& x = w(k);
-      bool known = cat_.find(cat_.star_words, x) != nullptr;
+      bool known = bool(cat_.find(cat_.star_words, x));
       if (known && (!is_filler(x) || person_ctx_) && !is_keyword(x)) {
         if (words.empty() && !person_ctx_ && !prefers_person(x)) break;
         words.push_back(x);
@@ -1147,10 +1247,10 @@ class Parser {
   }
   // A star word outside "with": a person unless it is more a title word.
   bool prefers_person(const std::string& x) const {
-    const Postings* s = cat_.find(cat_.star_words, x);
-    const Postings* t = cat_.find(cat_.title_words, x);
+    Posts s = cat_.find(cat_.star_words, x);
+    Posts t = cat_.find(cat_.title_words, x);
     if (q_.where_is) return !t;
-    return s && (!t || s->size() >= t->size());
+    return s && (!t || s.size() >= t.size());
   }
   bool adjacent_somewhere(const std::vector<std::string>& words) const {
     return some_field_has(cat_.star_words, &Video::star, words);
@@ -1182,16 +1282,19 @@ class Parser {
     std::string best;
     int best_d = allow + 1;
     size_t best_n = 0;
+    const uint64_t mask = letter_mask(x);
     for (const WordIndex* ix : where)
-      for (auto& [word, ids] : *ix) {
-        if (word.size() < 4) continue;
+      cat_.each(*ix, [&](uint32_t w, const std::string& word, size_t count) {
+        size_t diff = word.size() > x.size() ? word.size() - x.size() : x.size() - word.size();
+        if (word.size() < 4 || diff > size_t(allow) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * allow)
+          return;
         int d = edit_distance(x, word, best_d);
-        if (d < best_d || (d == best_d && d <= allow && ids.size() > best_n)) {
+        if (d < best_d || (d == best_d && d <= allow && count > best_n)) {
           best = word;
           best_d = d;
-          best_n = ids.size();
+          best_n = count;
         }
-      }
+      });
     return best_d <= allow ? best : "";
   }
   // The category a mistyped word stands for, by its stem or its plural.
@@ -1239,8 +1342,8 @@ class Parser {
     Tok& tk = t_[i_];
     const std::string x = tk.w;
     std::string s = st_.stem(x);
-    bool in_title = cat_.find(cat_.title_stems, s) != nullptr;
-    bool in_text = cat_.find(cat_.text_stems, s) != nullptr;
+    bool in_title = bool(cat_.find(cat_.title_stems, s));
+    bool in_text = bool(cat_.find(cat_.text_stems, s));
     if (in_title || in_text) {
       Cond c;
       c.field = (q_.where_is && in_title) || !in_text ? Field::Title : Field::Words;
@@ -1265,7 +1368,7 @@ class Parser {
       tk.w = taken;
       return;  // read again as the category
     }
-    std::string fixed = nearest(x, {&cat_.star_words, &cat_.title_words, &cat_.location_words});
+    std::string fixed = nearest(x, {&cat_.star_words, &cat_.title_words, &cat_.location_words, &cat_.text_words});
     if (!fixed.empty()) {
       assume(tk.orig, cat_.show(fixed));
       if (cat_.find(cat_.star_words, fixed) && (person_ctx_ || prefers_person(fixed))) {
@@ -1288,10 +1391,14 @@ class Parser {
     if (x.size() < 3) return;
     int limit = x.size() < 5 ? 1 : x.size() < 8 ? 2 : 3;
     std::vector<std::pair<int, std::string>> found;
-    for (auto& [word, shown] : cat_.shown) {
-      if (word.size() < 3 || is_filler(word)) continue;
+    const uint64_t mask = letter_mask(x);
+    for (size_t w = 0; w < cat_.word_text.size(); ++w) {
+      const std::string& word = *cat_.word_text[w];
+      size_t diff = word.size() > x.size() ? word.size() - x.size() : x.size() - word.size();
+      if (diff > size_t(limit) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * limit) continue;
+      if (cat_.word_shown[w].empty() || word.size() < 3 || is_filler(word)) continue;
       int d = edit_distance(x, word, limit);
-      if (d <= limit) found.emplace_back(d, shown);
+      if (d <= limit) found.emplace_back(d, cat_.word_shown[w]);
     }
     for (auto& v : cat_.categories) {
       if (v.key.empty()) continue;
@@ -1308,11 +1415,18 @@ class Parser {
 
   void finish() {
     if (!q_.unknown.empty()) return;
+    size_t conds = 0;
+    for (auto& g : q_.groups) conds += g.any.size();
+    if (conds > kMaxConditions) {
+      q_.problem = "That question asks too many things at once; ask it in fewer parts.";
+      return;
+    }
     if (q_.groups.empty() && (content_ || q_.kind != Kind::List)) q_.all_videos = true;
     if (q_.groups.empty() && !q_.all_videos && !q_.start_over && !q_.follow_up &&
         q_.order == Order::Title && !q_.where_is)
       q_.problem = "I could not find a question about your videos in that.";
-    if (q_.where_is && q_.groups.empty()) q_.problem = "Where is what? Name a title, for example \"where is Casablanca\".";
+    if (q_.where_is && q_.groups.empty())
+      q_.problem = "Which video? Name a title, for example \"where is Casablanca\" or \"who is in Casablanca\".";
   }
 };
 

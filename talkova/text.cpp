@@ -35,20 +35,23 @@ void append_utf8(char32_t c, std::string& out) {
 
 }  // namespace
 
-std::string fold(std::string_view in) {
-  std::string s(in), out;
-  out.reserve(s.size());
+void fold_into(const std::string& in, std::string& out) {
+  out.clear();
   size_t i = 0;
-  while (i < s.size()) {
+  while (i < in.size()) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {  // ASCII, the common case
+      out += (b >= 'A' && b <= 'Z') ? char(b - 'A' + 'a') : char(b);
+      ++i;
+      continue;
+    }
     char32_t c;
-    if (!utf8_next(s, i, c)) {  // a stray byte: a separator
+    if (!utf8_next(in, i, c)) {  // a stray byte: a separator
       out += ' ';
       ++i;
       continue;
     }
-    if (c >= 'A' && c <= 'Z') {
-      out += char(c - 'A' + 'a');
-    } else if (c >= 0xC0 && c <= 0xFF && *kLatin1[c - 0xC0]) {
+    if (c >= 0xC0 && c <= 0xFF && *kLatin1[c - 0xC0]) {
       out += kLatin1[c - 0xC0];
     } else if (c == 0xD7 || c == 0xF7) {
       out += ' ';
@@ -56,6 +59,12 @@ std::string fold(std::string_view in) {
       append_utf8(c, out);
     }
   }
+}
+
+std::string fold(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  fold_into(in, out);
   return out;
 }
 
@@ -64,39 +73,66 @@ bool is_word_char(char32_t c) {
          (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x4FF);
 }
 
-std::vector<std::pair<std::string, std::string>> spelled_words(std::string_view text) {
-  std::string s(text);
+std::vector<std::pair<std::string, std::string>> spelled_words(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> words;
-  std::string w;
-  auto flush = [&] {
-    if (w.empty()) return;
-    words.emplace_back(fold(w), w);
-    w.clear();
-  };
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t at = i;
-    char32_t c;
-    if (!utf8_next(s, i, c)) {
-      ++i;
-      c = ' ';
-    }
-    if (is_word_char(c)) {
-      w.append(s, at, i - at);
-    } else if ((c == '\'' || c == 0x2019) && !w.empty()) {
-      // inside a word: dropped ("o'connor"); at its end it ends the word
-    } else {
-      flush();
-    }
-  }
-  flush();
+  std::string buf;
+  for_each_word(text, buf, [&](const std::string& w) { words.emplace_back(fold(w), w); });
   return words;
 }
 
-std::vector<std::string> words_of(std::string_view text) {
+std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> out;
-  for (auto& [f, o] : spelled_words(text)) out.push_back(std::move(f));
+  std::string buf;
+  for_each_word(text, buf, [&](const std::string& w) { out.push_back(fold(w)); });
   return out;
+}
+
+// A quick "no" before splitting a text into words: an ASCII text that does
+// not hold the word's letters anywhere (case ignored) cannot hold the word.
+// Texts with other characters may fold into it, so they always pass.
+static bool may_hold(const std::string& text, const std::string& word) {
+  if (word.empty()) return true;
+  for (unsigned char c : word)
+    if (c >= 0x80) return true;
+  bool ascii = true;
+  const size_t n = text.size(), m = word.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) ascii = false;
+    if ((c | 0x20) != static_cast<unsigned char>(word[0]) && c != static_cast<unsigned char>(word[0])) continue;
+    if (i + m > n) continue;
+    size_t j = 1;
+    while (j < m) {
+      unsigned char t = static_cast<unsigned char>(text[i + j]);
+      unsigned char lower = (t >= 'A' && t <= 'Z') ? t | 0x20 : t;
+      if (lower != static_cast<unsigned char>(word[j])) break;
+      ++j;
+    }
+    if (j == m) return true;
+  }
+  return !ascii;
+}
+
+bool holds_words(const std::string& text, const std::vector<std::string>& words) {
+  if (words.empty()) return true;
+  if (!may_hold(text, words[0])) return false;
+  // The last words.size() folded words of the text, in a ring.
+  thread_local std::vector<std::string> ring;
+  thread_local std::string buf, folded;
+  const size_t k = words.size();
+  if (ring.size() < k) ring.resize(k);
+  size_t seen = 0;
+  bool found = false;
+  for_each_word(text, buf, [&](const std::string& w) {
+    if (found) return;
+    fold_into(w, ring[seen % k]);
+    ++seen;
+    if (seen < k) return;
+    for (size_t j = 0; j < k; ++j)
+      if (ring[(seen - k + j) % k] != words[j]) return;
+    found = true;
+  });
+  return found;
 }
 
 std::string rating_key(std::string_view s) {

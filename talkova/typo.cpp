@@ -35,6 +35,16 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
   return std::min(prev[m], limit + 1);
 }
 
+uint64_t letter_mask(const std::string& w) {
+  uint64_t m = 0;
+  for (unsigned char c : w) {
+    if (c >= 'a' && c <= 'z') m |= uint64_t(1) << (c - 'a');
+    else if (c >= '0' && c <= '9') m |= uint64_t(1) << (26 + c - '0');
+    else m |= uint64_t(1) << (36 + c % 28);
+  }
+  return m;
+}
+
 int typo_allowance(size_t len) {
   if (len < 5) return 0;
   if (len < 8) return 1;

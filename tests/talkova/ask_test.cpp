@@ -84,6 +84,9 @@ TEST_F(AskTest, QuestionsAreUnderstoodAndAnswered) {
        {"Rio Bravo", "The Good the Bad and the Ugly", "The Searchers", "Unforgiven"}},
       {"where is Casablanca", "Where \u201CCasablanca\u201D is: Shelf A", {"Casablanca"}},
       {"what have I lent to Ann", "Videos lent to Ann: 2 videos", {"The Big Sleep", "The Lion King"}},
+      {"who's in the big sleep", "Who is in \u201CThe Big Sleep\u201D: Humphrey Bogart, Lauren Bacall", {"The Big Sleep"}},
+      {"when was Notorious made", "When \u201CNotorious\u201D was made: 1946", {"Notorious"}},
+      {"Bogart's films from the 80's", "Videos with Bogart made 1980\u20131989: no videos", {}},
       // words of titles, phrases, comment lines and notes (stemmed)
       {"the big sleep", "Videos with \u201CThe Big Sleep\u201D in the title: 1 video", {"The Big Sleep"}},
       {"heists", "Videos mentioning \u201Cheists\u201D: 2 videos", {"Heat", "Ocean's Eleven"}},
@@ -98,10 +101,17 @@ TEST_F(AskTest, QuestionsAreUnderstoodAndAnswered) {
       {"westerns newest first", "Westerns, newest first: 4 videos", {"Unforgiven", "The Good the Bad and the Ugly", "Rio Bravo", "The Searchers"}},
       {"the three oldest", "The 3 oldest videos: 3 videos", {"The Maltese Falcon", "Casablanca", "Notorious"}},
       {"top 2 by critique", "The 2 best rated videos: 2 videos", {"Alien", "Casablanca"}},
+      {"best 2 westerns", "The 2 best rated westerns: 2 videos", {"The Searchers", "Unforgiven"}},
+      {"newest movie", "The newest of all videos: 1 video", {"Gravity"}},
+      {"anything but westerns from the 90s", "Videos except westerns made 1990\u20131999: 4 videos",
+       {"Forrest Gump", "Heat", "The Lion King", "Toy Story"}},
+      {"comedies with 4 or more stars", "Comedies with 4 stars or more: 1 video", {"Some Like It Hot"}},
+      {"films from 59", "Videos made in 1959: 2 videos", {"Rio Bravo", "Some Like It Hot"}},
       // typing mistakes
       {"Bogrt", "Videos with Bogart: 3 videos (\u201CBogrt\u201D read as \u201CBogart\u201D)", {"Casablanca", "The Big Sleep", "The Maltese Falcon"}},
       {"Casblanca", "Videos with \u201CCasablanca\u201D in the title: 1 video (\u201CCasblanca\u201D read as \u201CCasablanca\u201D)", {"Casablanca"}},
       {"comdies", "Comedies: 3 videos (\u201Ccomdies\u201D read as \u201Ccomedy\u201D)", {"Airplane!", "Big", "Some Like It Hot"}},
+      {"Hitchcok", "Videos mentioning \u201CHitchcock\u201D: 1 video (\u201CHitchcok\u201D read as \u201CHitchcock\u201D)", {"Notorious"}},
       {"with ingrid bergmann", "Videos with Ingrid Bergman: 2 videos (\u201Cbergmann\u201D read as \u201CBergman\u201D)", {"Casablanca", "Notorious"}},
   };
   for (const Case& c : cases) {
@@ -143,6 +153,13 @@ TEST_F(AskTest, CountsAndTables) {
   EXPECT_EQ(a.understood, "Westerns per location: 4 videos");
   ASSERT_EQ(a.table.size(), 1u);
   EXPECT_EQ(a.table[0], (std::pair<std::string, int64_t>{"Shelf C", 4}));
+
+  a = s.ask("how many per star rating");
+  ASSERT_EQ(a.kind, Kind::Table);
+  EXPECT_EQ(a.table.front(), (std::pair<std::string, int64_t>{"*****", 7}));
+  a = s.ask("what categories do I have");
+  ASSERT_EQ(a.kind, Kind::Table);
+  EXPECT_EQ(a.understood, "Videos per category: 21 videos");
 
   a = s.ask("videos per category");
   ASSERT_FALSE(a.table.empty());
