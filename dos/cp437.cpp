@@ -113,8 +113,17 @@ bool utf8_next(const std::string& s, size_t& i, char32_t& c) {
 
 bool cp437_from_utf8(const std::string& in, std::string& out, size_t* bad_at) {
   out.clear();
+  out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
+    // printable ASCII is the same byte in both: a run of it is copied as is
+    size_t run = i;
+    while (run < in.size() && uint8_t(in[run]) >= 0x20 && uint8_t(in[run]) < 0x7F) ++run;
+    if (run > i) {
+      out.append(in, i, run - i);
+      i = run;
+      continue;
+    }
     size_t at = i;
     char32_t c;
     int b = utf8_next(in, i, c) ? cp437_from_unicode(c) : -1;
@@ -131,7 +140,7 @@ std::string cp437_to_utf8(const std::string& in) {
   std::string out;
   out.reserve(in.size());
   for (unsigned char b : in) {
-    if (b == '\t' || b == '\n' || b == '\r') out += char(b);
+    if ((b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r') out += char(b);
     else cp437_append_utf8(b, out);
   }
   return out;

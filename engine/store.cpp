@@ -195,8 +195,14 @@ static int16_t readblock(int16_t fd, RecAddr addr, int32_t flen, int16_t* len) {
 // True when the n bytes of buf hold nfields NUL-terminated fields.
 static bool well_formed(const char* buf, int32_t n, int16_t nfields) {
   int found = 0;
-  for (int32_t i = 0; i < n && found < nfields; ++i)
-    if (buf[i] == 0) ++found;
+  const char* p = buf;
+  const char* end = buf + n;
+  while (found < nfields && p < end) {
+    const void* z = std::memchr(p, 0, size_t(end - p));
+    if (!z) break;
+    ++found;
+    p = static_cast<const char*>(z) + 1;
+  }
   return found == nfields;
 }
 

@@ -407,7 +407,7 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
   if (!b || b->failed) { bterrno = BT_EBADHANDLE; return -1; }
   if (!check_handle(b->h)) return -1;
   IndexFile* f = b->h->file;
-  if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
+  if (key_too_long(f, len)) return -1;
   try {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (b->arena.size() + len > UINT32_MAX) throw std::bad_alloc();

@@ -18,14 +18,6 @@ int is_freed_page(IndexFile* f, int32_t page) {
   return v == 0 ? 1 : 0;
 }
 
-bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
-  uint8_t* p = get_node(f, page, ANY_NODE);
-  if (!p) return false;
-  *out = next_of(p);
-  pgrelease(f->cf, p);
-  return true;
-}
-
 }  // namespace
 
 void btremoveentry(uint8_t* p, uint16_t P, int a) {
@@ -96,24 +88,18 @@ int16_t btdelleaf(BtHandle* h, int32_t page, int32_t parent, int pslot, const En
 
 int16_t btprune(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   IndexFile* f = h->file;
-  uint8_t* N = get_node(f, page, INNER_NODE);
+  PinnedPage N(f, get_node(f, page, INNER_NODE));
   if (!N) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, N);
-    bterrno = keep;
-    return -1;
-  };
   int n = count(N);
   int j = k - 1 < -1 ? -1 : k - 1;
   if (j < n) {
     int fr = is_freed_page(f, child(N, j));
-    if (fr < 0) return fail();
+    if (fr < 0) return -1;
     if (!fr) {
       j++;
       if (j < n) {
         fr = is_freed_page(f, child(N, j));
-        if (fr < 0) return fail();
+        if (fr < 0) return -1;
         if (!fr) j++;
       }
     }
@@ -124,27 +110,25 @@ int16_t btprune(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
       e = child(N, 0);
     } else if (next_of(N)) {
       uint8_t* nn = get_node(f, next_of(N), INNER_NODE);
-      if (!nn) return fail();
+      if (!nn) return -1;
       e = child0(nn);
       pgrelease(f->cf, nn);
     }
   } else if (j <= n) {
-    if (!next_on_level(f, child(N, j - 1), &e)) return fail();
+    if (!next_on_level(f, child(N, j - 1), &e)) return -1;
   }
   while (j < count(N) && child(N, j) != e) btremoveentry(N, f->pagesize, j);
   int16_t res = LV_PLACED;
   if (parent && count(N) == -1) {
     if (btfreepage(h, page, N) != 1) {
-      int16_t keep = bterrno;
-      put_node(f, N);
-      bterrno = keep;
+      N.changed();
       return -1;
     }
     res = LV_FREED;
   } else if (!parent && count(N) == 0) {
     res = LV_FREED;
   }
-  if (put_node(f, N) != 1) return -1;
+  if (put_node(f, N.take()) != 1) return -1;
   if (parent && res == LV_PLACED) return btrebalance(h, parent, pslot);
   return res;
 }
@@ -152,43 +136,33 @@ int16_t btprune(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
 int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
   if (parent == 0) return 1;
   IndexFile* f = h->file;
-  uint8_t* pp = get_node(f, parent, INNER_NODE);
+  PinnedPage pp(f, get_node(f, parent, INNER_NODE));
   if (!pp) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, pp);
-    bterrno = keep;
-    return -1;
-  };
   int n = count(pp);
-  if (b >= n) { bterrno = BT_EDAMAGED; return fail(); }
+  if (b >= n) { bterrno = BT_EDAMAGED; return -1; }
   int32_t L = b >= 0 ? child(pp, b - 1) : child0(pp);
   bool merged = false;
   if (b >= 0) {
     int32_t C = child(pp, b);
     int fr = is_freed_page(f, C);
-    if (fr < 0) return fail();
+    if (fr < 0) return -1;
     if (!fr) {
       int16_t r = btmergepair(h, L, C);
-      if (r < 0) return fail();
-      if (r == 1) {
-        pgrelease(f->cf, pp);
-        return 1;
-      }
+      if (r < 0) return -1;
+      if (r == 1) return 1;
       merged = true;
     }
   }
   if (b < n - 1) {
     int32_t D = child(pp, b + 1);
     int fr = is_freed_page(f, L);
-    if (fr < 0) return fail();
+    if (fr < 0) return -1;
     if (!fr) {
       int16_t r = btmergepair(h, L, D);
-      if (r < 0) return fail();
+      if (r < 0) return -1;
       if (r == LV_FREED) merged = true;
     }
   }
-  pgrelease(f->cf, pp);
   return merged ? LV_FREED : 1;
 }
 
@@ -265,23 +239,17 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
   if (m <= 0) return 1;
   int32_t lpage = prev_of(R);
   if (!lpage) { bterrno = BT_EDAMAGED; return -1; }
-  uint8_t* L = get_node(f, lpage, leaf ? LEAF_NODE : INNER_NODE);
+  PinnedPage L(f, get_node(f, lpage, leaf ? LEAF_NODE : INNER_NODE));
   if (!L) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, L);
-    bterrno = keep;
-    return -1;
-  };
   const int nLbefore = count(L);
   int mm = m;
   if (!leaf) {
     KeyCopy sep;
-    if (!first_under(h, child0(R), &sep)) return fail();
-    if (btputentry(h, L, sep.e, count(L)) != 1) return fail();
+    if (!first_under(h, child0(R), &sep)) return -1;
+    if (btputentry(h, L, sep.e, count(L)) != 1) return -1;
     mm = m - 1;
   }
-  if (mm > nR) { bterrno = BT_EDAMAGED; return fail(); }
+  if (mm > nR) { bterrno = BT_EDAMAGED; return -1; }
   if (mm > 0) {
     const int nL = count(L);
     bool shareFirst = nL > 0 && cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0),
@@ -291,7 +259,7 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
     const int cs = shareFirst ? rs + rl0 : rs;
     const int blk = rend > cs ? rend - cs : 0;
     int ksL = kstart(L);
-    if (NODE_HDR + (nL + mm) * E > ksL - blk) { bterrno = BT_EDAMAGED; return fail(); }
+    if (NODE_HDR + (nL + mm) * E > ksL - blk) { bterrno = BT_EDAMAGED; return -1; }
     std::memmove(L + ksL - blk, L + ksL, size_t(P - ksL));
     for (int i = 0; i < nL; i++) set_koff(L, i, koff(L, i) - blk);
     set_kstart(L, ksL - blk);
@@ -329,7 +297,7 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
     set_count(R, nR - keep0);
   }
   if (leaf) btfixshiftleft(f, rpage, mm, lpage, nLbefore);
-  return put_node(f, L);
+  return put_node(f, L.take());
 }
 
 int16_t btcollapse(BtHandle* h) {
@@ -358,29 +326,12 @@ using namespace bt;
 
 namespace {
 
-int16_t del_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
-                    const EntryDesc& e) {
-  IndexFile* f = h->file;
-  uint8_t* p = get_node(f, N, INNER_NODE);
-  if (!p) return -1;
-  int32_t c;
-  int k;
-  route(h, p, e.key, e.len, e.addr, &c, &k);
-  pgrelease(f->cf, p);
-  uint32_t v;
-  if (!peek_off0(f, c, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = btdelleaf(h, c, N, k, e);
-  } else {
-    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = del_descend(h, c, N, k, depth + 1, e);
-  }
-  if (r < 0) return -1;
-  if (r == LV_FREED) return btprune(h, N, k, parent, pslot);
-  return r;
+int16_t delete_at_leaf(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot) {
+  return btdelleaf(h, leaf, parent, pslot, e);
+}
+// A child that was freed: its parent drops the references to it.
+int16_t delete_up(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r) {
+  return r == LV_FREED ? btprune(h, node, k, parent, pslot) : r;
 }
 
 }  // namespace
@@ -411,17 +362,7 @@ int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
-  uint32_t v;
-  if (!peek_off0(f, f->root, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
-    r = btdelleaf(h, f->root, 0, 0, e);
-  } else {
-    if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
-    r = del_descend(h, f->root, 0, 0, 1, e);
-  }
+  int16_t r = change_from_root(h, e, delete_at_leaf, delete_up);
   if (r < 0) return -1;
   if (r == LV_FREED && btcollapse(h) != 1) return -1;
   return 1;
@@ -431,7 +372,7 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
                     uint16_t nlen, RecAddr naddr, int16_t dupok) {
   IndexFile* f = h->file;
   if (f->readonly) { bterrno = BT_EWRITE; return -1; }
-  if (nlen > uint16_t(btpagesize() - 28) || nlen > uint16_t(f->pagesize - 28)) return -1;
+  if (key_too_long(f, nlen)) return -1;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
   const uint8_t* nk = static_cast<const uint8_t*>(nkey);
   if (cmp_keys(h, ok, olen, nk, nlen) == 0 && oaddr == naddr) return 1;
@@ -441,46 +382,45 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
   int16_t r = btlocate(h, nk, nlen, naddr, &npage, &nslot);
   if (r == 2) { bterrno = BT_EDUPENTRY; return -1; }
   if (r != 3) return -1;
-  uint8_t* p = get_node(f, npage, LEAF_NODE);
+  PinnedPage p(f, get_node(f, npage, LEAF_NODE));
   if (!p) return -1;
-  auto fail = [&](int16_t code) -> int16_t {
-    pgrelease(f->cf, p);
-    bterrno = code;
-    return -1;
-  };
   int n = count(p);
   if (!dupok) {
-    if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) || (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen)))
-      return fail(BT_EDUPKEY);
+    if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) || (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen))) {
+      bterrno = BT_EDUPKEY;
+      return -1;
+    }
     int x = equal_key_across(h, p, nslot, nk, nlen);
-    if (x < 0) return fail(bterrno);
-    if (x) return fail(BT_EDUPKEY);
+    if (x < 0) return -1;
+    if (x) {
+      bterrno = BT_EDUPKEY;
+      return -1;
+    }
   }
   r = btlocate(h, ok, olen, oaddr, &opage, &oslot);
-  if (r != 2) return fail(r == 3 ? BT_ENOTFOUND : bterrno);
+  if (r != 2) {
+    if (r == 3) bterrno = BT_ENOTFOUND;
+    return -1;
+  }
   EntryDesc ne{nk, nlen, naddr, int16_t(dupok ? 1 : 0), 0};
   if (opage != npage) {
     // the leaf of the new pair is only looked at: let it go before the
     // deletion, which may need every buffer
-    pgrelease(f->cf, p);
+    p.reset(nullptr);
     if (btdelete(h, ok, olen, oaddr) != 1) return -1;
     return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
   }
   btremoveentry(p, f->pagesize, oslot);
   btfixdel(f, npage, oslot, count(p), next_of(p));
   if (oslot < nslot) nslot--;
+  p.changed();
   int fit = btfits(h, p, ne, nslot) ? 1 : 0;
   if (fit) {
-    if (btputentry(h, p, ne, nslot) != 1) {
-      int16_t keep = bterrno;
-      put_node(f, p);
-      bterrno = keep;
-      return -1;
-    }
+    if (btputentry(h, p, ne, nslot) != 1) return -1;
     btfixins(f, npage, nslot);
-    return put_node(f, p);
+    return put_node(f, p.take());
   }
-  if (put_node(f, p) != 1) return -1;
+  if (put_node(f, p.take()) != 1) return -1;
   return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
 }
 }  // namespace

@@ -93,7 +93,13 @@ uint8_t* get_raw(IndexFile* f, int32_t page) {
 uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
   uint8_t* p = get_raw(f, page);
   if (!p) return nullptr;
-  bool ok = node_ok(f, p);
+  // A node is checked whole once after it is read from the file; this
+  // layer's own changes keep it sound, so later pins test only that it is
+  // still a node (a freed page is not). The highest page only grows while
+  // the file is open, so its page numbers stay inside it.
+  PageBuffer* b = pgbuffer(p);
+  bool ok = !is_freed(p) && (b->checked || node_ok(f, p));
+  if (ok) b->checked = 1;
   if (ok && kind == LEAF_NODE) ok = is_leaf(p);
   if (ok && kind == INNER_NODE) ok = !is_leaf(p);
   if (!ok) {
@@ -110,6 +116,58 @@ bool peek_off0(IndexFile* f, int32_t page, uint32_t* v) {
   *v = off0(p);
   pgrelease(f->cf, p);
   return true;
+}
+
+bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
+  uint8_t* p = get_node(f, page, ANY_NODE);
+  if (!p) return false;
+  *out = next_of(p);
+  pgrelease(f->cf, p);
+  return true;
+}
+
+void release_seen(IndexFile* f, uint8_t* p, int depth) {
+  if (depth > 2) pgrelease_cold(f->cf, p);
+  else pgrelease(f->cf, p);
+}
+
+namespace {
+int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth, const EntryDesc& e,
+                       LeafStep at_leaf, UpStep up) {
+  IndexFile* f = h->file;
+  uint8_t* p = get_node(f, N, INNER_NODE);
+  if (!p) return -1;
+  int32_t c;
+  int k;
+  route(h, p, e.key, e.len, e.addr, &c, &k);
+  release_seen(f, p, depth);
+  uint32_t v;
+  if (!peek_off0(f, c, &v)) return -1;
+  int16_t r;
+  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == LEAF_MARK) {
+    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
+    r = at_leaf(h, c, e, N, k);
+  } else {
+    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
+    r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up);
+  }
+  if (r < 0) return -1;
+  return up(h, N, k, parent, pslot, r);
+}
+}  // namespace
+
+int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up) {
+  IndexFile* f = h->file;
+  uint32_t v;
+  if (!peek_off0(f, f->root, &v)) return -1;
+  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == LEAF_MARK) {
+    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
+    return at_leaf(h, f->root, e, 0, 0);
+  }
+  if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
+  return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up);
 }
 
 int16_t put_node(IndexFile* f, uint8_t* p) {

@@ -12,18 +12,14 @@ BtHandle* place_cursor = nullptr;
 
 namespace {
 
-// Next node on a level; false with bterrno when it cannot be read.
-bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
-  uint8_t* p = get_node(f, page, ANY_NODE);
-  if (!p) return false;
-  *out = next_of(p);
-  pgrelease(f->cf, p);
-  return true;
-}
-
 // Guards against a split that would not make room, which would otherwise
-// recurse without end.
+// recurse without end. A split leaves the new entry a half that holds at
+// most half the node's bytes, and an entry of the longest key fits an empty
+// node: a sound node places the entry after one split, or after a second
+// when the halves come out uneven around a long key; eight nested splits
+// can only mean a page whose byte counts lie.
 int split_depth = 0;
+constexpr int MAX_SPLIT_DEPTH = 8;
 
 // The slot an entry goes to in a node: as the node search gives it, except
 // that in an internal node an entry below the first entry of the leftmost
@@ -125,33 +121,27 @@ int16_t btputentry(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
 
 int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t parent, int pslot) {
   IndexFile* f = h->file;
-  uint8_t* p = get_node(f, page, ANY_NODE);
+  PinnedPage p(f, get_node(f, page, ANY_NODE));
   if (!p) return -1;
   const bool leaf = is_leaf(p);
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, p);
-    bterrno = keep;
-    return -1;
-  };
   int i;
-  if (entry_slot(h, p, e, &i) != 1) return fail();
+  if (entry_slot(h, p, e, &i) != 1) return -1;
   if (leaf && !e.dupok) {
     int n = count(p);
     if ((i < n && key_eq(h, p, i, e.key, e.len)) || (i > 0 && key_eq(h, p, i - 1, e.key, e.len))) {
       bterrno = BT_EDUPKEY;
-      return fail();
+      return -1;
     }
     // at either end of the leaf the equal key may be the neighbour leaf's
     int x = equal_key_across(h, p, i, e.key, e.len);
-    if (x < 0) return fail();
-    if (x) { bterrno = BT_EDUPKEY; return fail(); }
+    if (x < 0) return -1;
+    if (x) { bterrno = BT_EDUPKEY; return -1; }
   }
   int16_t res;
   int fit = fits(h, p, e, i);
-  if (fit < 0) return fail();
+  if (fit < 0) return -1;
   if (fit) {
-    if (btputentry(h, p, e, i) != 1) return fail();
+    if (btputentry(h, p, e, i) != 1) return -1;
     if (leaf) {
       btfixins(f, page, i);
       btplaced(f, page, i);
@@ -159,20 +149,20 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
     res = LV_PLACED;
   } else {
     int16_t rr = btshiftright(h, p, page, e, i, parent, pslot);
-    if (rr < 0) return fail();
+    if (rr < 0) return -1;
     int16_t rl = 1;
     if (rr != LV_SHIFTPLACED) {
       rl = btshiftleft(h, p, page, e, i, parent, pslot);
-      if (rl < 0) return fail();
+      if (rl < 0) return -1;
     }
     if (rr == LV_SHIFTPLACED || rl == LV_SHIFTPLACED) {
       res = LV_SHIFTPLACED;
     } else {
-      if (entry_slot(h, p, e, &i) != 1) return fail();
+      if (entry_slot(h, p, e, &i) != 1) return -1;
       fit = fits(h, p, e, i);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (fit) {
-        if (btputentry(h, p, e, i) != 1) return fail();
+        if (btputentry(h, p, e, i) != 1) return -1;
         if (leaf) {
           btfixins(f, page, i);
           btplaced(f, page, i);
@@ -180,11 +170,11 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
         res = (rr == LV_SHIFTED || rl == LV_SHIFTED) ? LV_SHIFTED : LV_PLACED;
       } else {
         res = btsplit(h, p, page, e, i, parent, pslot);
-        if (res < 0) return fail();
+        if (res < 0) return -1;
       }
     }
   }
-  if (put_node(f, p) != 1) return -1;
+  if (put_node(f, p.take()) != 1) return -1;
   return res;
 }
 
@@ -206,17 +196,11 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
     pgrelease(f->cf, pp);
     if (!ok) return 1;
   }
-  uint8_t* q = qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr;
+  PinnedPage q(f, qpage ? get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE) : nullptr);
   if (!q) {
     if (!qpage) bterrno = BT_EDAMAGED;
     return -1;
   }
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, q);
-    bterrno = keep;
-    return -1;
-  };
   int16_t res = 1;
   bool placed = false, all = true;
   const int qslot = leaf ? 0 : -1;
@@ -224,16 +208,16 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   for (int i = count(p) - 1; i >= lowest; i--) {
     EntryDesc d{kptr(p, i), uint16_t(klen(p, i)), raddr(p, i), 1, leaf ? 0 : echild(p, i)};
     int fit = fits(h, q, d, qslot);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (!fit) { all = false; break; }
-    if (btputentry(h, q, d, qslot) != 1) return fail();
+    if (btputentry(h, q, d, qslot) != 1) return -1;
     btremoveentry(p, uint16_t(P), i);
     if (leaf) btfixmove(f, page, i, qpage, 0);
     res = LV_SHIFTED;
     fit = fits(h, p, e, a);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (fit) {
-      if (btputentry(h, p, e, a) != 1) return fail();
+      if (btputentry(h, p, e, a) != 1) return -1;
       if (leaf) {
         btfixins(f, page, a);
         btplaced(f, page, a);
@@ -248,9 +232,9 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   // cannot follow it.)
   if (!placed && all && (leaf || a >= 0)) {
     int fit = fits(h, q, e, qslot);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (fit) {
-      if (btputentry(h, q, e, qslot) != 1) return fail();
+      if (btputentry(h, q, e, qslot) != 1) return -1;
       if (leaf) {
         btfixins(f, qpage, 0);
         btplaced(f, qpage, 0);
@@ -260,12 +244,10 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   }
   if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
     uint8_t* pp = get_node(f, parent, INNER_NODE);
-    if (!pp) return fail();
+    if (!pp) return -1;
     btremoveentry(pp, uint16_t(P), pslot + 1);
-    if (put_node(f, pp) != 1) return fail();
-    if (put_node(f, q) != 1) return -1;
-  } else {
-    pgrelease(f->cf, q);
+    if (put_node(f, pp) != 1) return -1;
+    if (put_node(f, q.take()) != 1) return -1;
   }
   return res;
 }
@@ -289,14 +271,8 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
     pgrelease(f->cf, pp);
     if (!ours) return 1;
   }
-  uint8_t* q = get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE);
+  PinnedPage q(f, get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE));
   if (!q) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, q);
-    bterrno = keep;
-    return -1;
-  };
   int16_t res = 1;
   bool placed = false;
   if (leaf) {
@@ -304,17 +280,17 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
       EntryDesc d{kptr(p, 0), uint16_t(klen(p, 0)), raddr(p, 0), 1, 0};
       int nq = count(q);
       int fit = fits(h, q, d, nq);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (!fit) break;
-      if (btputentry(h, q, d, nq) != 1) return fail();
+      if (btputentry(h, q, d, nq) != 1) return -1;
       btremoveentry(p, uint16_t(P), 0);
       btfixmove(f, page, 0, qpage, nq);
       a--;
       res = LV_SHIFTED;
       fit = fits(h, p, e, a);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (fit) {
-        if (btputentry(h, p, e, a) != 1) return fail();
+        if (btputentry(h, p, e, a) != 1) return -1;
         btfixins(f, page, a);
         btplaced(f, page, a);
         res = LV_SHIFTPLACED;
@@ -325,19 +301,19 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   } else {
     while (a >= 0) {
       KeyCopy sep;
-      if (!first_under(h, child0(p), &sep)) return fail();
+      if (!first_under(h, child0(p), &sep)) return -1;
       int nq = count(q);
       int fit = fits(h, q, sep.e, nq);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (!fit) break;
-      if (btputentry(h, q, sep.e, nq) != 1) return fail();
+      if (btputentry(h, q, sep.e, nq) != 1) return -1;
       btremoveentry(p, uint16_t(P), -1);
       a--;
       res = LV_SHIFTED;
       fit = fits(h, p, e, a);
-      if (fit < 0) return fail();
+      if (fit < 0) return -1;
       if (fit) {
-        if (btputentry(h, p, e, a) != 1) return fail();
+        if (btputentry(h, p, e, a) != 1) return -1;
         res = LV_SHIFTPLACED;
         placed = true;
         break;
@@ -347,9 +323,9 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   if (!placed && a == (leaf ? 0 : -1)) {
     int nq = count(q);
     int fit = fits(h, q, e, nq);
-    if (fit < 0) return fail();
+    if (fit < 0) return -1;
     if (fit) {
-      if (btputentry(h, q, e, nq) != 1) return fail();
+      if (btputentry(h, q, e, nq) != 1) return -1;
       if (leaf) {
         btfixins(f, qpage, nq);
         btplaced(f, qpage, nq);
@@ -359,12 +335,10 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   }
   if (res == LV_SHIFTED || res == LV_SHIFTPLACED) {
     uint8_t* pp = get_node(f, parent, INNER_NODE);
-    if (!pp) return fail();
+    if (!pp) return -1;
     btremoveentry(pp, uint16_t(P), pslot);
-    if (put_node(f, pp) != 1) return fail();
-    if (put_node(f, q) != 1) return -1;
-  } else {
-    pgrelease(f->cf, q);
+    if (put_node(f, pp) != 1) return -1;
+    if (put_node(f, q.take()) != 1) return -1;
   }
   return res;
 }
@@ -376,7 +350,7 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
   const bool leaf = is_leaf(p);
   const int E = es(p);
   const int n = count(p);
-  if (split_depth > 8) { bterrno = BT_EDAMAGED; return -1; }
+  if (split_depth > MAX_SPLIT_DEPTH) { bterrno = BT_EDAMAGED; return -1; }
   EntryDesc t = e;
   KeyCopy sep;
   if (!leaf && i == -1) {
@@ -399,18 +373,18 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
   int s = i;
   if (right) {
     L = bytes(p, 0, i - 1);
-    R = bytes(p, i, n - 1) + (leaf ? ((i < n && eqk(i)) ? 8 : t.len + 8) : 0);
+    R = bytes(p, i, n - 1) + (leaf ? ((i < n && eqk(i)) ? LEAF_ES : t.len + LEAF_ES) : 0);
     while (L > R && s > 1) {
       int d;
       if (leaf) {
         bool sh = s == i ? eqk(s - 1) : shares(p, s - 1, s);
-        d = 8 + (sh ? 0 : klen(p, s - 1));
+        d = LEAF_ES + (sh ? 0 : klen(p, s - 1));
       } else if (s == i) {
-        d = 12 + ((s < n && eqk(s)) ? 0 : t.len);
+        d = INNER_ES + ((s < n && eqk(s)) ? 0 : t.len);
       } else if (s + 1 == i) {
-        d = 12 + (eqk(s) ? 0 : klen(p, s));
+        d = INNER_ES + (eqk(s) ? 0 : klen(p, s));
       } else {
-        d = 12 + (shares(p, s, s + 1) ? 0 : klen(p, s));
+        d = INNER_ES + (shares(p, s, s + 1) ? 0 : klen(p, s));
       }
       if (R + d >= cap) break;
       if (iabs(L - R) <= iabs(L - (R + d))) break;
@@ -419,7 +393,9 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
       L = bytes(p, 0, s - 1);
     }
   } else {
-    L = bytes(p, 0, i - 1) + 8 + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
+    // the new entry counted as a leaf entry's size here in an internal node
+    // too, as the split-point rule has it
+    L = bytes(p, 0, i - 1) + LEAF_ES + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
     R = rbytes(i);
     while (L < R && s < n) {
       bool sh = s == i ? eqk(s) : shares(p, s - 1, s);
@@ -517,21 +493,15 @@ int16_t btaddsep(BtHandle* h, int32_t page, int32_t c, int32_t parent, int pslot
 
 int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   IndexFile* f = h->file;
-  uint8_t* N = get_node(f, page, INNER_NODE);
+  PinnedPage N(f, get_node(f, page, INNER_NODE));
   if (!N) return -1;
-  auto fail = [&]() -> int16_t {
-    int16_t keep = bterrno;
-    pgrelease(f->cf, N);
-    bterrno = keep;
-    return -1;
-  };
   int j = k - 1 < -1 ? -1 : k - 1;
-  if (j >= count(N)) { bterrno = BT_EDAMAGED; return fail(); }
+  if (j >= count(N)) { bterrno = BT_EDAMAGED; return -1; }
   int32_t c;
-  if (!next_on_level(f, child(N, j), &c)) return fail();
+  if (!next_on_level(f, child(N, j), &c)) return -1;
   j++;
   if (j < count(N) && c == child(N, j)) {
-    if (!next_on_level(f, c, &c)) return fail();
+    if (!next_on_level(f, c, &c)) return -1;
     j++;
   }
   int32_t end = 0;
@@ -539,7 +509,7 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
     end = child(N, j);
   } else if (next_of(N)) {
     uint8_t* nn = get_node(f, next_of(N), INNER_NODE);
-    if (!nn) return fail();
+    if (!nn) return -1;
     end = child0(nn);
     pgrelease(f->cf, nn);
   }
@@ -551,27 +521,25 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   // since splits in the loop add pages.
   const int32_t limit = page_bound(f);
   for (int32_t steps = 0; c != end; steps++) {
-    if (c == 0 || steps > limit) { bterrno = BT_EDAMAGED; return fail(); }
+    if (c == 0 || steps > limit) { bterrno = BT_EDAMAGED; return -1; }
     KeyCopy sep;
     int16_t r = btaddsep(h, cur, c, parent, pslot, &sep);
-    if (r < 0) return fail();
+    if (r < 0) return -1;
     if (needs_resync(r)) {
       int rr, i;
       btsearchnode(h, N, sep.e.key, sep.e.len, sep.e.addr, &rr, &i);
       if (i >= count(N)) {
         int32_t nx = next_of(N);
-        pgrelease(f->cf, N);
-        N = nullptr;
+        N.reset(nullptr);
         if (!nx) { bterrno = BT_EDAMAGED; return -1; }
-        N = get_node(f, nx, INNER_NODE);
+        N.reset(get_node(f, nx, INNER_NODE));
         if (!N) return -1;
         cur = nx;
       }
       res = r;
     }
-    if (!next_on_level(f, c, &c)) return fail();
+    if (!next_on_level(f, c, &c)) return -1;
   }
-  pgrelease(f->cf, N);
   return res;
 }
 
@@ -616,36 +584,18 @@ using namespace bt;
 
 namespace {
 
-int16_t ins_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
-                    const EntryDesc& e) {
-  IndexFile* f = h->file;
-  uint8_t* p = get_node(f, N, INNER_NODE);
-  if (!p) return -1;
-  int32_t c;
-  int k;
-  route(h, p, e.key, e.len, e.addr, &c, &k);
-  pgrelease(f->cf, p);
-  uint32_t v;
-  if (!peek_off0(f, c, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = btinsertnode(h, c, e, N, k);
-  } else {
-    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
-    r = ins_descend(h, c, N, k, depth + 1, e);
-  }
-  if (r < 0) return -1;
-  if (needs_resync(r)) return btresync(h, N, k, parent, pslot);
-  return r;
+int16_t insert_at_leaf(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot) {
+  return btinsertnode(h, leaf, e, parent, pslot);
 }
+// A child that split or lent entries: its parent takes separators for the
+// child level's new shape.
+int16_t insert_up(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r) {
+  return needs_resync(r) ? btresync(h, node, k, parent, pslot) : r;
+}
+
+int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
 
 }  // namespace
-
-namespace {
-int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
-}
 
 int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   if (!check_handle(h)) return -1;
@@ -666,8 +616,7 @@ namespace {
 int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   IndexFile* f = h->file;
   if (f->readonly) { bterrno = BT_EWRITE; return -1; }
-  // The longest key leaves an internal node room for one entry.
-  if (len > uint16_t(btpagesize() - 28) || len > uint16_t(f->pagesize - 28)) return -1;
+  if (key_too_long(f, len)) return -1;
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, int16_t(dupok ? 1 : 0), 0};
   const int P = f->pagesize;
@@ -683,17 +632,7 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
     f->height = 1;
     return btinsertnode(h, pg, e, 0, 0) == 1 ? 1 : -1;
   }
-  uint32_t v;
-  if (!peek_off0(f, f->root, &v)) return -1;
-  int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
-  if (v == LEAF_MARK) {
-    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
-    r = btinsertnode(h, f->root, e, 0, 0);
-  } else {
-    if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
-    r = ins_descend(h, f->root, 0, 0, 1, e);
-  }
+  int16_t r = change_from_root(h, e, insert_at_leaf, insert_up);
   if (r < 0) return -1;
   if (needs_resync(r) && btgrowroot(h) != 1) return -1;
   return 1;

@@ -91,6 +91,16 @@ inline int16_t change_result(IndexFile* f, int16_t r) {
   return r;
 }
 
+// A key may be this many bytes shorter than a page at most: an internal
+// node's header (16 bytes) and one 12-byte entry must fit beside it, so
+// that every internal node can hold at least one separator.
+constexpr int KEY_ROOM = NODE_HDR + INNER_ES;
+// Whether a key is too long for the file and the cache (the caller fails
+// with -1 and bterrno untouched).
+inline bool key_too_long(const IndexFile* f, uint16_t len) {
+  return len > uint16_t(btpagesize() - KEY_ROOM) || len > uint16_t(f->pagesize - KEY_ROOM);
+}
+
 // ---- handles and pages ----
 bool check_handle(BtHandle* h);            // 15 / 14
 enum Kind { ANY_NODE, LEAF_NODE, INNER_NODE };
@@ -102,10 +112,62 @@ uint8_t* get_node(IndexFile* f, int32_t page, Kind kind);
 // Gets a page without trusting it as a node (for reading offset 0).
 uint8_t* get_raw(IndexFile* f, int32_t page);
 int16_t put_node(IndexFile* f, uint8_t* p);      // changed; 8 on failure
+
+// A pinned page given back when its scope ends, on every way out: released
+// unchanged, or put as changed once changed() was called; bterrno survives
+// either. take() hands it to the caller's own put or release instead.
+class PinnedPage {
+ public:
+  PinnedPage(IndexFile* f, uint8_t* p) : f_(f), p_(p) {}
+  PinnedPage(const PinnedPage&) = delete;
+  PinnedPage& operator=(const PinnedPage&) = delete;
+  ~PinnedPage() { drop(); }
+  operator uint8_t*() const { return p_; }
+  void changed() { changed_ = true; }
+  uint8_t* take() {
+    uint8_t* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  void reset(uint8_t* p) {
+    drop();
+    p_ = p;
+  }
+
+ private:
+  void drop() {
+    if (!p_) return;
+    int16_t keep = bterrno;
+    if (changed_) pgput(f_->cf, p_, 0);
+    else pgrelease(f_->cf, p_);
+    bterrno = keep;
+    p_ = nullptr;
+    changed_ = false;
+  }
+  IndexFile* f_;
+  uint8_t* p_;
+  bool changed_ = false;
+};
 int16_t release(IndexFile* f, uint8_t* p);       // unchanged; 9 on failure
 // Reads offset 0 of a page: the leaf mark, 0 for a freed page, else a
 // child. false (bterrno set) when it cannot be read.
 bool peek_off0(IndexFile* f, int32_t page, uint32_t* v);
+// The next node on a page's level; false with bterrno when it cannot be read.
+bool next_on_level(IndexFile* f, int32_t page, int32_t* out);
+// Unpins a node seen on the way down at a depth (the root is 1). Below the
+// two top levels it goes to the end of the cache that is reused first: a
+// descent reads a node of each level, and with a cache smaller than the
+// height, plain least-recently-used order would let each descent push out
+// the root and its children, which every descent needs, for nodes it
+// rarely meets again.
+void release_seen(IndexFile* f, uint8_t* p, int depth);
+// The descent of a change (insertion, deletion) from the root: at the leaf
+// the entry routes to `at_leaf` makes the change; on the way back up each
+// internal node gives the result of its child to `up`. The root's own
+// result is returned (the caller grows or lowers the tree).
+using LeafStep = int16_t (*)(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot);
+using UpStep = int16_t (*)(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r);
+int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up);
 
 inline int cmp_keys(BtHandle* h, const uint8_t* a, uint16_t al, const uint8_t* b, uint16_t bl) {
   int c = h->cmp(a, al, b, bl);

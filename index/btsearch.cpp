@@ -1,6 +1,7 @@
 // btsearch.cpp - entry order, node search, descent, the cursor and its moves,
 // and cursor following for the changes insertion and deletion make.
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
@@ -21,13 +22,23 @@ int btkeycmp(const uint8_t* a, uint16_t alen, const uint8_t* b, uint16_t blen) {
   if (alen == 0) return blen == 0 ? 0 : -1;
   if (blen == 0) return 1;
   uint16_t n = std::min(alen, blen);
+  // Equal bytes are equal under either comparison: whole words that match
+  // are passed over at once, and only a word that differs is looked at
+  // byte by byte.
+  uint16_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
   if (a[0] >= 0xFE || b[0] >= 0xFE) {
     // binary numbers (free-space keys): plain bytes, so that two different
     // numbers never compare equal
-    for (uint16_t i = 0; i < n; i++)
+    for (; i < n; i++)
       if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   } else {
-    for (uint16_t i = 0; i < n; i++) {
+    for (; i < n; i++) {
       uint8_t x = fold.t[a[i]], y = fold.t[b[i]];
       if (x != y) return x < y ? -1 : 1;
     }
@@ -94,7 +105,7 @@ uint8_t* descend(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, in
     int slot;
     int32_t next;
     route(h, p, key, len, addr, &next, &slot);
-    pgrelease(f->cf, p);
+    release_seen(f, p, depth);
     page = next;
   }
 }

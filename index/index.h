@@ -144,14 +144,27 @@ struct PageBuffer {
   int32_t page;       // page number; -1: no page
   uint16_t size;      // the page size of that file (bytes written back)
   uint16_t dirty;     // 1: changes not yet written
+  uint16_t checked;   // 1: its user has checked the page since it was read (0 on every load)
+  PageBuffer* hnext;  // next buffer in the same slot of the lookup table
   uint8_t* data;      // the data area, right after this header
 };
+// The buffer of a data pointer the cache handed out (its header lies just
+// before it).
+inline PageBuffer* pgbuffer(uint8_t* data) { return reinterpret_cast<PageBuffer*>(data) - 1; }
 
 struct PageCache {
   PageCache* link;    // list of live caches
   PageBuffer* head;   // least recently used
   PageBuffer* tail;   // most recently used
   uint16_t pagesize;  // size of every buffer's data area
+  // The buffers lie in one block, stride bytes apart, so a data pointer is
+  // told to be one of them by its place alone. With more than a few buffers
+  // a table finds a page's buffer by (file, page number) in constant time.
+  uint8_t* slab;
+  size_t stride;
+  uint16_t nbufs;
+  PageBuffer** table; // null for a small cache: lookups walk the list
+  uint32_t tmask;     // table size - 1 (a power of two)
 };
 
 struct CacheFile {
@@ -178,6 +191,9 @@ uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
 uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
 int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow);  // changed
 int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
+// pgrelease, but the buffer goes to the least recently used end: the first
+// to be reused (a page its user does not expect to need again soon).
+int16_t pgrelease_cold(CacheFile* cf, uint8_t* data);
 int16_t pgflush(CacheFile* cf);
 int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf);
 // Writes count pages of size bytes from buf, pages page.. page + count - 1,

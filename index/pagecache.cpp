@@ -43,10 +43,38 @@ bool check_file(const CacheFile* cf) {
 // The buffer owning a data pointer, or null when the pointer is none of the
 // cache's (a caller's error, refused rather than followed).
 PageBuffer* owner(PageCache* c, uint8_t* data) {
-  if (!data) return nullptr;
-  for (PageBuffer* b = c->head; b; b = b->next)
-    if (b->data == data) return b;
-  return nullptr;
+  if (!data || !c->slab) return nullptr;
+  uintptr_t d = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(c->slab) + sizeof(PageBuffer);
+  if (d < base || d >= base + c->stride * c->nbufs || (d - base) % c->stride != 0) return nullptr;
+  return pgbuffer(data);
+}
+
+// ---- the lookup table (large caches) ----
+uint32_t slot_of(const PageCache* c, int16_t fd, int32_t page) {
+  uint32_t h = uint32_t(page) * 2654435761u ^ uint32_t(uint16_t(fd)) * 40503u;
+  return (h ^ (h >> 15)) & c->tmask;
+}
+
+void table_drop(PageCache* c, PageBuffer* b) {
+  if (!c->table || b->file < 0) return;
+  for (PageBuffer** pp = &c->table[slot_of(c, b->file, b->page)]; *pp; pp = &(*pp)->hnext)
+    if (*pp == b) {
+      *pp = b->hnext;
+      break;
+    }
+  b->hnext = nullptr;
+}
+
+// Gives the buffer a page (or none, fd -1), keeping the table in step.
+void set_page(PageCache* c, PageBuffer* b, int16_t fd, int32_t page) {
+  table_drop(c, b);
+  b->file = fd;
+  b->page = fd < 0 ? -1 : page;
+  if (c->table && fd >= 0) {
+    PageBuffer*& head = c->table[slot_of(c, fd, page)];
+    b->hnext = head;
+    head = b;
+  }
 }
 
 void unlink_buf(PageCache* c, PageBuffer* b) {
@@ -64,6 +92,11 @@ void touch(PageCache* c, PageBuffer* b) {
 }
 
 PageBuffer* lookup(PageCache* c, int16_t fd, int32_t page) {
+  if (c->table) {
+    for (PageBuffer* b = c->table[slot_of(c, fd, page)]; b; b = b->hnext)
+      if (b->file == fd && b->page == page) return b;
+    return nullptr;
+  }
   for (PageBuffer* b = c->tail; b; b = b->prev)
     if (b->file == fd && b->page == page) return b;
   return nullptr;
@@ -79,8 +112,7 @@ PageBuffer* victim(PageCache* c) {
       }
     }
     b->dirty = 0;
-    b->file = -1;
-    b->page = -1;
+    set_page(c, b, -1, -1);
     return b;
   }
   pgerrno = PG_ENOBUF;
@@ -145,8 +177,7 @@ int16_t pgdiscard(CacheFile* cf) {
       res = -1;
       continue;
     }
-    b->file = -1;
-    b->page = -1;
+    set_page(cf->cache, b, -1, -1);
     b->dirty = 0;
   }
   return res;
@@ -160,22 +191,33 @@ PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
   live_caches = c;
   c->head = c->tail = nullptr;
   c->pagesize = pagesize;
+  c->stride = (sizeof(PageBuffer) + pagesize + 15) / 16 * 16;
+  c->nbufs = nbufs;
+  c->slab = static_cast<uint8_t*>(std::malloc(c->stride * (nbufs ? nbufs : 1)));
+  if (nbufs > 8) {
+    uint32_t t = 16;
+    while (t < 2u * nbufs) t *= 2;
+    c->table = static_cast<PageBuffer**>(std::calloc(t, sizeof(PageBuffer*)));
+    c->tmask = t - 1;
+  }
+  if (!c->slab || (nbufs > 8 && !c->table)) {
+    std::free(c->slab);
+    std::free(c->table);
+    live_caches = c->link;
+    delete c;
+    pgerrno = PG_ENOMEM;
+    return nullptr;
+  }
   for (uint16_t i = 0; i < nbufs; i++) {
-    void* mem = std::malloc(sizeof(PageBuffer) + pagesize);
-    if (!mem) {
-      while (c->head) { PageBuffer* b = c->head; c->head = b->next; std::free(b); }
-      live_caches = c->link;
-      delete c;
-      pgerrno = PG_ENOMEM;
-      return nullptr;
-    }
-    PageBuffer* b = static_cast<PageBuffer*>(mem);
+    PageBuffer* b = reinterpret_cast<PageBuffer*>(c->slab + c->stride * i);
+    b->hnext = nullptr;
     b->data = reinterpret_cast<uint8_t*>(b + 1);
     b->pins = 0;
     b->file = -1;
     b->page = -1;
     b->size = pagesize;
     b->dirty = 0;
+    b->checked = 0;
     std::memset(b->data, 0, pagesize);
     b->prev = nullptr;
     b->next = c->head;
@@ -196,9 +238,10 @@ int16_t pgdestroy(PageCache* c) {
       pgerrno = PG_EIO;
       rc = -1;
     }
-    std::free(b);
     b = nx;
   }
+  std::free(c->slab);
+  std::free(c->table);
   for (PageCache** pp = &live_caches; *pp; pp = &(*pp)->link)
     if (*pp == c) { *pp = c->link; break; }
   delete c;
@@ -234,6 +277,22 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
   return cf;
 }
 
+int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return -1;
+  PageCache* c = cf->cache;
+  PageBuffer* b = owner(c, data);
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  b->pins--;
+  if (c->head != b) {
+    unlink_buf(c, b);
+    b->next = c->head;
+    if (c->head) c->head->prev = b; else c->tail = b;
+    c->head = b;
+  }
+  return 1;
+}
+
 int16_t pgflush(CacheFile* cf) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return -1;
@@ -264,8 +323,7 @@ int16_t pgclose(CacheFile* cf) {
       err = PG_EPINNED;
       b->pins = 0;
     }
-    b->file = -1;
-    b->page = -1;
+    set_page(cf->cache, b, -1, -1);
     b->dirty = 0;
   }
   dos_close(cf->file);
@@ -288,10 +346,10 @@ uint8_t* pgget(CacheFile* cf, int32_t page) {
       pgerrno = PG_EIO;
       return nullptr;
     }
-    b->file = cf->file;
-    b->page = page;
+    set_page(c, b, cf->file, page);
     b->size = cf->pagesize;
     b->dirty = 0;
+    b->checked = 0;
     pgerrno = PG_OK;  // a skipped write-back is not this call's failure
   }
   b->pins++;
@@ -307,10 +365,10 @@ uint8_t* pgnew(CacheFile* cf, int32_t page) {
   if (!b) { pgerrno = PG_ENOBUF; return nullptr; }
   pgerrno = PG_OK;
   b->pins++;
-  b->file = cf->file;
-  b->page = page;
+  set_page(c, b, cf->file, page);
   b->size = cf->pagesize;
   b->dirty = 0;
+  b->checked = 0;
   std::memset(b->data, 0, c->pagesize);
   touch(c, b);
   return b->data;

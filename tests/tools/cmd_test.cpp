@@ -158,6 +158,41 @@ TEST_F(Tool, DiskErrorPartWayStopsAndLeavesTheDatafileSound) {
   }
 }
 
+// Into a new datafile the import stores in bulk and builds the index at
+// the end: a disk error part way still leaves a sound datafile holding
+// exactly the videos reported stored.
+TEST_F(Tool, DiskErrorPartWayThroughABulkImport) {
+  put("many.csv", films(400));
+  long w0 = dos_op_count(DOS_OP_WRITE);
+  ASSERT_EQ(run({"import", "probe", "many.csv"}), 0) << err_.str();
+  const long writes = dos_op_count(DOS_OP_WRITE) - w0;
+  for (int kind = 0; kind < 2; ++kind) {
+    for (long n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
+      std::filesystem::remove("VIDEOS.DB");
+      std::filesystem::remove("VIDEOS.IDX");
+      if (kind == 0) dos_fault_fail(DOS_OP_WRITE, n);
+      else dos_fault_short(n, 100);
+      const int rc = run({"import", "videos", "many.csv"});
+      dos_fault_reset();
+      std::string e = err_.str();
+      size_t at = e.find("stopped after storing ");
+      if (rc == 1 && at == std::string::npos) {  // making the datafile failed
+        EXPECT_NE(e.find("cannot be made"), std::string::npos) << e;
+        continue;
+      }
+      // a short write too small to tear goes through; a failure while
+      // building the index finds every video stored when the index is rebuilt
+      long stored = rc == 0 ? 400 : atol(e.c_str() + at + 22);
+      if (rc == 1) EXPECT_NE(at, std::string::npos) << e;
+      EXPECT_EQ(run({"check", "videos"}), 0) << out_.str();
+      ASSERT_EQ(run({"export", "videos"}), 0) << err_.str();
+      const std::string csv = out_.str();
+      EXPECT_EQ(long(std::count(csv.begin(), csv.end(), '\n')) - 1, stored);
+    }
+  }
+}
+
 // Damage made through the engine and the key index themselves, or by
 // overwriting bytes, must each be found, and neither check nor export may
 // crash or hang on it.

@@ -39,13 +39,14 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
     why = strerror(errno);
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  // in large reads (a pipe or other stream of unknown length included)
+  data.clear();
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
   if (in.bad()) {
     why = "read error";
     return false;
   }
-  data = ss.str();
   return true;
 }
 
@@ -286,11 +287,19 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   }
   if (rc) {
     std::string why2;
-    if (rebuild_indexes(db, why2))
+    if (rebuild_indexes(db, why2)) {
       err << dfile << ": its index was rebuilt from the records\n";
-    else
+      // Stored in bulk, the videos of the last write that failed are not
+      // there: count what the datafile holds.
+      IndexHandle* t = bulk ? ihandle(db, "title") : nullptr;
+      if (t) {
+        stored = 0;
+        for (int16_t r = ifirst(db, t); r == I_DONE; r = inext(db, t)) ++stored;
+      }
+    } else {
       err << dfile << ": rebuilding its index failed too (" << why2
           << "); repair the index before using it\n";
+    }
   }
   if (iclose_db(db) != I_DONE && rc == 0) {
     err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";

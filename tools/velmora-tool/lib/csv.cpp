@@ -24,6 +24,18 @@ void CsvReader::advance() {
   }
 }
 
+namespace {
+
+// The columns a run of bytes without line breaks moves on: one a character
+// (UTF-8 continuation bytes share their character's column).
+size_t columns(const char* p, size_t n) {
+  size_t c = 0;
+  for (size_t i = 0; i < n; ++i) c += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+  return c;
+}
+
+}  // namespace
+
 bool CsvReader::next(std::vector<CsvField>& rec) {
   rec.clear();
   if (!error_.empty() || pos_ >= data_.size()) return false;
@@ -36,6 +48,15 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
       advance();
       for (;;) {
         if (pos_ >= n) return fail(f.line, f.col, "quoted value is never closed");
+        // a run of ordinary bytes goes in at once
+        size_t run = pos_;
+        while (run < n && data_[run] != '"' && data_[run] != '\r' && data_[run] != '\n') ++run;
+        if (run > pos_) {
+          f.text.append(data_, pos_, run - pos_);
+          col_ += columns(data_.data() + pos_, run - pos_);
+          pos_ = run;
+          continue;
+        }
         char c = data_[pos_];
         if (c == '"') {
           if (pos_ + 1 < n && data_[pos_ + 1] == '"') {
@@ -53,12 +74,13 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
       if (pos_ < n && data_[pos_] != sep_ && data_[pos_] != '\r' && data_[pos_] != '\n')
         return fail(line_, col_, "text after a closing quote (a quote inside a value is written \"\")");
     } else {
-      while (pos_ < n && data_[pos_] != sep_ && data_[pos_] != '\r' && data_[pos_] != '\n') {
-        if (data_[pos_] == '"')
-          return fail(line_, col_, "quote inside an unquoted value (quote the whole value)");
-        f.text += data_[pos_];
-        advance();
-      }
+      size_t run = pos_;
+      while (run < n && data_[run] != sep_ && data_[run] != '\r' && data_[run] != '\n' && data_[run] != '"') ++run;
+      f.text.assign(data_, pos_, run - pos_);
+      col_ += columns(data_.data() + pos_, run - pos_);
+      pos_ = run;
+      if (pos_ < n && data_[pos_] == '"')
+        return fail(line_, col_, "quote inside an unquoted value (quote the whole value)");
     }
     rec.push_back(std::move(f));
     if (pos_ >= n) return true;
