@@ -80,6 +80,8 @@ int notes_handler(int, HotKey*) {
     return 0;
   }
   ed->insert = 1;
+  // The search target is read as any one-field prompt is.
+  ed_set_line_reader([](char* field) { return get_string(field, nullptr); });
   if (written) {
     bool loaded;
     while (!(loaded = ed_load(ed.get(), kNotesFile) == 0) && try_again()) {

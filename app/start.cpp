@@ -1,12 +1,9 @@
 // start.cpp - the program's entry: command line, USERINFO.VUI, start-up in
 // its fixed order, the main loop with the quit question, and shut-down.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <strings.h>
 
 #include "app/state.h"
 #include "dos/dos.h"
@@ -130,7 +127,7 @@ void help_stop() {
 namespace {
 
 // The colour option is never a datafile name, in any spelling.
-bool is_nocolor(const char* arg) { return strcasecmp(arg, "-nocolor") == 0; }
+bool is_nocolor(const char* arg) { return dos_iequal(arg, "-nocolor"); }
 
 // The datafile named on the command line: the first argument that is not the
 // colour option, or NULL.

@@ -132,6 +132,13 @@ int16_t dos_getcurdir(int drive, char* buf);
 // current directory and each component's case). False when it can name no
 // host file (unmapped drive, '/' or NUL in a component, over-long).
 bool dos_hostpath(const char* name, std::string& out);
+// DOS's case folding, the one the whole program uses: the plain letters a-z
+// upper-cased, every other byte (code page 437's accented letters included)
+// left as it is.
+char dos_upper(char c);
+// True when a and b are the same string up to dos_upper (two NULLs are; a
+// NULL and a string are not).
+bool dos_iequal(const char* a, const char* b);
 // True when DOS allows byte c in a file name or extension: not a control code
 // (below 0x20, or 0x7F), not a space, none of * ? " < > | + = ; , [ ] and not
 // a separator (\ :). Bytes above 0x7F are code page 437 letters and signs.
@@ -139,6 +146,17 @@ bool dos_hostpath(const char* name, std::string& out);
 // naming and dos_create keep to it. ('/' is the host's separator, not DOS's:
 // it passes here and is refused by the host mapping, see dos_hostpath.)
 bool dos_name_char(unsigned char c);
+
+// ---- host paths, for the command-line tools that are given them ----
+// True when the host path names a directory (through links).
+bool dos_host_is_dir(const std::string& host);
+// The size in bytes of what the host path names (through links), or -1 when
+// it names nothing.
+int64_t dos_host_size(const std::string& host);
+// True when two host paths name one file (the same device and inode, so a
+// link or another spelling of the path counts); false when either names
+// nothing.
+bool dos_host_same_file(const std::string& a, const std::string& b);
 
 // ---- find-first / find-next over a pattern, regular files only ----
 struct DosFind {

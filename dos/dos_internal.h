@@ -9,9 +9,8 @@
 namespace dosi {
 
 // ---- names (path.cpp) ----
-// ASCII-only case folding: DOS upper-cases plain letters and leaves CP437's
-// accented ones alone.
-char upper(char c);
+// DOS's case folding (dos_upper): plain letters only.
+inline char upper(char c) { return dos_upper(c); }
 bool iequal(const std::string& a, const std::string& b);
 // One DOS name component (CP437) as the host spells it (UTF-8), or false when
 // it can name no host file ('/', too long, or nothing in it).

@@ -61,8 +61,6 @@ std::string join(const std::string& root, const std::vector<std::string>& parts,
 
 namespace dosi {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool iequal(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

@@ -91,18 +91,6 @@ int16_t dos_exec_beside(const std::string& path, char* const argv[]) {
   return exec_host(path, path.c_str(), argv);
 }
 
-std::string dos_program_dir() {
-  std::string host = dos_program_host_dir();
-  if (host.empty()) return "";
-  if (host == "/") return "C:";
-  std::string dos = "C:";
-  for (char c : host) {
-    if (c == '\\') return "";
-    dos += c == '/' ? '\\' : c;
-  }
-  return dos;
-}
-
 void dos_delay(unsigned ms) {
   if (g_instant || ms == 0) return;
   struct timespec t = {time_t(ms / 1000), long(ms % 1000) * 1000000L};

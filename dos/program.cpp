@@ -23,6 +23,11 @@ std::string as_dos_dir(const std::string& host) {
 
 }  // namespace
 
+std::string dos_program_dir() {
+  std::string host = dos_program_host_dir();
+  return host == "/" ? "C:" : as_dos_dir(host);
+}
+
 bool dos_find_program_file(const char* name, std::string& dir) {
   dir.clear();
   if (!name || !*name) return false;

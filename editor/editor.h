@@ -155,3 +155,12 @@ int ed_close(Editor* ed);
 
 // The search target, kept for the whole program and shared by every editor.
 char* ed_search_target();
+
+// The search prompt's line reader: edits `buffer` (the last target, padded
+// with blanks to the field's width) at the current window's cursor, keeps
+// what was typed on every way out, and returns the key that ended it. The
+// editor reads no fields itself; the program gives it the form reader's
+// one-field reader, which the editor's layer may not call. With none given
+// the target is searched as it stands. Returns the reader it replaces.
+using EdLineReader = int (*)(char* buffer);
+EdLineReader ed_set_line_reader(EdLineReader reader);

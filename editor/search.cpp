@@ -6,15 +6,21 @@
 #include "editor/screen.h"
 #include "editor/text.h"
 #include "kit/kit.h"
-#include "ui/ui.h"
 
 #include <cstring>
 
 namespace {
 char target[ED_TARGET_SIZE];
+EdLineReader line_reader = nullptr;
 }
 
 char* ed_search_target() { return target; }
+
+EdLineReader ed_set_line_reader(EdLineReader reader) {
+  EdLineReader previous = line_reader;
+  line_reader = reader;
+  return previous;
+}
 
 void ed_search(Editor& e, int* top) {
   int previous = win_current();
@@ -35,7 +41,7 @@ void ed_search(Editor& e, int* top) {
   field[width] = '\0';
   win_print_at_attr(0, 0, "Target:", -1);
   win_goto(0, 8);
-  get_string(field, nullptr);
+  if (line_reader) line_reader(field);
   n = std::strlen(field);
   while (n > 0 && field[n - 1] == ' ') n--;
   field[n] = '\0';

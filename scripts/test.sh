@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Velmora and runs every test: the normal build, the build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time from its corpus in fuzz/corpus/. Exits non-zero as soon as
-# anything fails.
+# bounded time from its corpus in fuzz/corpus/. Before any of that it checks
+# that every include keeps to its layer (scripts/check_layers.sh). Exits
+# non-zero as soon as anything fails.
 #   --quick    normal and sanitizer builds only, no fuzzing
 #   --no-asan  skip the sanitizer build (implies --quick)
 # Environment: JOBS (parallel jobs; 6 by default, all cores under CI),
@@ -19,6 +20,8 @@ for a in "$@"; do
     *) echo "usage: $0 [--quick] [--no-asan]" >&2; exit 2 ;;
   esac
 done
+echo "== layering"
+scripts/check_layers.sh
 scripts/deps.sh
 if [ -n "${CI:-}" ]; then jobs=${JOBS:-$(nproc)}; else jobs=${JOBS:-6}; fi
 export LANG=C.UTF-8 LC_ALL=C.UTF-8

@@ -3,7 +3,6 @@
 // The datafile is opened, walked once in file order (the Physical Index needs
 // nothing of NAME.IDX, so a datafile whose index part is lost can still be
 // searched) and closed again; the videos are then put in title order.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -91,9 +90,8 @@ int Catalogue::load(const char* name, std::string* why) {
   // the file could hold.
   {
     std::string host;
-    struct stat st;
-    if (dos_hostpath(db->datapath, host) && stat(host.c_str(), &st) == 0)
-      m.videos.reserve(size_t(std::min<off_t>(st.st_size / 256 + 16, 1 << 22)));
+    int64_t size = dos_hostpath(db->datapath, host) ? dos_host_size(host) : -1;
+    if (size >= 0) m.videos.reserve(size_t(std::min<int64_t>(size / 256 + 16, 1 << 22)));
   }
   std::vector<char> buf;
   std::vector<char*> fields(size_t(nf) + 1, nullptr);

@@ -1,6 +1,5 @@
 // screen.cpp - the full-screen program: the question window, the results,
 // the message line, and the way back to velmora.
-#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +29,7 @@ const char* const kStatusQuestion =
     " Enter asks  \x18\x19 earlier questions  Tab the list  F1 help  Esc back to Velmora";
 const char* const kStatusList =
     " \x18\x19 PgUp PgDn Home End move   Enter shows the video   Esc the question   F1 help";
+const char* const kStatusRows = " \x18\x19 PgUp PgDn Home End move   Esc the question   F1 help";
 
 // Help keys are upper-cased in place by the lookup: each is its own buffer.
 char help_question[] = "TALKOVA";
@@ -92,7 +92,7 @@ class Screen {
         continue;
       }
       help_set_key(help_list);
-      msg_show(kStatusList, -1);
+      msg_show(has_videos() ? kStatusList : kStatusRows, -1);
       draw_list(true);
       int key = key_get();
       size_t n = shown_.lines.size();
@@ -146,6 +146,12 @@ class Screen {
   }
 
  private:
+  bool has_videos() const {
+    for (const ScreenLine& l : shown_.lines)
+      if (l.video >= 0) return true;
+    return false;
+  }
+
   // The restatement (row 1) and the answer in words (row 2), then the
   // results window anew, its border titled with the count.
   void show(Answer a) {
@@ -318,9 +324,9 @@ int talkova_main(int argc, char* argv[]) {
   bool named = false, handed_over = false, json = false, ask = false;
   std::string question;
   for (int i = 1; i < argc; ++i) {
-    if (!strcasecmp(argv[i], "-nocolor")) {
+    if (dos_iequal(argv[i], "-nocolor")) {
       opt.nocolor = handed_over = true;
-    } else if (!strcasecmp(argv[i], "-color")) {
+    } else if (dos_iequal(argv[i], "-color")) {
       handed_over = true;
     } else if (!std::strcmp(argv[i], "--json")) {
       json = true;

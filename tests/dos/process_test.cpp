@@ -182,4 +182,67 @@ TEST_F(Exec, ProgramFilesAreFoundWhereAnInstallPutsThem) {
   EXPECT_EQ(dos_program_host_dir(), std::filesystem::canonical(VELMORA_BINARY_DIR).string());
 }
 
+// A program installed under a folder whose name is not ASCII: its directory
+// is the same DOS name every other name of that folder is, in code page 437,
+// and the help beside it is found and opens. A character the code page has
+// no byte for makes the directory unknown rather than a name of another one.
+TEST_F(Exec, ProgramDirectoryWithAnAccentedNameIsADosName) {
+  std::filesystem::create_directories(dir_ / "Vid\xC3\xA9os" / "bin");
+  put("Vid\xC3\xA9os/bin/VELMORA.MSG", "beside");
+  dos_set_program_dir((dir_ / "Vid\xC3\xA9os" / "bin").c_str());
+  EXPECT_EQ(dos_program_dir(), dosname("Vid\x82os\\bin"));
+  std::string dir;
+  ASSERT_TRUE(dos_find_program_file("VELMORA.MSG", dir));
+  EXPECT_EQ(dir, dos_program_dir() + "\\");
+  int16_t fd = dos_open((dir + "VELMORA.MSG").c_str(), DOS_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[8] = {};
+  EXPECT_EQ(dos_read(fd, buf, 6), 6);
+  EXPECT_STREQ(buf, "beside");
+  dos_close(fd);
+
+  std::filesystem::create_directories(dir_ / "\xE2\x82\xAC");
+  dos_set_program_dir((dir_ / "\xE2\x82\xAC").c_str());
+  EXPECT_EQ(dos_program_dir(), "");
+  dos_set_program_dir("/");
+  EXPECT_EQ(dos_program_dir(), "C:");
+  dos_set_program_dir(nullptr);
+}
+
+// The tools' questions about host paths: a directory, a size, one file under
+// two names.
+TEST_F(Exec, HostPathsAreDirectoriesSizesAndTheSameFile) {
+  put("a.txt", "12345");
+  std::filesystem::create_directory(dir_ / "sub");
+  std::filesystem::create_symlink(dir_ / "a.txt", dir_ / "link");
+  std::filesystem::create_hard_link(dir_ / "a.txt", dir_ / "hard");
+  put("b.txt", "12345");
+  std::string a = (dir_ / "a.txt").string();
+  EXPECT_TRUE(dos_host_is_dir((dir_ / "sub").string()));
+  EXPECT_FALSE(dos_host_is_dir(a));
+  EXPECT_FALSE(dos_host_is_dir((dir_ / "none").string()));
+  EXPECT_EQ(dos_host_size(a), 5);
+  EXPECT_EQ(dos_host_size((dir_ / "none").string()), -1);
+  EXPECT_TRUE(dos_host_same_file(a, (dir_ / "link").string()));
+  EXPECT_TRUE(dos_host_same_file(a, (dir_ / "hard").string()));
+  EXPECT_TRUE(dos_host_same_file(a, (dir_ / "sub" / ".." / "a.txt").string()));
+  EXPECT_FALSE(dos_host_same_file(a, (dir_ / "b.txt").string()));
+  EXPECT_FALSE(dos_host_same_file(a, (dir_ / "none").string()));
+}
+
+// The one case folding: plain letters only, whole strings.
+TEST(Names, CaseFoldingIsPlainAsciiOnly) {
+  EXPECT_EQ(dos_upper('a'), 'A');
+  EXPECT_EQ(dos_upper('z'), 'Z');
+  EXPECT_EQ(dos_upper('A'), 'A');
+  EXPECT_EQ(dos_upper('{'), '{');
+  EXPECT_EQ(dos_upper('\x82'), '\x82') << "code page letters are left alone";
+  EXPECT_TRUE(dos_iequal("-NoColor", "-nocolor"));
+  EXPECT_FALSE(dos_iequal("-nocolo", "-nocolor"));
+  EXPECT_FALSE(dos_iequal("-nocolorx", "-nocolor"));
+  EXPECT_FALSE(dos_iequal("\x82", "\x90"));
+  EXPECT_TRUE(dos_iequal("", ""));
+  EXPECT_FALSE(dos_iequal(nullptr, ""));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "editor/screen.h"
 #include "editor/text.h"
 #include "kit/kit.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ class EditorRun : public ::testing::Test {
     kit_headless_begin();
     video_init(0);
     kit_start();
+    ed_set_line_reader([](char* field) { return get_string(field, nullptr); });
     ed = ed_open(TOP, LEFT, BOTTOM, RIGHT, 650);
     ASSERT_NE(ed, nullptr);
   }

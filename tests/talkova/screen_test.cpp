@@ -244,6 +244,16 @@ TEST_F(Screen, AnAnswerReplacesTheListAndTakesTheKeys) {
   EXPECT_EQ(highlighted(), "Video 05") << "the list has the keys";
   EXPECT_EQ(question(), "westerns");
 
+  // An accented letter typed (a code page 437 byte) is asked as UTF-8.
+  v = videos(40);
+  v[6].title = "Am\xC3\xA9lie";
+  cat_.load(std::move(v));
+  kit_headless_begin();
+  kit_headless_type("Am\x82lie");
+  EXPECT_FALSE(run({KC_ENTER}));
+  EXPECT_NE(row(5).find(" 1 video "), std::string::npos) << screen();
+  EXPECT_EQ(kit_screen_text(7, 2, 6), "Am\x82lie");
+
   // A table: one row per decade with its count and a bar.
   kit_headless_begin();
   kit_headless_type("videos per decade");
@@ -253,6 +263,10 @@ TEST_F(Screen, AnAnswerReplacesTheListAndTakesTheKeys) {
   EXPECT_NE(row(7).find(std::string(3, char(0xDB))), std::string::npos) << screen();
   EXPECT_EQ(highlighted(), "") << "the question line keeps the keys";
   EXPECT_EQ(row(3).find(char(0xDB)), std::string::npos) << "a long answer is left to the rows";
+  kit_headless_begin();
+  kit_headless_type("videos per decade");
+  EXPECT_FALSE(run({KC_ENTER, KC_TAB}));
+  EXPECT_EQ(row(24).find("Enter shows"), std::string::npos) << "rows without videos\n" << row(24);
 
   // A one-line answer stands under the restatement.
   kit_headless_begin();

@@ -1,8 +1,8 @@
 // cmd_common.cpp - the command line and what the commands share.
-#include <sys/stat.h>
 
 #include <string>
 
+#include "dos/dos.h"
 #include "engine/engine.h"
 #include "index/index.h"
 #include "tool.h"
@@ -152,8 +152,7 @@ std::string engine_error(int code) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return dos_host_is_dir(path);
 }
 
 bool report_in_use(const std::string& datafile, std::ostream& err) {

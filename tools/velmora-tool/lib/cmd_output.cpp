@@ -1,7 +1,5 @@
 // cmd_output.cpp - where an export may write: never over the datafile it
 // reads, never to a standard output that was closed.
-#include <sys/stat.h>
-
 #include "dos/dos.h"
 #include "tool.h"
 
@@ -12,11 +10,9 @@ bool stdout_closed = false;
 namespace {
 
 // True when host path a and the file of DOS name b are the same file.
-bool same_file(const struct stat& a, const char* b) {
+bool same_file(const std::string& a, const char* b) {
   std::string host;
-  struct stat st;
-  return b && dos_hostpath(b, host) && stat(host.c_str(), &st) == 0 && st.st_dev == a.st_dev &&
-         st.st_ino == a.st_ino;
+  return b && dos_hostpath(b, host) && dos_host_same_file(a, host);
 }
 
 }  // namespace
@@ -28,11 +24,10 @@ bool output_allowed(Database* db, const std::string& datafile, const std::string
     err << "velmora-tool: standard output is closed; nothing exported (name an output file)\n";
     return false;
   }
-  struct stat st;
-  if (stat(outfile.c_str(), &st) != 0) return true;  // a new file
+  if (dos_host_size(outfile) < 0) return true;  // a new file
   char idx[I_NAMEBUF];
-  bool own = same_file(st, db->datapath) ||
-             (iidxname(db->datapath, idx, I_NAMESIZE) && same_file(st, idx));
+  bool own = same_file(outfile, db->datapath) ||
+             (iidxname(db->datapath, idx, I_NAMESIZE) && same_file(outfile, idx));
   if (own)
     err << shown_name(outfile) << ": is a file of " << shown_name(datafile)
         << " itself; nothing exported\n";

@@ -1,5 +1,4 @@
 // cmd_walk.cpp - opening a video datafile and walking its videos.
-#include <sys/stat.h>
 
 #include "dos/dos.h"
 #include "fields.h"
@@ -33,8 +32,8 @@ int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, s
   // A record takes at least three bytes of the data file.
   long limit = 1 << 20;
   std::string host;
-  struct stat st;
-  if (dos_hostpath(db->datapath, host) && stat(host.c_str(), &st) == 0) limit = long(st.st_size / 3) + 1;
+  int64_t size = dos_hostpath(db->datapath, host) ? dos_host_size(host) : -1;
+  if (size >= 0) limit = long(size / 3) + 1;
 
   int rc = 0;
   long count = 0;
