@@ -24,7 +24,7 @@ bool is_filler(const std::string& w) {
       "right", "lot", "lots", "am", "im", "ive", "id", "available", "stored", "kept", "keep",
       "mine", "currently", "presently", "still", "yet", "having", "year", "years", "genre",
       "category", "categories", "genres", "whose", "where", "when", "how", "many", "much",
-      "anything", "something", "let", "lets", "watch", "watching", "view", "viewing", "tonight",
+      "anything", "something", "let", "lets", "location", "located", "rate", "gave", "scored", "watch", "watching", "view", "viewing", "tonight",
       "fancy", "feel", "mood", "recommend", "suggest", "pick", "choose", "enjoy", "sorted", "sort", "ordered", "order", "arranged", "listed", "whatever", "ever", "everything", "own", "owned", "bought", "recorded"};
   return words.count(w) > 0;
 }

@@ -306,6 +306,10 @@ class Parser {
         lent() || people_words() || title_phrase() || limit_number())
       return;
     const std::string& x = tk.w;
+    if (is_any(i_, {"part", "episode", "volume", "vol", "chapter"}) && number_at(i_ + 1) > 0) {
+      i_ += 2;  // "the godfather part 2" when no title holds it: the title's words are enough
+      return;
+    }
     if (is_filler(x) || x == "s") {
       if (x == "videos" || x == "movies" || x == "films" || x == "all" || x == "everything" ||
           x == "collection" || x == "list" || x == "show" || x == "tapes" || x == "have")
@@ -582,9 +586,24 @@ class Parser {
     // "top 5", "first 10"
     if (is_any(i, {"top", "first"}) && number_at(i + 1) > 0 && number_at(i + 1) < 1800) {
       q_.limit = number_at(i + 1);
-      if (is(i, "top")) q_.order = Order::Best;
+      if (is(i, "top") && q_.order == Order::Title) q_.order = Order::Best;
       content_ = true;
       i_ += 2;
+      return true;
+    }
+    // "old movies", "recent films": an order, not a filter
+    auto titled = [&] { return !w(i + 1).empty() && title_has({w(i), w(i + 1)}); };  // "New York Stories"
+    if (is_any(i, {"old", "older", "oldie", "oldies", "vintage"}) && !is_any(i + 1, {"than", "question"}) && !titled()) {
+      q_.order = Order::Oldest;
+      content_ = true;
+      i_ += 1;
+      return true;
+    }
+    if (is_any(i, {"recent", "new", "newer", "modern"}) && !is_any(i + 1, {"than", "question", "search", "query"}) &&
+        !titled()) {
+      q_.order = Order::Newest;
+      content_ = true;
+      i_ += 1;
       return true;
     }
     // "the three oldest", "5 newest", "the newest", "the best rated westerns"
@@ -1085,6 +1104,11 @@ class Parser {
       len = 1;
     }
     if (lead.empty() || mark.empty() || mark.size() > 2 || lead.size() < 3) return false;
+    // "shelves A and B"
+    if (!cat_.find(cat_.location_words, lead)) {
+      if (lead.size() > 4 && lead.compare(lead.size() - 3, 3, "ves") == 0) lead = lead.substr(0, lead.size() - 3) + "f";
+      else if (lead.back() == 's') lead.pop_back();
+    }
     bool pattern = false;
     std::vector<uint32_t> values;
     for (uint32_t v = 0; v < cat_.locations.size(); ++v) {
