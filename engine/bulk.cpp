@@ -32,7 +32,8 @@ struct BulkLoad {
 
 BulkLoad g_bulk;
 
-void fail(int16_t code) {
+// The load has failed for good: the first reason is kept for ibulkend.
+void spoil(int16_t code) {
   if (!g_bulk.failed) g_bulk.err = code;
   g_bulk.failed = true;
   ierrno = code;
@@ -44,7 +45,7 @@ bool write_out() {
   const int16_t fd = g_bulk.db->datafd;
   if (dos_seek(fd, g_bulk.end, DOS_SEEK_SET) != g_bulk.end ||
       dos_write(fd, g_bulk.buf.data(), uint16_t(g_bulk.buf.size())) != int32_t(g_bulk.buf.size())) {
-    fail(IE_DATAFILE);
+    spoil(IE_DATAFILE);
     return false;
   }
   g_bulk.end += RecAddr(g_bulk.buf.size());
@@ -69,10 +70,7 @@ int16_t ibulkstart(Database* db) {
   }
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
-  if (flen != db->firstrec) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (flen != db->firstrec) return fail(IE_DATAFILE);
   BtBulk* b = btbulkstart(db->tree, 0);
   if (!b) {
     ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
@@ -88,24 +86,18 @@ int16_t ibulkstart(Database* db) {
 
 int16_t ibulkadd(Database* db, const char* const* fields) {
   if (!vet_db(db)) return -1;
-  if (db != g_bulk.db) {
-    ierrno = IE_NOTOPEN;
-    return -1;
-  }
+  if (db != g_bulk.db) return fail(IE_NOTOPEN);
   if (g_bulk.failed) {
     ierrno = g_bulk.err;
     return -1;
   }
-  if (!fields) {
-    ierrno = IE_BADFIELD;
-    return -1;
-  }
+  if (!fields) return fail(IE_BADFIELD);
   int32_t sum = imeasure(db, fields, g_bulk.lens.data());
   if (sum <= 0) return -1;
   if (g_bulk.buf.size() + size_t(sum) + 2 > kWriteRun && !write_out()) return -1;
   const RecAddr addr = g_bulk.end + RecAddr(g_bulk.buf.size());
   if (addr > INT32_MAX - 2 - sum) {
-    fail(IE_DATAFILE);
+    spoil(IE_DATAFILE);
     return -1;
   }
   size_t at = g_bulk.buf.size();
@@ -121,11 +113,11 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
     if (!x->tree) continue;
     int32_t k = imakekey(x, fields, g_key, g_keycap);
     if (k < 0) {
-      fail(ierrno);
+      spoil(ierrno);
       return -1;
     }
-    if (btbulkadd(g_bulk.keys, g_key, uint16_t(k), addr) != 1) {
-      fail(bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX);
+    if (btbulkadd(g_bulk.keys, g_key, uint16_t(k), addr) != BT_DONE) {
+      spoil(bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX);
       return -1;
     }
   }
@@ -134,14 +126,11 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
 
 int16_t ibulkend(Database* db) {
   if (!vet_db(db)) return -1;
-  if (db != g_bulk.db) {
-    ierrno = IE_NOTOPEN;
-    return -1;
-  }
+  if (db != g_bulk.db) return fail(IE_NOTOPEN);
   bool ok = write_out() && !g_bulk.failed;
   int16_t r = 1;
   if (ok) {
-    if (btbulkend(g_bulk.keys) != 1) {
+    if (btbulkend(g_bulk.keys) != BT_DONE) {
       ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
       r = -1;
     }

@@ -35,18 +35,12 @@ struct Checker {
 
 int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), void* ctx) {
   if (!vet_db(db)) return -1;
-  if (!db->tree) {
-    ierrno = IE_NOIDXPART;
-    return -1;
-  }
+  if (!db->tree) return fail(IE_NOIDXPART);
   try {
     Checker c{db, report, ctx};
-    if (iflush_db(db) != 1) return -1;
+    if (iflush_db(db) != I_DONE) return -1;
     std::vector<std::string> tp;
-    if (btcheck(db->tree, &tp) < 0) {
-      ierrno = IE_KEYINDEX;
-      return -1;
-    }
+    if (btcheck(db->tree, &tp) < 0) return fail(IE_KEYINDEX);
     for (const std::string& s : tp) {
       ++c.problems;
       if (report) report(ctx, ("index file: " + s).c_str());
@@ -61,7 +55,7 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
     RecAddr p = db->firstrec;
     while (p < flen) {
       int16_t len;
-      if (p > flen - 2 || ireadlen(db->datafd, p, &len) != 1 || len == 0 || len == INT16_MIN ||
+      if (p > flen - 2 || ireadlen(db->datafd, p, &len) != I_DONE || len == 0 || len == INT16_MIN ||
           (len < 0 ? -int32_t(len) : len) > flen - p - 2) {
         c.say("data file: damaged block at %ld", long(p));
         break;
@@ -95,11 +89,11 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
     RecAddr v = 0;
     int16_t r = btfind(db->tree, &none, 0, &v);
     uint32_t limit = 0;
-    while (r == 1 || r == 2 || r == 3) {
+    while (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) {
       if (++limit > 100000000u) break;
       uint16_t kl = 0;
-      if (btrecaddr(db->tree, &v) != 1 || btkeylen(db->tree, &kl) != 1 || kl > g_keycap ||
-          btkey(db->tree, key.data(), g_keycap) != 1) {
+      if (btrecaddr(db->tree, &v) != BT_DONE || btkeylen(db->tree, &kl) != BT_DONE ||
+          kl > g_keycap || btkey(db->tree, key.data(), g_keycap) != BT_DONE) {
         c.say("index file: an entry cannot be read");
         break;
       }
@@ -146,7 +140,7 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
       }
       r = btnext(db->tree, &v);
     }
-    if (r == -1) c.say("index file: the walk of the tree failed");
+    if (r == BT_FAIL) c.say("index file: the walk of the tree failed");
     for (auto& [a, s] : freeb) {
       if (!byaddr.count(a)) c.say("free space: block at %ld has no address entry", long(a));
       if (!bysize.count(a)) c.say("free space: block at %ld has no size entry", long(a));
@@ -162,7 +156,6 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
     ierrno = IE_NONE;
     return c.problems;
   } catch (const std::bad_alloc&) {
-    ierrno = IE_NOMEM;
-    return -1;
+    return fail(IE_NOMEM);
   }
 }

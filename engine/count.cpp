@@ -13,10 +13,7 @@ int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records
   if (keys) *keys = 0;
   if (records) *records = 0;
   if (!vet_ih(db, ih)) return -1;
-  if (!ih->tree) {
-    ierrno = IE_PHYSICAL;
-    return -1;
-  }
+  if (!ih->tree) return fail(IE_PHYSICAL);
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
 
@@ -24,11 +21,8 @@ int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records
   int32_t recs = 0;
   for (RecAddr p = db->firstrec; p < flen;) {
     int16_t len;
-    if (ireadlen(db->datafd, p, &len) != 1) return -1;
-    if (len == 0 || len == INT16_MIN) {
-      ierrno = IE_DATAFILE;
-      return -1;
-    }
+    if (ireadlen(db->datafd, p, &len) != I_DONE) return -1;
+    if (len == 0 || len == INT16_MIN) return fail(IE_DATAFILE);
     int32_t size = len < 0 ? -int32_t(len) : int32_t(len);
     if (int64_t(p) + 2 + size > flen) break;  // an append cut short: not a record
     if (len > 0) ++recs;
@@ -42,28 +36,18 @@ int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records
   RecAddr v;
   int16_t r = btfind(ih->tree, &k, 1, &v);
   ih->state = I_BEFORE;
-  if (r == 2 || r == 3) {
+  if (r == BT_EXACT || r == BT_GREATER) {
     for (;;) {
       int16_t b = ibelongs(ih);
-      if (b < 0) {
-        ierrno = IE_KEYINDEX;
-        return -1;
-      }
+      if (b < 0) return fail(IE_KEYINDEX);
       if (b == 0) break;
-      if (++n > flen / 3 + 1) {
-        ierrno = IE_KEYINDEX;
-        return -1;
-      }
+      if (++n > flen / 3 + 1) return fail(IE_KEYINDEX);
       r = btnext(ih->tree, &v);
-      if (r == -3) break;
-      if (r != 1) {
-        ierrno = IE_KEYINDEX;
-        return -1;
-      }
+      if (r == BT_EOF) break;
+      if (r != BT_DONE) return fail(IE_KEYINDEX);
     }
-  } else if (r != -3) {
-    ierrno = IE_KEYINDEX;
-    return -1;
+  } else if (r != BT_EOF) {
+    return fail(IE_KEYINDEX);
   }
   ih->state = I_BEFORE;
   if (keys) *keys = n;

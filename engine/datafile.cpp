@@ -29,7 +29,8 @@ void free_ih(IndexHandle* ih) {
   std::free(ih);
 }
 
-// Frees what a Database owns and closes its data file; 1 or -1 (7).
+// Frees what a Database owns and closes its data file; 1, or -1 with
+// IE_DATAFILE.
 int16_t release_db(Database* db) {
   int16_t r = 1;
   std::free(db->datapath);
@@ -146,9 +147,10 @@ int16_t iopen_idxpart(Database* db, const char* idxname) {
   for (;;) {
     RecAddr v = 0;
     int16_t r = btnext(db->tree, &v);
-    if (r == -3) break;
+    if (r == BT_EOF) break;
     uint16_t kl = 0;
-    if (r != 1 || btkeylen(db->tree, &kl) != 1 || btkey(db->tree, g_key, g_keycap) != 1) {
+    if (r != BT_DONE || btkeylen(db->tree, &kl) != BT_DONE ||
+        btkey(db->tree, g_key, g_keycap) != BT_DONE) {
       ierrno = IE_KEYINDEX;
       return -1;
     }
@@ -180,7 +182,7 @@ int16_t idrop_idxpart(Database* db) {
   int16_t r = 1;
   std::free(db->idxpath);
   db->idxpath = nullptr;
-  if (db->tree && btclose(db->tree) != 1) {
+  if (db->tree && btclose(db->tree) != BT_DONE) {
     ierrno = IE_KEYINDEX;
     r = -1;
   }
@@ -189,7 +191,7 @@ int16_t idrop_idxpart(Database* db) {
     IndexHandle* ih = db->indexes;
     std::free(ih->name);
     std::free(ih->keyfields);
-    if (ih->tree && btclose(ih->tree) != 1) {
+    if (ih->tree && btclose(ih->tree) != BT_DONE) {
       ierrno = IE_KEYINDEX;
       r = -1;
     }
@@ -206,13 +208,13 @@ int16_t inew_idxfile(const char* idxname, int16_t pagesize) {
     ierrno = bterrno == BT_EPAGESIZE ? IE_PAGESIZE : IE_KEYINDEX;
     return -1;
   }
-  if (btinsert(t, k_physdef, sizeof k_physdef, 0, 0) != 1) {
+  if (btinsert(t, k_physdef, sizeof k_physdef, 0, 0) != BT_DONE) {
     ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
     btclose(t);
     dos_delete(idxname);
     return -1;
   }
-  if (btclose(t) != 1) {
+  if (btclose(t) != BT_DONE) {
     ierrno = IE_KEYINDEX;
     dos_delete(idxname);
     return -1;
@@ -263,7 +265,7 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
     ierrno = IE_LOCKED;
     return nullptr;
   }
-  bool ok = dos_truncate(fd, 0) == 0 && iwriteheader(fd, fieldnames) == 1;
+  bool ok = dos_truncate(fd, 0) == 0 && iwriteheader(fd, fieldnames) == I_DONE;
   if (!ok) {
     int16_t e = ierrno == IE_NOMEM ? IE_NOMEM : IE_DATAFILE;
     dos_close(fd);
@@ -271,7 +273,7 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
     ierrno = e;
     return nullptr;
   }
-  if (inew_idxfile(idxn, pagesize) != 1) {
+  if (inew_idxfile(idxn, pagesize) != I_DONE) {
     int16_t e = ierrno;
     dos_close(fd);
     dos_delete(dbn);
@@ -342,8 +344,8 @@ Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
       return fail();
     }
   }
-  if (ireadheader(db) != 1) return fail();
-  if (iopen_idxpart(db, idxn) != 1) {
+  if (ireadheader(db) != I_DONE) return fail();
+  if (iopen_idxpart(db, idxn) != I_DONE) {
     int16_t e = ierrno;
     idrop_idxpart(db);
     if (!imake_physical(db)) return fail();
@@ -355,8 +357,8 @@ Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
 int16_t iclose_db(Database* db) {
   if (!vet_db(db)) return -1;
   int16_t first = 0;
-  if (iflush_db(db) != 1) first = ierrno;
-  if (idrop_idxpart(db) != 1 && first == 0) first = ierrno;
+  if (iflush_db(db) != I_DONE) first = ierrno;
+  if (idrop_idxpart(db) != I_DONE && first == 0) first = ierrno;
   if (release_db(db) != 1 && first == 0) first = ierrno;
   list_unlink(&g_open, db);
   retire_db(db);
@@ -368,7 +370,7 @@ int16_t iflush_db(Database* db) {
   if (!vet_db(db)) return -1;
   // Every handle on NAME.IDX shares its pages, so one flush writes them all
   // and the header, free-space entries included.
-  if (db->tree && btflush(db->tree) != 1) {
+  if (db->tree && btflush(db->tree) != BT_DONE) {
     ierrno = IE_KEYINDEX;
     return -1;
   }

@@ -55,12 +55,13 @@
 // operation vets them against the list of open databases and the database's
 // chain of index handles before following them. A record, once closed, is
 // never handed out again (its memory is not reused for a later handle), so a
-// stale pointer is always refused with ierrno 1 or 2.
+// stale pointer is always refused with ierrno IE_NOTOPEN or IE_BADHANDLE.
 //
-// Results: 1 done, -1 failed (reason in ierrno); cursor and record operations
-// also return -2 (before the first record) and -3 (after the last), which are
-// not failures. Operations that make or look up a handle return it or NULL.
-// Nothing here is re-entrant: the result arrays and ierrno are single.
+// Results: I_DONE (1) done, I_FAIL (-1) failed (reason in ierrno); cursor and
+// record operations also return I_BEFORE (-2, before the first record) and
+// I_AFTER (-3, after the last), which are not failures. Operations that make
+// or look up a handle return it or NULL. Nothing here is re-entrant: the
+// result arrays and ierrno are single.
 #pragma once
 
 #include <cstdint>
@@ -133,7 +134,7 @@ struct Database {
   BtHandle* tree;          // definitions and free space; NULL without index part
   int16_t nindexes;        // handles on indexes
   IndexHandle* indexes;    // most recently made first
-  int16_t readonly;        // 1: opened by iopen_db_ro; every change is refused (23)
+  int16_t readonly;        // 1: opened by iopen_db_ro; every change is refused (IE_READONLY)
 };
 
 // One index of an open Database, with its cursor.
@@ -152,8 +153,8 @@ struct IndexHandle {
 // ---- starting and stopping ----
 // Starts the key index with nbufs buffers of pagesize bytes and registers
 // icloseall for program exit. Called by icreate_db / iopen_db with (5, 512)
-// when the key index is not running. -1 with 22 when already started, 9 when
-// the key index will not start.
+// when the key index is not running. -1 with IE_STARTED when already
+// started, IE_KEYINDEX when the key index will not start.
 int16_t iinit(int16_t nbufs, int16_t pagesize);
 // Closes every open Database and stops the key index. 1, or -1 with the
 // first failure's code.
@@ -178,15 +179,15 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
 //
 // Sharing: an open Database holds a lock on its NAME.DB until it is closed,
 // exclusive for iopen_db (and icreate_db), shared for iopen_db_ro. An open
-// that meets a lock excluding it fails at once with 24 (IE_LOCKED): one
+// that meets a lock excluding it fails at once with IE_LOCKED: one
 // writer at a time and no readers beside it, so no reader ever sees half a
-// change. icreate_db refuses (24) to replace a datafile in use.
+// change. icreate_db refuses (IE_LOCKED) to replace a datafile in use.
 Database* iopen_db(const char* name);
 // Opens a datafile for reading only (a read-only medium or file, or a reader
 // beside other readers): NAME.DB and NAME.IDX are opened for reading, cursor
 // moves and reads work as on any Database, and every operation that would
-// write (iaddrec, imodrec, idelrec, iaddindex, irecreate_idx) fails with 23
-// (IE_READONLY) and changes nothing. iflush_db and iclose_db write nothing.
+// write (iaddrec, imodrec, idelrec, iaddindex, irecreate_idx) fails with
+// IE_READONLY and changes nothing. iflush_db and iclose_db write nothing.
 Database* iopen_db_ro(const char* name);
 // 1 when NAME.DB exists and it or NAME.IDX (when present) may not be written
 // by this program (no write permission, a read-only medium), so that the
@@ -250,7 +251,7 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
 // rest and builds the whole index part bottom-up at once (the key index's
 // bulk build), far cheaper than iaddrec's insertion per record. The result
 // is the datafile iaddrec would have made, records in the order given.
-// ibulkstart fails with 7 when NAME.DB holds any block. Until ibulkend the
+// ibulkstart fails with IE_DATAFILE when NAME.DB holds any block. Until ibulkend the
 // indexes do not hold the new records; ibulkend after any failure stores
 // what it can and returns -1 (an index repair then makes the datafile
 // whole). Every cursor of the datafile ends before its first record.
@@ -266,8 +267,9 @@ int16_t iidxpagesize(const char* name);
 // in NAME.DB, each by a walk (a few milliseconds per thousand records).
 // They agree on a sound datafile; when they differ, the index hides records
 // or names one twice, and index repair rebuilds it. ih's cursor ends before
-// the first record. 1, or -1 (7: a block of NAME.DB is damaged; 9: the
-// index cannot be walked; 6: ih is the Physical Index).
+// the first record. 1, or -1 (IE_DATAFILE: a block of NAME.DB is damaged;
+// IE_KEYINDEX: the index cannot be walked; IE_PHYSICAL: ih is the Physical
+// Index).
 int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records);
 
 // ---- consistency check ----

@@ -119,7 +119,7 @@ void retire_ih(IndexHandle* ih) {
 
 bool ensure_started() {
   if (btpagesize() != 0) return true;
-  return iinit(5, 512) == 1;
+  return iinit(5, 512) == I_DONE;
 }
 
 bool ensure_keybuf() {
@@ -139,18 +139,12 @@ bool ensure_keybuf() {
 using namespace eng;
 
 int16_t iinit(int16_t nbufs, int16_t pagesize) {
-  if (btpagesize() != 0) {
-    ierrno = IE_STARTED;
-    return -1;
-  }
+  if (btpagesize() != 0) return fail(IE_STARTED);
   if (!g_atexit) {
     // Registered once: a restarted engine still closes everything at exit.
     if (dos_atexit(atexit_closeall) == 0) g_atexit = true;
   }
-  if (btinit(uint16_t(nbufs), uint16_t(pagesize)) != 1) {
-    ierrno = IE_KEYINDEX;
-    return -1;
-  }
+  if (btinit(uint16_t(nbufs), uint16_t(pagesize)) != BT_DONE) return fail(IE_KEYINDEX);
   ierrno = IE_NONE;
   return 1;
 }
@@ -159,9 +153,9 @@ int16_t icloseall() {
   ierrno = IE_NONE;
   int16_t first = 0;
   while (g_open) {
-    if (iclose_db(g_open) != 1 && first == 0) first = ierrno;
+    if (iclose_db(g_open) != I_DONE && first == 0) first = ierrno;
   }
-  if (btpagesize() != 0 && btexit() != 1 && first == 0) first = IE_KEYINDEX;
+  if (btpagesize() != 0 && btexit() != BT_DONE && first == 0) first = IE_KEYINDEX;
   // The key buffer was sized for the stopped cache; a restart sizes it anew.
   std::free(g_key);
   g_key = nullptr;

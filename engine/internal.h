@@ -29,11 +29,19 @@ void list_push(void* head_ptr, void* rec);    // head_ptr: address of the head
 bool list_has(void* head, const void* rec);
 int list_unlink(void* head_ptr, void* rec);  // 1 unlinked, 0 not on it
 
-// Sets ierrno 0 and tests db against the list of open databases (1).
+// The engine's one way to fail: the reason into ierrno, I_FAIL as the result
+// (`return fail(IE_DATAFILE);`).
+inline int16_t fail(int16_t code) {
+  ierrno = code;
+  return I_FAIL;
+}
+
+// Sets ierrno 0 and tests db against the list of open databases (IE_NOTOPEN).
 bool vet_db(Database* db);
-// vet_db, then ih against db's chain (2).
+// vet_db, then ih against db's chain (IE_BADHANDLE).
 bool vet_ih(Database* db, IndexHandle* ih);
-// False with 23 when db was opened for reading only (db already vetted).
+// False with IE_READONLY when db was opened for reading only (db already
+// vetted).
 bool vet_writable(Database* db);
 
 // Closed records are kept here, cleared, so their memory is never handed
@@ -42,7 +50,7 @@ void retire_db(Database* db);
 void retire_ih(IndexHandle* ih);
 
 bool ensure_started();  // iinit(5, 512) when the key index is not running
-bool ensure_keybuf();   // the shared key buffer (5)
+bool ensure_keybuf();   // the shared key buffer (IE_NOMEM)
 
 // ---- NAME.DB ----
 // The scratch record of internal whole-record reads.
@@ -56,17 +64,17 @@ void freescratch(Scratch* s);
 int16_t ireadlen(int16_t fd, RecAddr addr, int16_t* len);
 int32_t ireadbytes(int16_t fd, RecAddr addr, uint16_t n, void* buf);
 void isplit(char* buf, uint16_t n, char** fields, int16_t nfields);
-// Reads and checks a live record (7 when the block is not a well formed
-// record of nfields NUL-terminated fields inside the file).
+// Reads and checks a live record (IE_DATAFILE when the block is not a well
+// formed record of nfields NUL-terminated fields inside the file).
 Scratch* iloadrec(Database* db, RecAddr addr);
 // Writes a record into the block at addr: its fields first, then the length
-// word, so the block becomes a record only once its data is on disk. -1 (7)
-// when a write fails or comes short; *wordtried says whether the length word
+// word, so the block becomes a record only once its data is on disk. -1
+// (IE_DATAFILE) when a write fails or comes short; *wordtried says whether the length word
 // was reached (and may be torn).
 int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
                 const char* const* fields, const uint16_t* lens, bool* wordtried);
 int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
-int32_t ifilelen(int16_t fd);   // -1 with 7; remembered until the next write
+int32_t ifilelen(int16_t fd);   // -1 with IE_DATAFILE; kept until the next write
 void iforgetlen();              // the data file was closed
 
 // Says that a free block may have been listed in some datafile's tree, so
@@ -79,8 +87,8 @@ void ifreelisted();
 RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword);
 // Returns the block of len bytes at addr, whose length word is now oldword,
 // to free space, merging it with free neighbours. A length word that cannot
-// be written is put back as it was (-1, 7: nothing changed); a failing
-// tree change gives -1 with 9.
+// be written is put back as it was (-1, IE_DATAFILE: nothing changed); a
+// failing tree change gives -1 with IE_KEYINDEX.
 int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword);
 // Stores a new record; *stored (may be NULL) gets its block's length. When a
 // write fails, the room taken goes back to free space.
@@ -105,7 +113,8 @@ int16_t iwriteheader(int16_t fd, const char* const* names);
 int16_t ireadheader(Database* db);
 
 // ---- keys ----
-// Record key of ih for fields into buf (cap bytes): length, or -1 (11).
+// Record key of ih for fields into buf (cap bytes): length, or -1
+// (IE_KEYSIZE).
 int32_t imakekey(IndexHandle* ih, const char* const* fields, uint8_t* buf, uint16_t cap);
 // Definition key of an index: 0x00, name, NUL, each field name and NUL.
 int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, uint8_t* buf,

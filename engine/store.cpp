@@ -4,7 +4,8 @@
 // Everything read from the file is checked before it is trusted: a length
 // word must be non-zero and its block must lie inside the file, a header's
 // name block must hold exactly its N names, a record must hold its fields
-// NUL-terminated inside its block. Anything else is a damaged file (7). The
+// NUL-terminated inside its block. Anything else is a damaged file
+// (IE_DATAFILE). The
 // walk advances at least three bytes a step, so it always ends.
 //
 // Writes are ordered so that the file walks correctly after any of them
@@ -30,13 +31,16 @@ int32_t g_len = 0;
 // The read buffer: every read of NAME.DB goes through it. A read that
 // misses fills it from the address asked for onward, so a record's length
 // word and its fields come with one read, and a walk in file order finds the
-// blocks after it already there. A write to the file or its close forgets it.
+// blocks after it already there; a miss just past the buffer's end (a walk
+// in file order) reads a larger run. A write to the file or its close
+// forgets it.
 constexpr int32_t kReadAhead = 4096;
+constexpr int32_t kReadRun = 32768;
 struct ReadBuf {
   int16_t fd = -1;
   int32_t off = 0;
   int32_t n = 0;
-  uint8_t b[kReadAhead];
+  uint8_t b[kReadRun];
 };
 ReadBuf g_rb;
 
@@ -51,8 +55,8 @@ namespace {
 
 bool seek_to(int16_t fd, int32_t addr);
 
-// Copies the n bytes at addr of fd into out; false (7) unless all of them
-// could be read.
+// Copies the n bytes at addr of fd into out; false (IE_DATAFILE) unless all
+// of them could be read.
 bool read_at(int16_t fd, int32_t addr, void* out, int32_t n) {
   if (addr < 0 || n < 0 || addr > INT32_MAX - n) {
     ierrno = IE_DATAFILE;
@@ -69,9 +73,10 @@ bool read_at(int16_t fd, int32_t addr, void* out, int32_t n) {
     }
     return true;
   }
+  const bool onward = fd == g_rb.fd && addr > g_rb.off && addr <= g_rb.off + g_rb.n;
   g_rb.fd = -1;
   if (!seek_to(fd, addr)) return false;
-  int32_t got = dos_read(fd, g_rb.b, uint16_t(kReadAhead));
+  int32_t got = dos_read(fd, g_rb.b, uint16_t(onward ? kReadRun : kReadAhead));
   if (got < 0) {
     ierrno = IE_DATAFILE;
     return false;
@@ -152,21 +157,17 @@ void isplit(char* buf, uint16_t n, char** fields, int16_t nfields) {
 int16_t iputword(int16_t fd, RecAddr addr, int16_t word) {
   uint8_t b[2];
   put_le16(b, uint16_t(word));
-  if (write_at(fd, addr, b, 2) != 2) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (write_at(fd, addr, b, 2) != 2) return fail(IE_DATAFILE);
   return 1;
 }
 
 // Writes a length word that replaces `old`; when the write fails or comes
 // short, `old` is written back (0: there is nothing to put back), so a
-// failed change never leaves a torn length word behind. -1 with 7.
+// failed change never leaves a torn length word behind. -1 with IE_DATAFILE.
 static int16_t setword(int16_t fd, RecAddr addr, int16_t word, int16_t old) {
-  if (iputword(fd, addr, word) == 1) return 1;
+  if (iputword(fd, addr, word) == I_DONE) return 1;
   if (old != 0) iputword(fd, addr, old);
-  ierrno = IE_DATAFILE;
-  return -1;
+  return fail(IE_DATAFILE);
 }
 
 void freescratch(Scratch* s) {
@@ -177,18 +178,12 @@ void freescratch(Scratch* s) {
 }
 
 // Reads the length word at addr and checks the block it starts lies in the
-// file: 1 with *len, or -1 (7).
+// file: 1 with *len, or -1 with IE_DATAFILE.
 static int16_t readblock(int16_t fd, RecAddr addr, int32_t flen, int16_t* len) {
-  if (addr < 0 || addr > flen - 2) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
-  if (ireadlen(fd, addr, len) != 1) return -1;
+  if (addr < 0 || addr > flen - 2) return fail(IE_DATAFILE);
+  if (ireadlen(fd, addr, len) != I_DONE) return -1;
   int32_t size = *len < 0 ? -int32_t(*len) : *len;
-  if (*len == 0 || size > MAXBLOCK || size > flen - addr - 2) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (*len == 0 || size > MAXBLOCK || size > flen - addr - 2) return fail(IE_DATAFILE);
   return 1;
 }
 
@@ -214,7 +209,7 @@ Scratch* iloadrec(Database* db, RecAddr addr) {
     return nullptr;
   }
   int16_t len;
-  if (ireadlen(db->datafd, addr, &len) != 1) return nullptr;
+  if (ireadlen(db->datafd, addr, &len) != I_DONE) return nullptr;
   if (len <= 0 || len > flen - addr - 2) {  // a free block or past the end
     ierrno = IE_DATAFILE;
     return nullptr;
@@ -271,10 +266,7 @@ int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
   if (!body) return -1;
   int32_t put = write_at(fd, addr + 2, body, uint16_t(n));
   std::free(body);
-  if (put != n) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (put != n) return fail(IE_DATAFILE);
   *wordtried = true;
   return iputword(fd, addr, len);
 }
@@ -283,15 +275,9 @@ int16_t iwriteheader(int16_t fd, const char* const* names) {
   int32_t total = 0;
   int32_t count = 0;
   for (; names[count]; ++count) total += int32_t(std::strlen(names[count])) + 1;
-  if (count == 0 || count > 32767 || total > 65535) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (count == 0 || count > 32767 || total > 65535) return fail(IE_DATAFILE);
   char* block = static_cast<char*>(std::malloc(size_t(total)));
-  if (!block) {
-    ierrno = IE_NOMEM;
-    return -1;
-  }
+  if (!block) return fail(IE_NOMEM);
   int32_t p = 0;
   for (int i = 0; i < count; ++i) {
     size_t l = std::strlen(names[i]) + 1;
@@ -303,10 +289,7 @@ int16_t iwriteheader(int16_t fd, const char* const* names) {
   uint8_t head[4];
   put_le16(head, uint16_t(total));
   put_le16(head + 2, uint16_t(count));
-  if (put != total || write_at(fd, 0, head, 4) != 4) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (put != total || write_at(fd, 0, head, 4) != 4) return fail(IE_DATAFILE);
   return 1;
 }
 
@@ -314,33 +297,18 @@ int16_t ireadheader(Database* db) {
   uint8_t head[4];
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
-  if (!read_at(db->datafd, 0, head, 4)) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (!read_at(db->datafd, 0, head, 4)) return fail(IE_DATAFILE);
   uint16_t l = get_le16(head), n = get_le16(head + 2);
-  if (n == 0 || n > 32767 || l < n || int32_t(l) > flen - 4) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (n == 0 || n > 32767 || l < n || int32_t(l) > flen - 4) return fail(IE_DATAFILE);
   db->fieldnames = static_cast<char**>(std::malloc(sizeof(char*) * (size_t(n) + 1)));
   db->nameblock = static_cast<char*>(std::malloc(l));
-  if (!db->fieldnames || !db->nameblock) {
-    ierrno = IE_NOMEM;
-    return -1;
-  }
-  if (!read_at(db->datafd, 4, db->nameblock, l)) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (!db->fieldnames || !db->nameblock) return fail(IE_NOMEM);
+  if (!read_at(db->datafd, 4, db->nameblock, l)) return fail(IE_DATAFILE);
   // Exactly n names, the last one ending the block.
   int nuls = 0;
   for (uint16_t i = 0; i < l; ++i)
     if (db->nameblock[i] == 0) ++nuls;
-  if (db->nameblock[l - 1] != 0 || nuls != n) {
-    ierrno = IE_DATAFILE;
-    return -1;
-  }
+  if (db->nameblock[l - 1] != 0 || nuls != n) return fail(IE_DATAFILE);
   char* p = db->nameblock;
   for (int i = 0; i < n; ++i) {
     db->fieldnames[i] = p;
@@ -365,7 +333,7 @@ int16_t iwalk(Database* db, RecAddr* pos) {
     }
     p += -int32_t(len) + 2;
   }
-  return -3;
+  return I_AFTER;
 }
 
 // ---- free space ----
@@ -382,8 +350,7 @@ void key_size(uint8_t* k, uint16_t s) {
 }
 
 int16_t treefail() {
-  ierrno = IE_KEYINDEX;
-  return -1;
+  return fail(IE_KEYINDEX);
 }
 
 // Removes both entries of the free block (a, s).
@@ -391,7 +358,7 @@ int16_t unlist(BtHandle* t, RecAddr a, uint16_t s) {
   uint8_t ks[3], ka[5];
   key_size(ks, s);
   key_addr(ka, a);
-  if (btdelete(t, ks, 3, a) != 1 || btdelete(t, ka, 5, s) != 1) return treefail();
+  if (btdelete(t, ks, 3, a) != BT_DONE || btdelete(t, ka, 5, s) != BT_DONE) return treefail();
   return 1;
 }
 
@@ -402,7 +369,8 @@ int16_t relist(BtHandle* t, RecAddr a, uint16_t s, RecAddr na, uint16_t ns) {
   key_addr(ka, a);
   key_size(nks, ns);
   key_addr(nka, na);
-  if (btrekey(t, ks, 3, a, nks, 3, na, 1) != 1 || btrekey(t, ka, 5, s, nka, 5, ns, 1) != 1)
+  if (btrekey(t, ks, 3, a, nks, 3, na, 1) != BT_DONE ||
+      btrekey(t, ka, 5, s, nka, 5, ns, 1) != BT_DONE)
     return treefail();
   return 1;
 }
@@ -410,9 +378,9 @@ int16_t relist(BtHandle* t, RecAddr a, uint16_t s, RecAddr na, uint16_t ns) {
 // The free block whose 0xFE entry is under the cursor, if it is one.
 bool free_under(BtHandle* t, RecAddr value, RecAddr* a, uint16_t* s) {
   uint8_t k[10];
-  if (btkey(t, k, sizeof k) != 1) return false;
+  if (btkey(t, k, sizeof k) != BT_DONE) return false;
   uint16_t kl = 0;
-  if (btkeylen(t, &kl) != 1 || kl != 5 || k[0] != K_FREEADDR) return false;
+  if (btkeylen(t, &kl) != BT_DONE || kl != 5 || k[0] != K_FREEADDR) return false;
   if (value < 1 || value > MAXBLOCK) return false;
   *a = RecAddr(get_be32(k + 1));
   *s = uint16_t(value);
@@ -438,15 +406,16 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
   if (db->tree && !(db == g_nofree_db && db->tree == g_nofree_tree)) {
     RecAddr a = 0;
     int16_t r = btlast(db->tree, &a);
-    if (r == -1) {
+    if (r == BT_FAIL) {
       treefail();
       return 0;
     }
     uint8_t k[10];
     uint16_t kl = 0;
-    bool listed = r == 1 && btkey(db->tree, k, sizeof k) == 1 && btkeylen(db->tree, &kl) == 1 && kl == 3 &&
-                  k[0] == K_FREESIZE;
-    if (!listed && (r == 1 || r == -2)) {  // the last entry is no free block: none is listed
+    bool listed = r == BT_DONE && btkey(db->tree, k, sizeof k) == BT_DONE &&
+                  btkeylen(db->tree, &kl) == BT_DONE && kl == 3 && k[0] == K_FREESIZE;
+    // The last entry is no free block: none is listed.
+    if (!listed && (r == BT_DONE || r == BT_BOF)) {
       g_nofree_db = db;
       g_nofree_tree = db->tree;
     }
@@ -457,7 +426,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
         int16_t word;
         int32_t flen = ifilelen(fd);
         if (size < 1 || size > MAXBLOCK || a < db->firstrec || flen < 0 || a > flen - 2 - size ||
-            ireadlen(fd, a, &word) != 1 || word != -int16_t(size)) {
+            ireadlen(fd, a, &word) != I_DONE || word != -int16_t(size)) {
           treefail();
           return 0;
         }
@@ -467,7 +436,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
         } else {
           uint16_t rest = uint16_t(size - *need - 2);
           RecAddr ra = a + *need + 2;
-          if (iputword(fd, ra, int16_t(-rest)) != 1) return 0;
+          if (iputword(fd, ra, int16_t(-rest)) != I_DONE) return 0;
           if (relist(db->tree, a, size, ra, rest) != 1) return 0;
         }
         *oldword = int16_t(-size);
@@ -494,21 +463,21 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
   key_addr(ka, addr);
   RecAddr v = 0;
   int16_t r = btfind(t, ka, 5, &v);
-  if (r == 2) return treefail();  // listed as free already: the tree is wrong
-  if (r != 3 && r != -3) return treefail();
+  if (r == BT_EXACT) return treefail();  // listed as free already: the tree is wrong
+  if (r != BT_GREATER && r != BT_EOF) return treefail();
   RecAddr a1 = 0, a2 = 0;
   uint16_t s1 = 0, s2 = 0;
-  bool has2 = r == 3 && free_under(t, v, &a2, &s2);
+  bool has2 = r == BT_GREATER && free_under(t, v, &a2, &s2);
   r = btprev(t, &v);
-  if (r == -1) return treefail();
-  bool has1 = r == 1 && free_under(t, v, &a1, &s1);
+  if (r == BT_FAIL) return treefail();
+  bool has1 = r == BT_DONE && free_under(t, v, &a1, &s1);
 
   bool touch1 = has1 && int64_t(a1) + s1 + 2 == addr;
   bool touch2 = has2 && int64_t(addr) + len + 2 == a2;
   // A neighbour is merged only when the file agrees that it is free.
   int16_t w;
-  if ((touch1 && (ireadlen(fd, a1, &w) != 1 || w != -int16_t(s1))) ||
-      (touch2 && (ireadlen(fd, a2, &w) != 1 || w != -int16_t(s2))))
+  if ((touch1 && (ireadlen(fd, a1, &w) != I_DONE || w != -int16_t(s1))) ||
+      (touch2 && (ireadlen(fd, a2, &w) != I_DONE || w != -int16_t(s2))))
     return treefail();
   if (touch1 && touch2 && int32_t(s1) + len + s2 + 4 <= MAXBLOCK) {
     uint16_t n = uint16_t(s1 + len + s2 + 4);
@@ -529,7 +498,8 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
   if (setword(fd, addr, int16_t(-int32_t(len)), oldword) != 1) return -1;
   uint8_t ks[3];
   key_size(ks, len);
-  if (btinsert(t, ks, 3, addr, 1) != 1 || btinsert(t, ka, 5, len, 0) != 1) return treefail();
+  if (btinsert(t, ks, 3, addr, 1) != BT_DONE || btinsert(t, ka, 5, len, 0) != BT_DONE)
+    return treefail();
   return 1;
 }
 
@@ -538,15 +508,9 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
 int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens) {
   int32_t sum = 0;
   for (int i = 0; i < db->nfields; ++i) {
-    if (!fields[i]) {
-      ierrno = IE_BADFIELD;
-      return -1;
-    }
+    if (!fields[i]) return fail(IE_BADFIELD);
     size_t l = std::strlen(fields[i]) + 1;
-    if (l > size_t(MAXBLOCK) || sum + int32_t(l) > MAXBLOCK) {
-      ierrno = IE_DATAFILE;
-      return -1;
-    }
+    if (l > size_t(MAXBLOCK) || sum + int32_t(l) > MAXBLOCK) return fail(IE_DATAFILE);
     lens[i] = uint16_t(l);
     sum += int32_t(l);
   }
@@ -577,10 +541,7 @@ static void giveback(Database* db, RecAddr a, uint16_t need, int16_t oldword) {
 
 int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16_t* stored) {
   uint16_t* lens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * size_t(db->nfields)));
-  if (!lens) {
-    ierrno = IE_NOMEM;
-    return -1;
-  }
+  if (!lens) return fail(IE_NOMEM);
   int32_t sum = imeasure(db, fields, lens);
   int16_t res = -1;
   if (sum > 0) {
@@ -589,7 +550,7 @@ int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16
     RecAddr a = ialloc(db, &need, &oldword);
     bool wordtried = false;
     if (a != 0) {
-      if (iputrec(db->datafd, a, int16_t(need), db->nfields, fields, lens, &wordtried) == 1) {
+      if (iputrec(db->datafd, a, int16_t(need), db->nfields, fields, lens, &wordtried) == I_DONE) {
         *addr = a;
         if (stored) *stored = need;
         res = 1;
@@ -607,10 +568,7 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
                  const Scratch* oldrec) {
   int16_t fd = db->datafd;
   uint16_t* lens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * size_t(db->nfields)));
-  if (!lens) {
-    ierrno = IE_NOMEM;
-    return -1;
-  }
+  if (!lens) return fail(IE_NOMEM);
   int32_t sum = imeasure(db, fields, lens);
   if (sum < 0) {
     std::free(lens);
@@ -636,20 +594,19 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
   std::free(body);
   if (put != n) {
     if (put > 0) undo();
-    ierrno = IE_DATAFILE;
-    return -1;
+    return fail(IE_DATAFILE);
   }
   if (need < old) {
     // The tail's length word goes first, while the old length still covers
     // it; then the record's own length; then the tail joins free space.
     RecAddr tail = addr + need + 2;
     uint16_t tlen = uint16_t(old - need - 2);
-    if (iputword(fd, tail, int16_t(-tlen)) != 1 || iputword(fd, addr, int16_t(need)) != 1) {
+    if (iputword(fd, tail, int16_t(-tlen)) != I_DONE ||
+        iputword(fd, addr, int16_t(need)) != I_DONE) {
       undo();
-      ierrno = IE_DATAFILE;
-      return -1;
+      return fail(IE_DATAFILE);
     }
-    if (ifree(db, tail, tlen, int16_t(-tlen)) != 1) {
+    if (ifree(db, tail, tlen, int16_t(-tlen)) != I_DONE) {
       undo();
       return -1;
     }

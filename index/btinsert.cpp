@@ -595,6 +595,29 @@ int16_t insert_up(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, i
 
 int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
 
+// An entry above every entry of the tree goes to the end of the last leaf:
+// every separator on the way down is at or below that leaf's entries, so
+// the descent would end there. When it fits, it is placed without the
+// descent (entries given in order then cost one page each); 0 sends the
+// entry down the ordinary way, 1 placed, -1 failed. While insertions land
+// elsewhere, only every 16th looks, so that they do not pay a page for it.
+int append_to_last(BtHandle* h, const EntryDesc& e) {
+  IndexFile* f = h->file;
+  if (f->lastleaf == 0) return 0;
+  if (f->scattered && ++f->probes % 16 != 0) return 0;
+  PinnedPage p(f, get_node(f, f->lastleaf, LEAF_NODE));
+  if (!p) return -1;
+  const int n = count(p);
+  f->scattered = n < 1 || next_of(p) != 0 || cmp_entry(h, p, n - 1, e.key, e.len, e.addr) <= 0;
+  if (f->scattered) return 0;
+  if (!e.dupok && key_eq(h, p, n - 1, e.key, e.len)) return 0;  // refused the ordinary way
+  if (!btfits(h, p, e, n)) return 0;
+  if (btputentry(h, p, e, n) != 1) return -1;
+  btfixins(f, f->lastleaf, n);
+  btplaced(f, f->lastleaf, n);
+  return put_node(f, p.take()) == 1 ? 1 : -1;
+}
+
 }  // namespace
 
 int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
@@ -632,6 +655,8 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
     f->height = 1;
     return btinsertnode(h, pg, e, 0, 0) == 1 ? 1 : -1;
   }
+  int r0 = append_to_last(h, e);
+  if (r0 != 0) return r0 > 0 ? 1 : -1;
   int16_t r = change_from_root(h, e, insert_at_leaf, insert_up);
   if (r < 0) return -1;
   if (needs_resync(r) && btgrowroot(h) != 1) return -1;

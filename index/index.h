@@ -135,6 +135,11 @@ constexpr int16_t BT_ENOMARK = 22;      // no mark has been set
 extern int16_t pgerrno;
 extern int16_t bterrno;
 
+// The reason of a bterrno or pgerrno code in words ("the tree is damaged"),
+// or NULL for a number that is not one of its codes.
+const char* bterror_text(int16_t code);
+const char* pgerror_text(int16_t code);
+
 // ---- the page cache ----
 struct PageBuffer {
   PageBuffer* next;   // towards the most recently used end (null at the tail)
@@ -231,6 +236,8 @@ struct IndexFile {
   bool damaged;         // a change found the tree damaged: no more changes
   uint8_t ondisk[26];   // the header as last read from or written to page 0
   bool readonly;        // opened with btopen_ro: never changed, never written
+  bool scattered;       // the last insertion looked at was not above every entry
+  uint8_t probes;       // insertions since (a look for the end every 16th)
 };
 
 // A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before

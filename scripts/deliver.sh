@@ -20,13 +20,20 @@ export JOBS=${JOBS:-6}
 exec 9>"$lock"
 for try in 1 2 3 4; do
   if [ "$try" -gt 1 ]; then echo "main moved on: holding the merge lock for this try"; flock 9; fi
-  git merge --no-edit main || { echo "merge conflict with main: resolve, commit, run again" >&2; exit 1; }
-  scripts/test.sh --quick
+  # The lock is fd 9's: the merge and the tests get no copy of it, so nothing
+  # they leave running (a server, a printer command) can keep main locked.
+  git merge --no-edit main 9>&- || { echo "merge conflict with main: resolve, commit, run again" >&2; exit 1; }
+  # Everything here may already be on main (a lead landed it with others).
+  if git diff --quiet HEAD main --; then
+    git -C "$main_dir" merge --ff-only "$branch" 9>&- || true
+    echo "$branch is already on main"; exit 0
+  fi
+  scripts/test.sh --quick 9>&-
   if [ "$try" -gt 1 ]; then
-    git -C "$main_dir" merge --ff-only "$branch"
+    git -C "$main_dir" merge --ff-only "$branch" 9>&-
     echo "delivered $branch to main at $(git rev-parse --short HEAD)"; exit 0
   fi
-  if flock "$lock" git -C "$main_dir" merge --ff-only "$branch"; then
+  if flock "$lock" git -C "$main_dir" merge --ff-only "$branch" 9>&-; then
     echo "delivered $branch to main at $(git rev-parse --short HEAD)"; exit 0
   fi
 done

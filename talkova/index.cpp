@@ -183,6 +183,7 @@ void Catalogue::Impl::build() {
   title_stem_g.finish(title_stems, nw);
   text_g.finish(text_stems, nw);
   location_g.finish(location_words, nw);
+  concepts = prepare_concepts(categories, stemmer);
   text_words = WordIndex();
   for (size_t w = 0; w < in_text.size(); ++w)
     if (in_text[w]) text_words.words.push_back(uint32_t(w));

@@ -139,6 +139,16 @@ struct Value {
   Postings ids;
 };
 
+// The category concepts as this catalogue holds them.
+struct ConceptForms {
+  struct Asked {
+    std::string joined, glued, stems;  // a phrase that asks for it: as is, without spaces, stemmed
+  };
+  std::vector<std::string> category_stems;     // per category: its stemmed words joined by spaces
+  std::vector<std::vector<Asked>> asked;       // per concept
+  std::vector<std::vector<uint32_t>> values;   // per concept: the categories it stands for here
+};
+
 struct Catalogue::Impl {
   std::string name;
   std::vector<Video> videos;
@@ -161,6 +171,7 @@ struct Catalogue::Impl {
   WordIndex location_words;  // folded words of locations
   WordIndex text_words;      // words of comment lines and notes: only their list (words), for typing mistakes
   int max_stars = 0, min_stars = 0;  // over videos with a critique
+  ConceptForms concepts;
   Stemmer stemmer;
 
   void build();  // index.cpp: everything above from videos (sorted by title)
@@ -188,6 +199,10 @@ struct Concept {
   std::vector<std::string> asked;   // folded phrases that ask for it (words joined by spaces)
 };
 const std::vector<Concept>& concepts();
+// Stemmed words joined by spaces ("love stories" -> "love stori").
+std::string stem_phrase(Stemmer& st, const std::vector<std::string>& words);
+// The concepts and categories of a catalogue whose categories are made.
+ConceptForms prepare_concepts(const std::vector<Value>& categories, Stemmer& st);
 // The plural a restatement uses for a category ("western" -> "westerns").
 std::string category_plural(const std::string& shown);
 

@@ -24,7 +24,7 @@ bool is_filler(const std::string& w) {
       "right", "lot", "lots", "am", "im", "ive", "id", "available", "stored", "kept", "keep",
       "mine", "currently", "presently", "still", "yet", "having", "year", "years", "genre",
       "category", "categories", "genres", "whose", "where", "when", "how", "many", "much",
-      "anything", "something", "let", "lets", "location", "located", "rate", "gave", "scored", "watch", "watching", "view", "viewing", "tonight",
+      "anything", "something", "let", "lets", "location", "located", "rate", "gave", "scored", "will", "may", "might", "shall", "should", "must", "watch", "watching", "view", "viewing", "tonight",
       "fancy", "feel", "mood", "recommend", "suggest", "pick", "choose", "enjoy", "sorted", "sort", "ordered", "order", "arranged", "listed", "whatever", "ever", "everything", "own", "owned", "bought", "recorded"};
   return words.count(w) > 0;
 }
@@ -81,6 +81,47 @@ const std::vector<Concept>& concepts() {
       {"sports", {"sports", "sport"}, {"sports", "sport", "sporting"}},
   };
   return list;
+}
+
+std::string stem_phrase(Stemmer& st, const std::vector<std::string>& words) {
+  std::string s;
+  for (auto& x : words) s += (s.empty() ? "" : " ") + st.stem(x);
+  return s;
+}
+
+static std::string glue(const std::vector<std::string>& words) {
+  std::string g;
+  for (auto& x : words) g += x;
+  return g;
+}
+
+ConceptForms prepare_concepts(const std::vector<Value>& categories, Stemmer& st) {
+  ConceptForms f;
+  for (auto& v : categories) f.category_stems.push_back(stem_phrase(st, v.words));
+  for (const Concept& c : concepts()) {
+    std::vector<ConceptForms::Asked> asked;
+    for (auto& a : c.asked) {
+      auto words = words_of(a);
+      asked.push_back({a, glue(words), stem_phrase(st, words)});
+    }
+    std::vector<ConceptForms::Asked> names = asked;
+    for (auto& sname : c.stored) {
+      auto words = words_of(sname);
+      names.push_back({sname, glue(words), stem_phrase(st, words)});
+    }
+    std::vector<uint32_t> values;
+    for (uint32_t v = 0; v < categories.size(); ++v) {
+      std::string glued_v = glue(categories[v].words);
+      for (auto& nm : names)
+        if (!f.category_stems[v].empty() && (nm.stems == f.category_stems[v] || nm.glued == glued_v)) {
+          values.push_back(v);
+          break;
+        }
+    }
+    f.asked.push_back(std::move(asked));
+    f.values.push_back(std::move(values));
+  }
+  return f;
 }
 
 std::string category_plural(const std::string& shown) {

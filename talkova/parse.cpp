@@ -178,7 +178,6 @@ class Parser {
   bool person_ctx_ = false;  // "with", "starring": free words are people
   int last_group_ = -1;
   bool content_ = false;    // the question asked for videos at all
-  std::vector<std::string> cat_stems_;  // per category: its stemmed words joined by spaces
 
   // ---- helpers over tokens ----
   const std::string& w(size_t k) const {
@@ -196,44 +195,12 @@ class Parser {
     for (auto& x : words) s += (s.empty() ? "" : " ") + st_.stem(x);
     return s;
   }
-  // The stems of the catalogue's categories, and for each concept the forms
-  // of the phrases that ask for it and the categories it stands for here.
-  struct Asked {
-    std::string joined, glued, stems;
-  };
-  std::vector<std::vector<Asked>> concept_asked_;
-  std::vector<std::vector<uint32_t>> concept_values_;
-  static std::string glue(const std::vector<std::string>& words) {
-    std::string g;
-    for (auto& x : words) g += x;
-    return g;
-  }
-  void prepare_categories() {
-    for (auto& v : cat_.categories) cat_stems_.push_back(stem_phrase(v.words));
-    for (const Concept& c : concepts()) {
-      std::vector<Asked> asked;
-      for (auto& a : c.asked) {
-        auto words = words_of(a);
-        asked.push_back({a, glue(words), stem_phrase(words)});
-      }
-      std::vector<Asked> names = asked;
-      for (auto& sname : c.stored) {
-        auto words = words_of(sname);
-        names.push_back({sname, glue(words), stem_phrase(words)});
-      }
-      std::vector<uint32_t> values;
-      for (uint32_t v = 0; v < cat_.categories.size(); ++v) {
-        std::string glued_v = glue(cat_.categories[v].words);
-        for (auto& nm : names)
-          if (!cat_stems_[v].empty() && (nm.stems == cat_stems_[v] || nm.glued == glued_v)) {
-            values.push_back(v);
-            break;
-          }
-      }
-      concept_asked_.push_back(std::move(asked));
-      concept_values_.push_back(std::move(values));
-    }
-  }
+  // The stems of the catalogue's categories and the concepts' forms, made
+  // once when the catalogue was loaded.
+  const std::vector<std::string>& cat_stems_ = cat_.concepts.category_stems;
+  const std::vector<std::vector<ConceptForms::Asked>>& concept_asked_ = cat_.concepts.asked;
+  const std::vector<std::vector<uint32_t>>& concept_values_ = cat_.concepts.values;
+  void prepare_categories() {}
 
   // ---- adding conditions ----
   static bool single_valued(Field f) {
@@ -302,7 +269,7 @@ class Parser {
       ++i_;
       return;
     }
-    if (frames() || order() || years() || ratings() || critique() || categories() || locations() ||
+    if (title_phrase(true) || frames() || order() || years() || ratings() || critique() || categories() || locations() ||
         lent() || people_words() || title_phrase() || limit_number())
       return;
     const std::string& x = tk.w;
@@ -1197,18 +1164,59 @@ class Parser {
   // consecutive words; the videos of the rarest word are looked at, at most
   // a few thousand of them.
   bool some_field_has(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
+    return first_holding(ix, field, words) != UINT32_MAX;
+  }
+  // The first video whose field holds words one after another, or
+  // UINT32_MAX. Candidates are the rarest word's videos that also hold every
+  // other word (binary search in their postings); only those are read.
+  uint32_t first_holding(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
+    std::vector<Posts> posts;
     Posts rarest;
     for (auto& x : words) {
       Posts p = cat_.find(ix, x);
-      if (!p) return false;
+      if (!p) return UINT32_MAX;
+      posts.push_back(p);
       if (!rarest || p.size() < rarest.size()) rarest = p;
     }
     for (uint32_t id : rarest) {
-      if (budget_ == 0) return false;
+      bool all = true;
+      for (const Posts& p : posts)
+        if (p.b != rarest.b && !std::binary_search(p.begin(), p.end(), id)) {
+          all = false;
+          break;
+        }
+      if (!all) continue;
+      if (budget_ == 0) return UINT32_MAX;
       --budget_;
-      if (holds_words(cat_.videos[id].*field, words)) return true;
+      if (holds_words(cat_.videos[id].*field, words)) return id;
     }
-    return false;
+    return UINT32_MAX;
+  }
+  // The words as a title holding them spells them ("It's a Wonderful Life").
+  std::string title_spelling(const std::vector<std::string>& words) const {
+    uint32_t id = first_holding(cat_.title_words, &Video::title, words);
+    std::string shown;
+    if (id != UINT32_MAX) {
+      auto sw = spelled_words(cat_.videos[id].title);
+      for (size_t k = 0; k + words.size() <= sw.size(); ++k) {
+        bool same = true;
+        for (size_t j = 0; j < words.size() && same; ++j) same = sw[k + j].first == words[j];
+        if (!same) continue;
+        // The title's own text from the first word to the last: each word is
+        // looked for after the end of the one before it.
+        const std::string& t = cat_.videos[id].title;
+        size_t from = std::string::npos, to = 0;
+        for (size_t j = 0; j < k + words.size() && to != std::string::npos; ++j) {
+          size_t at = t.find(sw[j].second, to);
+          if (j == k) from = at;
+          to = at == std::string::npos ? at : at + sw[j].second.size();
+        }
+        if (from != std::string::npos && to != std::string::npos && to > from) return t.substr(from, to - from);
+        break;
+      }
+    }
+    for (auto& x : words) shown += (shown.empty() ? "" : " ") + cat_.show(x);
+    return shown;
   }
   // Fields one question may look into while it is read: a question of many
   // common words ends in bounded time, its later phrases read as words.
@@ -1216,7 +1224,9 @@ class Parser {
   bool title_has(const std::vector<std::string>& words) const {
     return some_field_has(cat_.title_words, &Video::title, words);
   }
-  bool title_phrase() {
+  // early: tried before the question's own vocabulary, for titles of three
+  // words or more that hold two real words ("The Good the Bad and the Ugly").
+  bool title_phrase(bool early = false) {
     // The longest run of words from here that some title holds; a run is
     // only looked for when the run one word shorter was found.
     size_t max = std::min(kMaxPhrase, n_ - i_);
@@ -1231,10 +1241,13 @@ class Parser {
       if (content) found = words;
     }
     if (found.empty()) return false;
+    size_t content_words = 0;
+    for (auto& x : found) content_words += !is_filler(x) && !is_keyword(x);
+    if (early && (found.size() < 3 || content_words < 2)) return false;
     Cond c;
     c.field = Field::Title;
     c.words = found;
-    for (size_t j = i_; j < i_ + found.size(); ++j) c.shown += (c.shown.empty() ? "" : " ") + cat_.show(w(j));
+    c.shown = title_spelling(found);
     add(std::move(c));
     i_ += found.size();
     return true;

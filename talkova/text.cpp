@@ -1,6 +1,8 @@
 // text.cpp - folding text for comparison, splitting it into words, stems.
 #include <libstemmer.h>
 
+#include <algorithm>
+
 #include "dos/cp437.h"
 #include "talkova/internal.h"
 
@@ -89,7 +91,8 @@ std::vector<std::string> words_of(const std::string& text) {
 
 // A quick "no" before splitting a text into words: an ASCII text that does
 // not hold the word's letters anywhere (case ignored) cannot hold the word.
-// Texts with other characters may fold into it, so they always pass.
+// Texts with other characters or apostrophes may fold or join into it, so
+// they always pass.
 static bool may_hold(const std::string& text, const std::string& word) {
   if (word.empty()) return true;
   for (unsigned char c : word)
@@ -98,7 +101,7 @@ static bool may_hold(const std::string& text, const std::string& word) {
   const size_t n = text.size(), m = word.size();
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) ascii = false;
+    if (c >= 0x80 || c == '\'') ascii = false;  // may fold or join into the word
     if ((c | 0x20) != static_cast<unsigned char>(word[0]) && c != static_cast<unsigned char>(word[0])) continue;
     if (i + m > n) continue;
     size_t j = 1;
@@ -113,9 +116,54 @@ static bool may_hold(const std::string& text, const std::string& word) {
   return !ascii;
 }
 
+// holds_words for a plain ASCII text without apostrophes: its words are the
+// runs of letters and digits, compared in place, case ignored.
+static bool holds_words_ascii(const std::string& text, const std::vector<std::string>& words) {
+  constexpr size_t kRing = 16;
+  size_t start[kRing], len[kRing];
+  const size_t k = words.size();
+  size_t seen = 0, i = 0;
+  const size_t n = text.size();
+  auto is_alnum = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  while (i < n) {
+    while (i < n && !is_alnum(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= n) break;
+    size_t b = i;
+    while (i < n && is_alnum(static_cast<unsigned char>(text[i]))) ++i;
+    start[seen % kRing] = b;
+    len[seen % kRing] = i - b;
+    ++seen;
+    if (seen < k) continue;
+    bool same = true;
+    for (size_t j = 0; j < k && same; ++j) {
+      size_t at = (seen - k + j) % kRing;
+      const std::string& w = words[j];
+      if (len[at] != w.size()) {
+        same = false;
+        break;
+      }
+      for (size_t c = 0; c < w.size(); ++c) {
+        unsigned char t = static_cast<unsigned char>(text[start[at] + c]);
+        if (t >= 'A' && t <= 'Z') t = static_cast<unsigned char>(t | 0x20);
+        if (t != static_cast<unsigned char>(w[c])) {
+          same = false;
+          break;
+        }
+      }
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 bool holds_words(const std::string& text, const std::vector<std::string>& words) {
   if (words.empty()) return true;
   if (!may_hold(text, words[0])) return false;
+  if (words.size() <= 16 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\''; }))
+    return holds_words_ascii(text, words);
   // The last words.size() folded words of the text, in a ring.
   thread_local std::vector<std::string> ring;
   thread_local std::string buf, folded;

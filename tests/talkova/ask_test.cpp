@@ -89,6 +89,9 @@ TEST_F(AskTest, QuestionsAreUnderstoodAndAnswered) {
       {"Bogart's films from the 80's", "Videos with Bogart made 1980\u20131989: no videos", {}},
       // words of titles, phrases, comment lines and notes (stemmed)
       {"the big sleep", "Videos with \u201CThe Big Sleep\u201D in the title: 1 video", {"The Big Sleep"}},
+      {"the good the bad and the ugly", "Videos with \u201CThe Good the Bad and the Ugly\u201D in the title: 1 video",
+       {"The Good the Bad and the Ugly"}},
+      {"where is ocean's eleven", "Where \u201COcean's Eleven\u201D is: Lent to Bob", {"Ocean's Eleven"}},
       {"heists", "Videos mentioning \u201Cheists\u201D: 2 videos", {"Heat", "Ocean's Eleven"}},
       {"a casino heist", "Videos mentioning \u201Ccasino\u201D and \u201Cheist\u201D: 1 video", {"Ocean's Eleven"}},
       {"\"play it again\"", "Videos mentioning \u201Cplay it again\u201D: 1 video", {"Casablanca"}},

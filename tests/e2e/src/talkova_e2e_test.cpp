@@ -126,3 +126,46 @@ TEST(EndToEnd, TalkovaThatCannotStartVelmoraSaysSoAndEnds) {
   EXPECT_EQ(s.wait_exit(), 1) << s.screen();
   EXPECT_TRUE(s.wait_for("talkova: velmora cannot be started")) << s.screen();
 }
+
+TEST(EndToEnd, NoDatafileChosenNothingToAskAbout) {
+  Session s;  // no USERINFO.VUI, no argument: no datafile name at all
+  s.start();
+  ASSERT_TRUE(s.wait_for("INFORMATION")) << s.screen();
+  ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Open a video datafile for use")) << s.screen();
+  s.type("A");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Choose a datafile first (FILE, Open).")) << s.screen();
+  s.keys("Space");
+  ASSERT_TRUE(s.wait_gone("Choose a datafile first")) << s.screen();
+  ASSERT_TRUE(s.wait_for("Artificial intelligence search")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_gone("Artificial intelligence search")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("Do you really want to quit using Velmora?")) << s.screen();
+  s.type("y");
+  EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+}
+
+TEST(EndToEnd, HandedADatafileThatDoesNotOpenTalkovaSaysWhyAndGoesBack) {
+  Session s;
+  s.write_file("USERINFO.VUI", pad("nosuch", 30) + std::string(1, '\0'));
+  s.start();
+  ASSERT_TRUE(s.wait_for("INFORMATION")) << s.screen();
+  ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Open a video datafile for use")) << s.screen();
+  s.type("A");
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("Cannot open nosuch: ")) << s.screen();
+  s.keys("Space");
+  // Velmora again, started with the name it handed over, which it cannot
+  // open either; then its menu.
+  ASSERT_TRUE(s.wait_for("Index error on ihandle()")) << s.screen();
+  s.keys("Space");
+  ASSERT_TRUE(s.wait_for("INFORMATION")) << s.screen();
+  ASSERT_TRUE(s.wait_for(kPrompt)) << s.screen();
+  EXPECT_FALSE(s.exists("NOSUCH.DB")) << "nothing made";
+  EXPECT_FALSE(s.exists("nosuch.DB"));
+}
