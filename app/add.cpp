@@ -29,20 +29,20 @@ bool fresh_form(int data_win) {
 int cmd_add(Menu*) {
   if (app.datafile_state != DF_OPEN) {
     beep();
-    msgbox(" Please open a videofile first.", RED);
+    msgbox(" Please open a videofile first.", MSG_WAIT);
     return 1;
   }
   if (refuse_read_only("videos cannot be added")) return 1;
   // The datafile stays closed while the user types; each store reopens it.
   if (app.cur_db) iclose_db(app.cur_db);
 
-  bool f7 = attach(K_F7, notes_handler_fn);
-  bool f10 = attach(K_F10, blank_form);
+  bool f7 = attach(KC_F7, notes_handler_fn);
+  bool f10 = attach(KC_F10, blank_form);
 
   int data_win, instr_win;
   if (!open_form_windows(&data_win, &instr_win, "[Instructions]", false)) {
-    detach(K_F7, f7);
-    detach(K_F10, f10);
+    detach(KC_F7, f7);
+    detach(KC_F10, f10);
     beep();
     msgbox(" Unable to set up the video form. ", MSG_WAIT);
     return 0;
@@ -61,11 +61,11 @@ int cmd_add(Menu*) {
   while (ok) {
     int key = get_read(app.form_table);
     app.last_form_key = key;
-    if (key == K_CTRL_ENTER) {
+    if (key == KC_CTRL_ENTER) {
       get_commit(app.form_table);
       copygets(true);
       ok = fresh_form(data_win);
-    } else if (key == K_ESC || key == 0) {
+    } else if (key == KC_ESC || key == 0) {
       break;  // what was typed and not stored is dropped
     } else if (key == -1) {
       ok = false;  // the form cannot be read: end instead of reading again
@@ -77,8 +77,8 @@ int cmd_add(Menu*) {
     msgbox(" Unable to set up the video form. ", MSG_WAIT);
   }
 
-  detach(K_F7, f7);
-  detach(K_F10, f10);
+  detach(KC_F7, f7);
+  detach(KC_F10, f10);
   get_free_fields(app.form_table);
   win_close(instr_win);
   win_close(data_win);

@@ -32,12 +32,12 @@
 // quits (or hands over to TALKOVA.EXE) and returns the exit code.
 int velmora_main(int argc, char* argv[]);
 
-// Message box modes.
+// How a message box ends.
 constexpr int16_t MSG_ASK = 98;   // a question: returns the key pressed
 constexpr int16_t MSG_NOTE = 99;  // a note shown for one second
 constexpr int16_t MSG_WAIT = 3;   // a notice with " << Press Any Key >> "
 
-// Shows text (its trailing spaces removed) in a box centred on rows 10 to 14.
-// MSG_ASK and every mode but MSG_NOTE read one key and return it; MSG_NOTE
-// pauses one second and returns 0.
-int msgbox(const char* text, int mode);
+// Shows text (its trailing spaces removed) in a box centred on rows 10 to 14
+// and ends it as `ending` says: MSG_ASK and MSG_WAIT (and any other number)
+// read one key and return it; MSG_NOTE pauses one second and returns 0.
+int msgbox(const char* text, int ending);

@@ -42,13 +42,13 @@ struct MoveKey {
   const char* word;
 };
 const MoveKey kMoves[] = {
-    {K_F3, "HEAD"},         {K_F4, "TAIL"},         {K_F5, "PREVIOUS"},  {K_F6, "NEXT"},
-    {K_SHIFT_F5, "TURBO_BACK"}, {K_SHIFT_F6, "TURBO_NEXT"}, {K_CTRL_F5, "WARP_BACK"},
-    {K_CTRL_F6, "WARP_NEXT"},
+    {KC_F3, "HEAD"},         {KC_F4, "TAIL"},         {KC_F5, "PREVIOUS"},  {KC_F6, "NEXT"},
+    {KC_SHIFT_F5, "TURBO_BACK"}, {KC_SHIFT_F6, "TURBO_NEXT"}, {KC_CTRL_F5, "WARP_BACK"},
+    {KC_CTRL_F6, "WARP_NEXT"},
 };
 
 int move_handler(int key, HotKey*) {
-  if (nothing_left) return K_ESC;  // the screen is ending: nothing to move in
+  if (nothing_left) return KC_ESC;  // the screen is ending: nothing to move in
   for (const MoveKey& m : kMoves)
     if (m.key == key) {
       get_commit(app.form_table);
@@ -69,7 +69,7 @@ int show_video(const char* len_error, const char* read_error) {
   int16_t len = 0;
   if (igetreclen(app.cur_db, app.title_ih, &len) == -1) {
     beep();
-    msgbox(len_error, RED);
+    msgbox(len_error, MSG_WAIT);
     return 1;
   }
   // A record this large was not written by this program: it is never shown,
@@ -77,7 +77,7 @@ int show_video(const char* len_error, const char* read_error) {
   if (len < 0 || len >= kRecordBuffer) return 0;
   if (igetrec(app.cur_db, app.title_ih, record_fields, record_buf, uint16_t(len) + 1) != 1) {
     beep();
-    msgbox(read_error, RED);
+    msgbox(read_error, MSG_WAIT);
     return 1;
   }
   int i = 0;
@@ -255,7 +255,7 @@ int browse_move(const char* word) {
     r = ilast(db, ih);
     if (r != 1) {
       beep();
-      msgbox(" ( The Database is empty! ) ", RED);
+      msgbox(" ( The Database is empty! ) ", MSG_WAIT);
       iprev(db, ih);
       resync_mark();
       return 1;
@@ -298,11 +298,11 @@ int browse_move(const char* word) {
 }
 
 int find_video(int, HotKey*) {
-  if (nothing_left) return K_ESC;
+  if (nothing_left) return KC_ESC;
   get_commit(app.form_table);
   char text[61];
   int key = read_find_text(text);
-  if (key == K_ESC || key == -1) return 0;  // back to the video shown, as it was
+  if (key == KC_ESC || key == -1) return 0;  // back to the video shown, as it was
   rtrim(text);
   if (form_changed()) {
     int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
@@ -323,7 +323,7 @@ int find_video(int, HotKey*) {
 }
 
 int count_videos(int, HotKey*) {
-  if (nothing_left) return K_ESC;
+  if (nothing_left) return KC_ESC;
   Database* db = app.cur_db;
   IndexHandle* ih = app.title_ih;
   if (!browse_at_shown()) back_to_shown();
@@ -351,9 +351,9 @@ int count_videos(int, HotKey*) {
 }
 
 int wipe_video(int, HotKey*) {
-  if (nothing_left) return K_ESC;
+  if (nothing_left) return KC_ESC;
   if (refuse_read_only("videos cannot be wiped")) return 0;
-  int k = msgbox("WIPE THIS VIDEO FROM DISK? y/n", RED + BLINK);
+  int k = msgbox("WIPE THIS VIDEO FROM DISK? y/n", MSG_WAIT);
   if (k != 'y' && k != 'Y') return 0;
   // Only the video on screen is wiped: the cursor goes back to it first, and
   // when it cannot be found there nothing is deleted.
@@ -376,7 +376,7 @@ int wipe_video(int, HotKey*) {
     nothing_left = true;
     have_shown = false;
     clear_video_vars();
-    return K_ESC;
+    return KC_ESC;
   }
   return show_video("ERROR (W01): igetreclen()", "ERROR (W02): igetrec() ");
 }
@@ -405,22 +405,22 @@ int cmd_browse(Menu*) {
   if (r != 1) {
     beep();
     if (r == -3)
-      msgbox(" (*** Videofile database is empty.*** ) ", RED);
+      msgbox(" (*** Videofile database is empty.*** ) ", MSG_WAIT);
     else
       msgbox(" (*** Index file may be damaged ***) ", -1);
     app.browse_running = false;
     return 1;
   }
 
-  const int keys[] = {K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9,
-                      K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6};
+  const int keys[] = {KC_F2, KC_F3, KC_F4, KC_F5, KC_F6, KC_F7, KC_F8, KC_F9,
+                      KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6};
   for (int k : keys) {
     HotKey* h = hotkey_find(k);
     if (!h) continue;
-    h->handler = k == K_F7   ? notes_handler
-                 : k == K_F9 ? wipe_video
-                 : k == K_F2 ? find_video
-                 : k == K_F8 ? count_videos
+    h->handler = k == KC_F7   ? notes_handler
+                 : k == KC_F9 ? wipe_video
+                 : k == KC_F2 ? find_video
+                 : k == KC_F8 ? count_videos
                              : move_handler;
   }
 
@@ -450,12 +450,12 @@ int cmd_browse(Menu*) {
     do {
       key = get_read(app.form_table);
       app.last_form_key = key;
-    } while (key != K_ESC && key != -1 && !nothing_left);
-    if (!nothing_left && key == K_ESC && app.read_only) {
+    } while (key != KC_ESC && key != -1 && !nothing_left);
+    if (!nothing_left && key == KC_ESC && app.read_only) {
       // Nothing can be saved: a change made is only reported as dropped.
       get_commit(app.form_table);
       copygets(false);
-    } else if (!nothing_left && key == K_ESC) {
+    } else if (!nothing_left && key == KC_ESC) {
       int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
       if (k == 'y' || k == 'Y') {
         get_commit(app.form_table);
@@ -479,6 +479,6 @@ int cmd_browse(Menu*) {
   }
   iclose_db(app.cur_db);
   have_shown = false;
-  if (nothing_left) msgbox(" (*** Videofile database is empty.*** ) ", RED);
+  if (nothing_left) msgbox(" (*** Videofile database is empty.*** ) ", MSG_WAIT);
   return 0;
 }

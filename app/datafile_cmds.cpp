@@ -50,7 +50,7 @@ bool ask_name(int top, const char* title, char* field) {
   }
   int key = get_string(field, kPicture30);
   win_close(w);
-  return key != K_ESC && key != -1;
+  return key != KC_ESC && key != -1;
 }
 
 void notice_in_use(const char* name) {
@@ -134,7 +134,7 @@ int opendatafile(const char* name) {
   app.datafile_state = DF_OPEN;
   app.title_ih = fits ? ihandle(ifind_db(name), "title") : nullptr;
   if (!app.title_ih) {
-    msgbox(" Index error on ihandle() ", RED);
+    msgbox(" Index error on ihandle() ", MSG_WAIT);
     if (app.cur_db) iclose_db(app.cur_db);
     app.datafile_state = DF_CLOSED;
     return 1;
@@ -197,7 +197,7 @@ int cmd_make(Menu*) {
   app.title_ih = ihandle(app.cur_db, "title");
   if (!app.title_ih) {
     if (add_title_index(app.cur_db) != 1) {
-      msgbox(" Error:Try Index Restoration & check disk space. ", RED);
+      msgbox(" Error:Try Index Restoration & check disk space. ", MSG_WAIT);
       app.datafile_state = DF_CLOSED;
       return 1;
     }
@@ -245,9 +245,9 @@ int cmd_list(Menu*) {
   fill_field(field, app.list_dir[0] ? app.list_dir : here.c_str());
 
   int w = win_open(7, 0, 9, 31, " Directory to Search ? ", kPromptFlags, 0, 0, BLUE, 0);
-  int key = w > 0 ? get_string(field, kPicture30) : K_ESC;
+  int key = w > 0 ? get_string(field, kPicture30) : KC_ESC;
   if (w > 0) win_close(w);
-  if (key == K_ESC || key == -1) {
+  if (key == KC_ESC || key == -1) {
     key_set_filter(hotkey_dispatch);
     return 1;
   }

@@ -102,10 +102,10 @@ void build_menus() {
 // the arrow and Enter back, so the bar moves on and opens its neighbour.
 int pulldown_arrow_hook(Menu* m) {
   if (!(m->type & MENU_VERT) || !m->parent || !(m->parent->type & MENU_HORIZ)) return 0;
-  if (m->lastkey != K_RIGHT && m->lastkey != K_LEFT) return 0;
+  if (m->lastkey != KC_RIGHT && m->lastkey != KC_LEFT) return 0;
   m->exitcode = MENU_EXIT_ESC;
   key_push(m->lastkey);
-  key_push(K_ENTER);
+  key_push(KC_ENTER);
   return 1;
 }
 
@@ -113,8 +113,8 @@ int pulldown_arrow_hook(Menu* m) {
 // start, acting only while a screen has attached a handler. F2 and F8 are
 // the browse screen's find and count.
 void add_hot_keys() {
-  static const int keys[] = {K_F3,  K_F4,       K_F5,       K_F6,      K_F7,     K_F9,
-                             K_F10, K_SHIFT_F5, K_SHIFT_F6, K_CTRL_F5, K_CTRL_F6, K_F2, K_F8};
+  static const int keys[] = {KC_F3,  KC_F4,       KC_F5,       KC_F6,      KC_F7,     KC_F9,
+                             KC_F10, KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6, KC_F2, KC_F8};
   for (int k : keys) {
     if (hotkey_add(k, nullptr, 0) != 0) {
       HotKey* h = hotkey_find(k);  // left from an earlier start in this process

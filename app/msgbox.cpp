@@ -7,7 +7,7 @@
 // The window is sized from the text: rows 10 to 14, columns 38 - half to
 // 42 + half (half = length / 2), so every message of the program fits the
 // 80-column screen; a longer text is held to the screen's width.
-int msgbox(const char* text, int mode) {
+int msgbox(const char* text, int ending) {
   std::string t(text ? text : "");
   int half = int(t.size() / 2);
   while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -21,11 +21,11 @@ int msgbox(const char* text, int mode) {
                    0, 0, CYAN, ' ');
   if (w > 0) {
     win_print_at_attr(0, 1, t.c_str(), -1);
-    if (mode != MSG_ASK && mode != MSG_NOTE)
+    if (ending != MSG_ASK && ending != MSG_NOTE)
       win_print_at_attr(2, half >= 9 ? half - 9 : 0, " << Press Any Key >> ", -1);
   }
   int key = 0;
-  if (mode == MSG_NOTE)
+  if (ending == MSG_NOTE)
     dos_delay(1000);
   else
     key = key_get();

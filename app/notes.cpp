@@ -36,7 +36,7 @@ bool write_notes(const char* text) {
 
 // Asks the user to put the disk back: true to try again, false when the
 // user gives up with Esc.
-bool try_again() { return msgbox(kReinsert, MSG_WAIT) != K_ESC; }
+bool try_again() { return msgbox(kReinsert, MSG_WAIT) != KC_ESC; }
 
 }  // namespace
 

@@ -55,12 +55,12 @@ int32_t listing() {
   }
   if (ifirst(app.cur_db, app.title_ih) != 1) {
     beep();
-    msgbox(" Index file error or else datafile is empty. ", RED);
+    msgbox(" Index file error or else datafile is empty. ", MSG_WAIT);
     return -1;
   }
-  if (msgbox("  MAKE CERTAIN PRINTER IS ON ! ", RED) == K_ESC) return -1;
+  if (msgbox("  MAKE CERTAIN PRINTER IS ON ! ", MSG_WAIT) == KC_ESC) return -1;
   int choice = msgbox(" Print (t)itles only or (a)ll information ? ", -1);
-  if (choice == K_ESC) return -1;
+  if (choice == KC_ESC) return -1;
   bool all = choice == 'a' || choice == 'A';
 
   prn_puts("\n\n                             << VIDEO LISTING >>\n\n");
@@ -82,7 +82,7 @@ int32_t listing() {
     int16_t len = 0;
     if (igetreclen(app.cur_db, app.title_ih, &len) == -1) {
       beep();
-      msgbox(" Fatal file error: igetreclen() ", RED);
+      msgbox(" Fatal file error: igetreclen() ", MSG_WAIT);
       return -1;
     }
     // A record too large for the buffer was not written by this program: it
@@ -90,7 +90,7 @@ int32_t listing() {
     if (len >= 0 && len < kRecordBuffer) {
       if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) {
         beep();
-        msgbox(" Internal error: igetrec() ", RED);
+        msgbox(" Internal error: igetrec() ", MSG_WAIT);
         return -1;
       }
       print_video(fields, all);
@@ -115,7 +115,7 @@ int cmd_print_listing(Menu*) {
 }
 
 int cmd_print_manual(Menu*) {
-  int k = msgbox(" IS THE PRINTER READY ? (y/n) ", RED);
+  int k = msgbox(" IS THE PRINTER READY ? (y/n) ", MSG_WAIT);
   if (k != 'y' && k != 'Y') return 0;
   // Text mode: carriage returns are dropped and a Ctrl+Z ends the manual.
   // Opened for reading only, so that a manual installed read-only prints too.

@@ -52,7 +52,7 @@ void end_print_job(const char* what) {
       if (notice == 0) notice = -1;  // no room: wait without it, Esc still works
       app.messages.push_back(text);
     }
-    if (key_poll(int(kSliceMs)) == K_ESC) {
+    if (key_poll(int(kSliceMs)) == KC_ESC) {
       dos_prn_cancel();
       cancelled = true;
       break;

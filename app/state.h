@@ -20,14 +20,6 @@ constexpr int16_t DF_NONE = 0;    // no datafile chosen yet, or an open under wa
 constexpr int16_t DF_OPEN = 1;    // a datafile is open for use
 constexpr int16_t DF_CLOSED = 2;  // the last open failed or was declined, or closed
 
-// Key codes the application reads.
-constexpr int K_ENTER = 13, K_ESC = 27, K_CTRL_ENTER = 10;
-constexpr int K_LEFT = 331, K_RIGHT = 333;
-constexpr int K_F2 = 316, K_F8 = 322;  // the browse screen's find and count
-constexpr int K_F3 = 317, K_F4 = 318, K_F5 = 319, K_F6 = 320, K_F7 = 321, K_F9 = 323,
-              K_F10 = 324, K_SHIFT_F5 = 344, K_SHIFT_F6 = 345, K_CTRL_F5 = 354,
-              K_CTRL_F6 = 355;
-
 // The nine form variables: each text padded with spaces to its field width.
 struct VideoVars {
   char title[61];

@@ -109,7 +109,7 @@ int copygets(bool add_new) {
     if (!app.browse_running) iclose_db(app.cur_db);
     return -1;
   }
-  if (app.form_table->lastkey != K_ESC) get_commit(app.form_table);
+  if (app.form_table->lastkey != KC_ESC) get_commit(app.form_table);
 
   copy_field(rec_title, sizeof rec_title, app.vars.title);
   copy_field(rec_star, sizeof rec_star, app.vars.star);

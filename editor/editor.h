@@ -88,13 +88,6 @@ enum EdCommand {
   ED_NKEYS = 30        // the 30th entry is 0 and has no command
 };
 
-// The fixed keys, not in the table.
-constexpr int ED_KEY_ENTER = 13;
-constexpr int ED_KEY_BACKSPACE = 8;
-constexpr int ED_KEY_DEL = 339;
-constexpr int ED_KEY_F10 = 324;
-constexpr int ED_KEY_RIGHT = 333;
-
 // The default key of each command (key codes as the kit's key reader gives
 // them: characters as themselves, extended keys as 256 + scan code).
 extern const int16_t ed_default_keys[ED_NKEYS];

@@ -133,16 +133,16 @@ void ed_run(Editor* ed) {
     int cmd = command_of(e, key);
     if (move(e, cmd, &top)) {
       // moved
-    } else if (key == ED_KEY_ENTER) {
+    } else if (key == KC_ENTER) {
       if (e.insert)
         report(ed_type(e, ED_HARD_END));
       else if (ed_line_of(e, e.cur) < ed_line_count(e) - 1)
         e.cur = ed_line_at(e, ed_line_of(e, e.cur) + 1);  // overwrite: start of the next line
     } else if (cmd == ED_CMD_TAB) {
-      for (int i = 0; i < 4; i++) key_push(e.insert ? ' ' : ED_KEY_RIGHT);
-    } else if (key == ED_KEY_BACKSPACE) {
+      for (int i = 0; i < 4; i++) key_push(e.insert ? ' ' : KC_RIGHT);
+    } else if (key == KC_BACKSPACE) {
       ed_backspace(e);
-    } else if (key == ED_KEY_DEL) {
+    } else if (key == KC_DEL) {
       ed_delete_char(e);
     } else if (cmd == ED_CMD_QUIT) {
       e.quit = 1;
@@ -164,7 +164,7 @@ void ed_run(Editor* ed) {
       if (e.scrap) {
         EdStatus st = ed_paste(e);
         report(st);
-        if (st == ED_OK) key_push(ED_KEY_F10);
+        if (st == ED_OK) key_push(KC_F10);
       }
     } else if (cmd == ED_CMD_SEARCH) {
       ed_search(e, &top);

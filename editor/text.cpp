@@ -1,41 +1,45 @@
 // text.cpp - the text buffer: making it, its lines, insertion and deletion,
 // and the cursor moves that stay inside the text.
 #include "editor/text.h"
+#include "kit/keycodes.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+// Ctrl+letter is the letter's control character.
+constexpr int16_t ctrl(char letter) { return int16_t(letter & 0x1F); }
+
 const int16_t ed_default_keys[ED_NKEYS] = {
-    338,  // Ins      toggle insert mode
-    321,  // F7       toggle justify mode
-    322,  // F8       toggle line-end markers
-    323,  // F9       toggle the display mask
-    324,  // F10      reformat paragraph
-    328,  // Up
-    336,  // Down
-    331,  // Left
-    333,  // Right
-    1,    // Ctrl+A   word left
-    6,    // Ctrl+F   word right
-    25,   // Ctrl+Y   delete line
-    26,   // Ctrl+Z   scroll text up
-    23,   // Ctrl+W   scroll text down
-    329,  // PgUp
-    337,  // PgDn
-    327,  // Home
-    335,  // End
-    27,   // Esc      leave
-    388,  // Ctrl+PgUp  start of text
-    374,  // Ctrl+PgDn  end of text
-    375,  // Ctrl+Home  top row of the window
-    373,  // Ctrl+End   bottom row of the window
-    9,    // Tab
-    306,  // Alt+M    mark a block
-    302,  // Alt+C    copy the block
-    301,  // Alt+X    cut the block
-    281,  // Alt+P    paste
-    287,  // Alt+S    search
+    KC_INS,        // toggle insert mode
+    KC_F7,         // toggle justify mode
+    KC_F8,         // toggle line-end markers
+    KC_F9,         // toggle the display mask
+    KC_F10,        // reformat paragraph
+    KC_UP,
+    KC_DOWN,
+    KC_LEFT,
+    KC_RIGHT,
+    ctrl('A'),     // word left
+    ctrl('F'),     // word right
+    ctrl('Y'),     // delete line
+    ctrl('Z'),     // scroll text up
+    ctrl('W'),     // scroll text down
+    KC_PGUP,
+    KC_PGDN,
+    KC_HOME,
+    KC_END,
+    KC_ESC,        // leave
+    KC_CTRL_PGUP,  // start of text
+    KC_CTRL_PGDN,  // end of text
+    KC_CTRL_HOME,  // top row of the window
+    KC_CTRL_END,   // bottom row of the window
+    KC_TAB,
+    KC_ALT_M,      // mark a block
+    KC_ALT_C,      // copy the block
+    KC_ALT_X,      // cut the block
+    KC_ALT_P,      // paste
+    KC_ALT_S,      // search
     0,
 };
 

@@ -34,7 +34,7 @@ int32_t g_len = 0;
 // blocks after it already there; a miss just past the buffer's end (a walk
 // in file order) reads a larger run. A write to the file or its close
 // forgets it.
-constexpr int32_t kReadAhead = 4096;
+constexpr int32_t kReadAhead = 1024;  // a record of ordinary size with its length word
 constexpr int32_t kReadRun = 32768;
 struct ReadBuf {
   int16_t fd = -1;

@@ -12,16 +12,25 @@ constexpr int M_SHIFT = 1, M_ALT = 2, M_CTRL = 4;
 constexpr uint8_t ESC = 0x1B;
 constexpr size_t kMaxSeq = 64;  // longer "sequences" are garbage
 
-// The cursor block, plain / with Ctrl / with Alt (0: no Alt code).
+// The cursor block: each key plain, with Ctrl and with Alt (0: no Alt code).
 enum Cursor { HOME, UP, PGUP, LEFT, CENTER, RIGHT, END, DOWN, PGDN, INS, DEL };
-const int kCurPlain[] = {327, 328, 329, 331, 332, 333, 335, 336, 337, 338, 339};
-const int kCurCtrl[] = {375, 397, 388, 371, 399, 372, 373, 401, 374, 402, 403};
-const int kCurAlt[] = {407, 408, 409, 411, 0, 413, 415, 416, 417, 418, 419};
+struct CursorKey {
+  int plain, ctrl, alt;
+};
+const CursorKey kCursor[] = {
+    {KC_HOME, KC_CTRL_HOME, KC_ALT_HOME},    {KC_UP, KC_CTRL_UP, KC_ALT_UP},
+    {KC_PGUP, KC_CTRL_PGUP, KC_ALT_PGUP},    {KC_LEFT, KC_CTRL_LEFT, KC_ALT_LEFT},
+    {KC_CENTER, KC_CTRL_CENTER, 0},          {KC_RIGHT, KC_CTRL_RIGHT, KC_ALT_RIGHT},
+    {KC_END, KC_CTRL_END, KC_ALT_END},       {KC_DOWN, KC_CTRL_DOWN, KC_ALT_DOWN},
+    {KC_PGDN, KC_CTRL_PGDN, KC_ALT_PGDN},    {KC_INS, KC_CTRL_INS, KC_ALT_INS},
+    {KC_DEL, KC_CTRL_DEL, KC_ALT_DEL},
+};
 
 int cursor_key(int which, int mods) {
-  if (mods & M_CTRL) return kCurCtrl[which];
-  if ((mods & M_ALT) && kCurAlt[which]) return kCurAlt[which];
-  return kCurPlain[which];
+  const CursorKey& k = kCursor[which];
+  if (mods & M_CTRL) return k.ctrl;
+  if ((mods & M_ALT) && k.alt) return k.alt;
+  return k.plain;
 }
 
 int fkey(int n, int mods) {
@@ -81,13 +90,18 @@ int kitty_functional(long cp, int mods) {
 // A character (Unicode code point) typed with modifiers.
 int text_key(long cp, int mods) {
   switch (cp) {
-    case 13: return (mods & M_CTRL) ? KC_CTRL_ENTER : (mods & M_ALT) ? 284 : KC_ENTER;
+    case 13: return (mods & M_CTRL) ? KC_CTRL_ENTER : (mods & M_ALT) ? KC_ALT_ENTER : KC_ENTER;
     case 10: return KC_CTRL_ENTER;
     case 27: return KC_ESC;
-    case 9: return (mods & M_SHIFT) ? KC_SHIFT_TAB : (mods & M_CTRL) ? 404 : (mods & M_ALT) ? 421 : 9;
+    case 9:
+      return (mods & M_SHIFT)  ? KC_SHIFT_TAB
+             : (mods & M_CTRL) ? KC_CTRL_TAB
+             : (mods & M_ALT)  ? KC_ALT_TAB
+                               : KC_TAB;
     case 8:
-    case 127: return (mods & M_CTRL) ? 127 : (mods & M_ALT) ? 270 : KC_BACKSPACE;
-    case 0: return 259;
+    case 127:
+      return (mods & M_CTRL) ? KC_CTRL_BACKSPACE : (mods & M_ALT) ? KC_ALT_BACKSPACE : KC_BACKSPACE;
+    case 0: return KC_CTRL_2;
     default: break;
   }
   if (cp < 0) return KD_NONE;
@@ -99,12 +113,12 @@ int text_key(long cp, int mods) {
     return static_cast<int>(cp);
   }
   if (cp >= '0' && cp <= '9') {
-    if (mods & M_ALT) return cp == '0' ? 385 : 376 + static_cast<int>(cp - '1');
-    if (mods & M_CTRL) return cp == '2' ? 259 : cp == '6' ? 30 : KD_NONE;
+    if (mods & M_ALT) return cp == '0' ? KC_ALT_0 : KC_ALT_1 + static_cast<int>(cp - '1');
+    if (mods & M_CTRL) return cp == '2' ? KC_CTRL_2 : cp == '6' ? 30 : KD_NONE;
     return static_cast<int>(cp);
   }
   if (cp < 127) {
-    if (mods & M_ALT) return cp == '-' ? 386 : cp == '=' ? 387 : KD_NONE;
+    if (mods & M_ALT) return cp == '-' ? KC_ALT_MINUS : cp == '=' ? KC_ALT_EQUALS : KD_NONE;
     if (mods & M_CTRL) {
       switch (cp) {
         case '[': return 27;
@@ -323,10 +337,10 @@ Decoded decode_escape(const uint8_t* buf, size_t len, bool more, TermFamily fam,
   if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
       b == '=')
     return done(text_key(b, M_ALT), 2);
-  if (b == 0x7F || b == 0x08) return done(270, 2);
-  if (b == 13) return done(284, 2);
+  if (b == 0x7F || b == 0x08) return done(KC_ALT_BACKSPACE, 2);
+  if (b == 13) return done(KC_ALT_ENTER, 2);
   // The console sends Shift+Tab as Esc Tab; elsewhere that is Alt+Tab.
-  if (b == 9) return done(fam == TermFamily::Linux ? KC_SHIFT_TAB : 421, 2);
+  if (b == 9) return done(fam == TermFamily::Linux ? KC_SHIFT_TAB : KC_ALT_TAB, 2);
   return done(KC_ESC, 1);  // Esc, then the next byte on its own
 }
 

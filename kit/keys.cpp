@@ -150,12 +150,3 @@ int help_set_hotkey(int key) {
 int help_get_hotkey() { return S.help_hotkey; }
 
 bool help_running() { return S.help_mark; }
-
-int kc_alt(int letter) {
-  // PC scan codes of the letter keys, A to Z.
-  static const uint8_t scan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
-  if (letter < 'A' || letter > 'Z') return 0;
-  return 256 + scan[letter - 'A'];
-}

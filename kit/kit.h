@@ -43,7 +43,7 @@
 // Keys. key_get returns 16-bit key codes: ASCII for ordinary keys (Enter 13,
 // Esc 27, Backspace 8, Tab 9, Ctrl+Enter 10, Ctrl+letter 1-26; code page 437
 // bytes 128-255 for accented letters), 256 + the PC scan code for extended
-// keys (F1 315 ... F10 324, Home 327, Up 328, ...; see the KC_ constants).
+// keys (F1 315 ... F10 324, Home 327, Up 328, ...; each named in keycodes.h).
 // Each key read (from the push-back queue first, then the keyboard) goes
 // through the key filter (0 = consumed, read another) and then the F1 trigger,
 // which runs the installed help handler for the current help key and drops
@@ -55,6 +55,8 @@
 #include <exception>
 #include <initializer_list>
 #include <string>
+
+#include "kit/keycodes.h"
 
 // ---- screen ----
 constexpr int KIT_ROWS = 25;
@@ -252,24 +254,7 @@ int prn_puts(const char* text);
 // open.
 int error_box(const char* title, const char* message);
 
-// ---- key codes ----
-constexpr int KC_ENTER = 13, KC_ESC = 27, KC_BACKSPACE = 8, KC_TAB = 9,
-              KC_CTRL_ENTER = 10;
-constexpr int KC_F1 = 315;                       // F1..F10: 315..324
-constexpr int kc_f(int n) { return n <= 10 ? 314 + n : 389 + (n - 11); }   // F11 389, F12 390
-constexpr int kc_shift_f(int n) { return n <= 10 ? 339 + n : 391 + (n - 11); }
-constexpr int kc_ctrl_f(int n) { return n <= 10 ? 349 + n : 393 + (n - 11); }
-constexpr int kc_alt_f(int n) { return n <= 10 ? 359 + n : 395 + (n - 11); }
-constexpr int KC_HOME = 327, KC_UP = 328, KC_PGUP = 329, KC_LEFT = 331, KC_CENTER = 332,
-              KC_RIGHT = 333, KC_END = 335, KC_DOWN = 336, KC_PGDN = 337, KC_INS = 338,
-              KC_DEL = 339;
-constexpr int KC_CTRL_LEFT = 371, KC_CTRL_RIGHT = 372, KC_CTRL_END = 373, KC_CTRL_PGDN = 374,
-              KC_CTRL_HOME = 375, KC_CTRL_PGUP = 388, KC_CTRL_UP = 397, KC_CTRL_DOWN = 401,
-              KC_CTRL_INS = 402, KC_CTRL_DEL = 403;
-constexpr int KC_SHIFT_TAB = 271;
-// Alt+letter (either case): 256 + the letter's scan code (Alt+M 306); 0 for a
-// character that is not a letter.
-int kc_alt(int letter);
+// ---- key codes: kit/keycodes.h ----
 
 // ---- the headless driver, for tests ----
 // Thrown by key_get under the headless driver once every queued key is read.

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "kit/driver.h"
+#include "kit/keycodes.h"
 #include "kit/keydecode.h"
 #include "kit/term_cells.h"
 
@@ -361,24 +362,25 @@ KeyTable terminfo_keys(TermFamily fam) {
     std::snprintf(cap, sizeof cap, "kf%d", n);
     int key = 0;
     if (fam == TermFamily::Xterm) {
+      // Twelve keys a group: plain, Shift, Ctrl, Ctrl+Shift (as Ctrl), Alt.
       int f = (n - 1) % 12 + 1, group = (n - 1) / 12;
-      const int base[] = {314, 339, 349, 349, 359};  // plain, Shift, Ctrl, Ctrl+Shift, Alt
-      if (f <= 10) key = base[group] + f;
-      else key = (group == 0 ? 389 : group == 1 ? 391 : group == 4 ? 395 : 393) + (f - 11);
+      int (*const by_group[])(int) = {kc_f, kc_shift_f, kc_ctrl_f, kc_ctrl_f, kc_alt_f};
+      key = by_group[group](f);
     } else if (n <= 10) {
-      key = 314 + n;
+      key = kc_f(n);
     } else if (n <= 20) {
-      key = 339 + (n - 10);  // Shift+F1..F10
+      key = kc_shift_f(n - 10);
     } else if (n >= 23 && n <= 32 && fam == TermFamily::Rxvt) {
-      key = 349 + (n - 22);  // Ctrl+F1..F10
+      key = kc_ctrl_f(n - 22);
     }
     if (key) add(cap, key);
   }
-  add("khome", 327), add("kcuu1", 328), add("kpp", 329), add("kcub1", 331);
-  add("kcuf1", 333), add("kend", 335), add("kcud1", 336);
-  add("knp", 337), add("kich1", 338), add("kdch1", 339), add("kcbt", 271);
-  add("kHOM5", 375), add("kEND5", 373), add("kPRV5", 388), add("kNXT5", 374);
-  add("kLFT5", 371), add("kRIT5", 372), add("kUP5", 397), add("kDN5", 401);
+  add("khome", KC_HOME), add("kcuu1", KC_UP), add("kpp", KC_PGUP), add("kcub1", KC_LEFT);
+  add("kcuf1", KC_RIGHT), add("kend", KC_END), add("kcud1", KC_DOWN);
+  add("knp", KC_PGDN), add("kich1", KC_INS), add("kdch1", KC_DEL), add("kcbt", KC_SHIFT_TAB);
+  add("kHOM5", KC_CTRL_HOME), add("kEND5", KC_CTRL_END), add("kPRV5", KC_CTRL_PGUP);
+  add("kNXT5", KC_CTRL_PGDN), add("kLFT5", KC_CTRL_LEFT), add("kRIT5", KC_CTRL_RIGHT);
+  add("kUP5", KC_CTRL_UP), add("kDN5", KC_CTRL_DOWN);
   return t;
 }
 

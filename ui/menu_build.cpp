@@ -198,7 +198,6 @@ MenuItem *menu_add_item(Menu *menu, const char *text, const char *keytext, int16
         menu->first = it;
     menu->last = it;
     menu->count = it->number;
-    menu->curno = menu->count;
     int16_t tl = text ? static_cast<int16_t>(std::strlen(text)) : 0;
     int16_t kl = keytext ? static_cast<int16_t>(std::strlen(keytext)) : 0;
     if (tl > menu->textlen)

@@ -147,7 +147,7 @@ struct Menu {
     int16_t width;
     MenuItem *first, *last;
     MenuItem *current;
-    int16_t curno;         // building: number of items; running: position of current
+    int16_t curno;         // while running: the number of the current item (0 until run)
     int16_t normal, highlight, inactive, frame;
     char *helpkey;         // owned copy, or NULL: for items without one
     int16_t textlen;       // longest item text
@@ -159,7 +159,7 @@ struct Menu {
     int16_t exitcode;      // 0 running, 128 Esc, -1 closed by a command
     int16_t lastresult;    // what the last command or pull-down returned
     int16_t lastkey;       // the last key read
-    int16_t count;         // number of items (curno changes meaning while running)
+    int16_t count;         // number of items
     int16_t rows;          // the window's height (set when run)
 };
 

@@ -24,12 +24,13 @@ namespace {
 constexpr int TOP = 9, LEFT = 15, BOTTOM = 23, RIGHT = 65;
 constexpr int ROW0 = TOP + 1, COL0 = LEFT + 1, W = 49, R = 13;
 
-constexpr int UP = 328, DOWN = 336, LEFT_KEY = 331, RIGHT_KEY = 333, HOME = 327, END = 335,
-              PGUP = 329, PGDN = 337, INS = 338, DEL = 339, F7 = 321, F8 = 322, F9 = 323,
-              F10 = 324, ALT_M = 306, ALT_C = 302, ALT_X = 301, ALT_P = 281, ALT_S = 287,
-              CTRL_PGUP = 388, CTRL_PGDN = 374, CTRL_HOME = 375, CTRL_END = 373, ESC = 27,
-              ENTER = 13, BS = 8, TAB = 9, CTRL_A = 1, CTRL_F = 6, CTRL_Y = 25, CTRL_Z = 26,
-              CTRL_W = 23;
+constexpr int UP = KC_UP, DOWN = KC_DOWN, LEFT_KEY = KC_LEFT, RIGHT_KEY = KC_RIGHT,
+              HOME = KC_HOME, END = KC_END, PGUP = KC_PGUP, PGDN = KC_PGDN, INS = KC_INS,
+              DEL = KC_DEL, F7 = KC_F7, F8 = KC_F8, F9 = KC_F9, F10 = KC_F10, ALT_M = KC_ALT_M,
+              ALT_C = KC_ALT_C, ALT_X = KC_ALT_X, ALT_P = KC_ALT_P, ALT_S = KC_ALT_S,
+              CTRL_PGUP = KC_CTRL_PGUP, CTRL_PGDN = KC_CTRL_PGDN, CTRL_HOME = KC_CTRL_HOME,
+              CTRL_END = KC_CTRL_END, ESC = KC_ESC, ENTER = KC_ENTER, BS = KC_BACKSPACE,
+              TAB = KC_TAB, CTRL_A = 1, CTRL_F = 6, CTRL_Y = 25, CTRL_Z = 26, CTRL_W = 23;
 
 // The screen as it was at each key read, for what shows only while a key is
 // awaited (a block being marked, an error box).
