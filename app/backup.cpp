@@ -5,8 +5,12 @@
 // window of one interior row of 30 columns: a ">" prompt in its first column
 // and the 30-character name field after it, scrolling sideways within the
 // 29 columns left, so that prompt and field both stay inside the window.
-// The hot keys are off during BACKUP only.
+// The hot keys are off during BACKUP only. Index repair tells what it found
+// when the datafile was damaged, in as many message boxes as it takes.
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/state.h"
 
@@ -44,6 +48,47 @@ int progress(const char* text) {
 }
 
 bool cancelled(int key) { return key == KC_ESC || key == -1; }
+
+// The last part of a DOS path: MOVIES.DBK of C:\VIDEOS\MOVIES.DBK.
+std::string base_name(const char* path) {
+  const char* b = std::strrchr(path, '\\');
+  return b ? b + 1 : path;
+}
+
+// What an index repair that met damage tells the user, in message-box lines
+// of at most 74 characters: how many videos came back, how many bytes were
+// skipped at which offsets, and where the old files were kept. A clean
+// repair says only " Index Restored! Open the file now for use. ".
+std::vector<std::string> repair_lines(const IRepairReport& r) {
+  std::vector<std::string> lines;
+  char b[96];
+  if (r.nskipped == 0) {
+    std::snprintf(b, sizeof b, " Index Restored! %ld videos back, %ld mended. Open the file now for use. ",
+                  long(r.records), long(r.mended));
+    lines.push_back(b);
+  } else {
+    std::snprintf(b, sizeof b, " Index Restored! %ld videos back; %lld damaged bytes skipped. ",
+                  long(r.records), static_cast<long long>(r.skippedbytes));
+    lines.push_back(b);
+    std::string at = r.nskipped == 1 ? " Skipped at offset " : " Skipped at offsets ";
+    int32_t shown = 0;
+    for (; shown < r.nskipped; ++shown) {
+      std::string next = std::to_string(r.skipped[shown].addr);
+      if (at.size() + next.size() + 20 > 74) break;
+      at += (shown ? ", " : "") + next;
+    }
+    if (shown < r.nskipped) at += " and " + std::to_string(r.nskipped - shown) + " more";
+    lines.push_back(at + ", unused until a BACKUP copy. ");
+  }
+  std::string kept = " Old files kept as " + base_name(r.databackup);
+  if (*r.idxbackup) kept += " and " + base_name(r.idxbackup);
+  kept += ". ";
+  if (r.nskipped && kept.size() + 23 <= 74) kept += "Open the file for use. ";
+  lines.push_back(kept);
+  for (std::string& l : lines)
+    if (l.size() > 74) l.resize(74);
+  return lines;
+}
 
 }  // namespace
 
@@ -129,12 +174,18 @@ int cmd_index_repair(Menu*) {
     } else {
       result = 0;
       if (irecreate_idx(db, 512, 1) != 1) {
-        msgbox(" Error: Unable to Restore Index! Disk/Hardware error. ", -1);
+        if (ierrno == IE_BACKUP)  // refused before anything was changed
+          msgbox(" Error: Unable to keep the old files as .DBK and .IDK; nothing changed. ", -1);
+        else
+          msgbox(" Error: Unable to Restore Index! Disk/Hardware error. ", -1);
       } else if (add_title_index(db) != 1) {
         beep();
         msgbox(" Unable to patch index. Disk/Hardware error, sorry. ", MSG_WAIT);
-      } else {
+      } else if (const IRepairReport* r = irepairinfo(); r->mended == 0 && r->nskipped == 0) {
         msgbox(" Index Restored! Open the file now for use. ", MSG_WAIT);
+      } else {
+        if (r->nskipped) beep();
+        for (const std::string& line : repair_lines(*r)) msgbox(line.c_str(), MSG_WAIT);
       }
       iclose_db(db);
     }

@@ -25,16 +25,22 @@
 //
 //   0x00  index name, NUL, each key field name and NUL  -> index id
 //   id    each key field's text and NUL, in key order    -> RecAddr (a record's key)
+//   0xFD  RecAddr of a set-aside free block, 8 upper-case
+//         hex digits                                   -> its size
 //   0xFE  RecAddr of a free block, 4 bytes big-endian    -> its size
 //   0xFF  size of a free block, 2 bytes big-endian       -> its RecAddr
 //
-//   Definitions and 0xFE entries refuse equal keys; record keys and 0xFF
-//   entries allow them. The key index compares 0xFE and 0xFF keys as plain
+//   Definitions, 0xFD and 0xFE entries refuse equal keys; record keys and
+//   0xFF entries allow them. A set-aside block (left by index repair where
+//   bytes held no whole record) has only its 0xFD entry: it is never reused
+//   or merged, so its bytes stay as they were until the datafile is copied.
+//   (Index ids 253 to 255 would share their first byte with these entries;
+//   ids are handed out lowest first, so that takes 253 named indexes.) The key index compares 0xFE and 0xFF keys as plain
 //   bytes, so different addresses or sizes never compare equal.
 //
 // Invariants:
 //   * a block's length word is negative exactly when both its 0xFE and 0xFF
-//     entries are in the tree, and both carry its current size;
+//     entries, or its 0xFD entry alone, are in the tree, carrying its size;
 //   * the last entry of the whole tree is therefore the largest free block;
 //     only that block is ever reused (taken whole when at most 2 bytes would
 //     be left, else split), otherwise a record goes at the end of the file;
@@ -66,10 +72,14 @@
 
 #include <cstdint>
 
-#include "index/index.h"
+// Callers see the key index only as the opaque cursors a Database holds;
+// the engine's own files (internal.h) and the tools that check a tree
+// include index/index.h.
+struct BtHandle;
 
-// RecAddr (index/index.h): the byte offset in NAME.DB of a record's (or a
-// free block's) length word.
+// The byte offset in NAME.DB of a record's (or a free block's) length word;
+// the key index's RecAddr, the value its entries hold.
+using RecAddr = int32_t;
 
 // A NULL-terminated array of pointers to NUL-terminated field texts, one per
 // field in the datafile's order; the caller owns the array and the texts.
@@ -101,6 +111,7 @@ constexpr int16_t IE_IDXEXISTS = 21;  // NAME.IDX exists and overwriting was not
 constexpr int16_t IE_STARTED   = 22;  // the engine is already started
 constexpr int16_t IE_READONLY  = 23;  // the Database was opened for reading only
 constexpr int16_t IE_LOCKED    = 24;  // the datafile is in use by another program
+constexpr int16_t IE_BACKUP    = 25;  // index repair could not keep the old files as NAME.DBK / NAME.IDK
 
 // The reason of an ierrno code in words ("the data file cannot be opened"),
 // or NULL for a number that is not one of the codes above.
@@ -240,11 +251,40 @@ int16_t idelrec(Database* db, IndexHandle* ih);
 // case; each entry is replaced by the datafile's own spelling) and builds
 // its keys from the records; the new index's cursor ends on its first record.
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames);
-// Throws the index part away and makes a new NAME.IDX with only the Physical
-// Index and the free blocks of NAME.DB (overwrite 1 allows replacing an
-// existing file). A last block cut short by an interrupted append is made a
-// free block.
+// Index repair. Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK (refusing
+// with 25 when they cannot be written, then nothing has changed), throws the
+// index part away and salvages NAME.DB: a block is a record only when its
+// bytes are exactly the datafile's fields, NUL-terminated, with at most 2
+// bytes to spare; at damage the record starting there is recovered from its
+// own fields when they are whole (its length word mended), and the next
+// block is found by scanning forward for a record that passes, followed by
+// a block that does too (the old NAME.IDX's addresses, when it can be read,
+// are tried first). Bytes that hold no whole record become free blocks set
+// aside: kept out of the free-space lists, so nothing is written over them
+// until the datafile is copied. Only free blocks read as such are listed as
+// free. The new NAME.IDX has only the Physical Index (overwrite 1 allows
+// replacing an existing file); irepairinfo tells what was found.
 int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite);
+
+// What the last irecreate_idx did: the engine's own record, overwritten by
+// the next repair.
+struct IRepairRegion {
+  RecAddr addr;          // offset in NAME.DB
+  int32_t bytes;         // bytes set aside there
+};
+struct IRepairReport {
+  int16_t result;        // irecreate_idx's result; 0 before any repair
+  int32_t records;       // records in NAME.DB after the repair
+  int32_t mended;        // of them, records whose length word was mended
+  int32_t kept_aside;    // set-aside blocks of an earlier repair, kept
+  int32_t nskipped;      // regions set aside by this repair, in file order
+  const IRepairRegion* skipped;
+  int64_t skippedbytes;  // their bytes in all
+  bool oldindex;         // the old NAME.IDX was read and its addresses tried
+  char databackup[I_NAMEBUF];  // where NAME.DB was kept ("" when not)
+  char idxbackup[I_NAMEBUF];   // where NAME.IDX was kept ("" when there was none)
+};
+const IRepairReport* irepairinfo();
 // Copies datafile from to datafile to, records in the order of indexname
 // (NULL: file order), with the source's index definitions; pagesize 0 = the
 // source's NAME.IDX page size (512 when unreadable).
@@ -277,11 +317,23 @@ int16_t iidxpagesize(const char* name);
 int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records);
 
 // ---- consistency check ----
+// What a check found that is not a problem: free blocks an index repair set
+// aside (kept out of free space until the datafile is copied).
+struct ICheckNotes {
+  int32_t aside = 0;         // set-aside blocks
+  int64_t asidebytes = 0;    // their bytes
+  RecAddr firstaside = 0;    // offset of the first
+};
 // Verifies an open datafile with its index part: every block of NAME.DB is
 // well formed and its fields NUL-terminated; every free block has both its
 // entries with its size and no entry lacks its block; every named index
 // holds exactly one entry per live record, with that record's key, and
-// nothing else; the tree itself is sound. report (may be NULL) is called
-// once per problem with a line of text. Returns the number of problems, or
-// -1 when the check could not run (ierrno).
-int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), void* ctx);
+// nothing else; no record leaves more than 2 bytes of its block unused; the
+// tree itself is sound. A free block index repair set aside (listed as such,
+// not as free space) is no problem: notes (may be NULL) counts them. report
+// (may be NULL) is called once per problem with a line of text that begins
+// with what is damaged ("data file:", "index file:", "free space:",
+// "index NAME:"). Returns the number of problems, or -1 when the check could
+// not run (ierrno).
+int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), void* ctx,
+                  ICheckNotes* notes = nullptr);

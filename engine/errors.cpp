@@ -30,6 +30,8 @@ const char* ierror_text(int16_t code) {
     case IE_STARTED: return "the engine is already started";
     case IE_READONLY: return "the datafile is open for reading only";
     case IE_LOCKED: return "the datafile is in use by another program";
+    case IE_BACKUP: return "the old files could not be kept as NAME.DBK and NAME.IDK "
+                           "(is the disk full or read-only?)";
     default: return nullptr;
   }
 }

@@ -1,7 +1,10 @@
 // indexes.cpp - defining named indexes, rebuilding NAME.IDX, reading an
 // index file's page size, and copying a whole datafile.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "dos/bytes.h"
 #include "dos/dos.h"
@@ -31,42 +34,6 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
     return -1;
   }
   return n;
-}
-
-int16_t irescan(Database* db) {
-  ifreelisted();
-  int32_t flen = ifilelen(db->datafd);
-  if (flen < 0) return -1;
-  auto list = [&](RecAddr a, uint16_t size) {
-    uint8_t ks[3], ka[5];
-    ks[0] = K_FREESIZE;
-    put_be16(ks + 1, size);
-    ka[0] = K_FREEADDR;
-    put_be32(ka + 1, uint32_t(a));
-    if (btinsert(db->tree, ks, 3, a, 1) != 1 || btinsert(db->tree, ka, 5, size, 0) != 1) {
-      ierrno = IE_KEYINDEX;
-      return false;
-    }
-    return true;
-  };
-  RecAddr p = db->firstrec;
-  while (p <= flen - 2) {
-    int16_t len;
-    if (ireadlen(db->datafd, p, &len) != 1) return -1;
-    int32_t size = len < 0 ? -int32_t(len) : len;
-    if (len == 0 || size > MAXBLOCK || size > flen - p - 2) break;
-    if (len < 0 && !list(p, uint16_t(size))) return -1;
-    p += size + 2;
-  }
-  if (p == flen) return 1;
-  // The block at p does not walk: its length word is 0 or runs past the end
-  // of the file. When no more than one block's worth of bytes is left, it is
-  // an append that never finished: those bytes become a free block, so the
-  // records appended from now on are walked again.
-  int32_t rest = flen - p - 2;
-  if (p < db->firstrec || rest < 1 || rest > MAXBLOCK) return 1;
-  if (iputword(db->datafd, p, int16_t(-rest)) != 1) return -1;
-  return list(p, uint16_t(rest)) ? 1 : -1;
 }
 
 }  // namespace eng
@@ -146,27 +113,64 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
   return res;
 }
 
+// Index repair: the old index's hints are read and the old files kept
+// before anything changes; then the index part goes, NAME.DB is salvaged
+// (salvage.cpp plans, isalvage_apply writes) and a new NAME.IDX lists its
+// free space. Keys are added afterwards (iaddindex), from the records.
 int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
   ierrno = IE_NONE;
+  IRepairReport* rep = irepair_report();
+  *rep = IRepairReport{};
+  rep->result = -1;
   if (!vet_db(db) || !vet_writable(db)) return -1;
   char idxn[I_NAMEBUF];
   if (!iidxname(db->datapath, idxn, I_NAMEBUF)) {
     ierrno = IE_BADNAME;
     return -1;
   }
-  if (idrop_idxpart(db) != 1) return -1;
   if (dos_exists(idxn) && overwrite != 1) {
+    idrop_idxpart(db);
     ierrno = IE_IDXEXISTS;
     return -1;
   }
-  if (inew_idxfile(idxn, pagesize) != 1) return -1;
-  if (iopen_idxpart(db, idxn) != 1) {
-    int16_t e = ierrno;
-    idrop_idxpart(db);
-    ierrno = e;
+  try {
+    OldIndex old;
+    iold_index(db, idxn, &old);
+    if (ikeep_old(db, idxn, rep) != 1) return -1;
+    if (idrop_idxpart(db) != 1) return -1;
+
+    // The whole of NAME.DB, read once.
+    iforgetlen();
+    int32_t flen = ifilelen(db->datafd);
+    if (flen < 0) return -1;
+    std::vector<uint8_t> buf(size_t(flen) + 1);
+    for (int32_t at = 0; at < flen;) {
+      uint16_t want = uint16_t(std::min<int32_t>(flen - at, 32768));
+      if (dos_seek(db->datafd, at, DOS_SEEK_SET) != at || dos_read(db->datafd, buf.data() + at, want) != want) {
+        ierrno = IE_DATAFILE;
+        return -1;
+      }
+      at += want;
+    }
+    SalvagePlan plan;
+    isalvage_scan(buf.data(), flen, db->firstrec, db->nfields, old, &plan);
+    std::vector<uint8_t>().swap(buf);
+    isalvage_report(plan, old.read, rep);
+    if (isalvage_apply(db, plan) != 1) return -1;
+
+    if (inew_idxfile(idxn, pagesize) != 1) return -1;
+    if (iopen_idxpart(db, idxn) != 1 || isalvage_list(db, plan) != 1) {
+      int16_t e = ierrno;
+      idrop_idxpart(db);
+      ierrno = e;
+      return -1;
+    }
+  } catch (const std::bad_alloc&) {
+    ierrno = IE_NOMEM;
     return -1;
   }
-  return irescan(db);
+  rep->result = 1;
+  return 1;
 }
 
 int16_t iidxpagesize(const char* name) {

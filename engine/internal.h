@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine.h"
+#include "index/index.h"
 
 // ---- engine-wide state ----
 namespace eng {
@@ -17,6 +19,7 @@ extern uint16_t g_keylen;       // length of the key last built in it
 
 // First-byte tags of the engine's bookkeeping keys.
 constexpr uint8_t K_DEF = 0x00;
+constexpr uint8_t K_ASIDE = 0xFD;     // a free block index repair set aside, unlisted
 constexpr uint8_t K_FREEADDR = 0xFE;
 constexpr uint8_t K_FREESIZE = 0xFF;
 
@@ -100,10 +103,72 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
 // File order walk from pos: the first live record at or after pos.
 // 1 with *pos on it, -3 at the end of the file, -1 (7) on a damaged block.
 int16_t iwalk(Database* db, RecAddr* pos);
-// Index repair's walk of NAME.DB: lists every free block in the new tree,
-// and turns a last block that does not walk and holds no more than a
-// block's worth of bytes (an append cut short) into a free block.
-int16_t irescan(Database* db);
+// ---- index repair: the salvage of NAME.DB (salvage.cpp, repair.cpp) ----
+//
+// Repair works in three steps, kept apart so that each can change alone:
+//   1. isalvage_scan reads NAME.DB's bytes (and what the old NAME.IDX said)
+//      and plans, without writing, what every byte from firstrec to the end
+//      is: records, free blocks read as such, and regions set aside;
+//   2. isalvage_apply writes the length words the plan changes, and the new
+//      NAME.IDX lists the plan's free blocks and set-aside blocks;
+//   3. the keys of the named indexes are added afterwards from the records
+//      (iaddindex walks the file, which now walks from end to end); the list
+//      of (RecAddr, length) of the plan's records is there for a builder
+//      that wants the records without walking the file again.
+
+// What the old NAME.IDX said about NAME.DB, when it could be read: hints
+// only, each checked against the bytes before it is used.
+struct OldIndex {
+  bool read = false;
+  std::vector<RecAddr> records;   // addresses named by the keys of named indexes, sorted
+  std::vector<RecAddr> freed;     // free blocks listed by address, sorted
+  std::vector<std::pair<RecAddr, uint16_t>> aside;  // set-aside blocks, sorted
+};
+
+enum SalvageKind : uint8_t {
+  SV_RECORD = 0,   // a live record
+  SV_FREE = 1,     // a free block read as one: listed in free space
+  SV_ASIDE = 2,    // a free block kept out of free space (bytes not read as free)
+};
+
+struct SalvageBlock {
+  RecAddr addr;       // offset of its length word
+  uint16_t len;       // bytes after the length word
+  uint8_t kind;       // SalvageKind
+  bool write;         // its length word must be written
+};
+
+struct SalvagePlan {
+  std::vector<SalvageBlock> blocks;                 // back to back, firstrec to the end
+  std::vector<std::pair<RecAddr, int32_t>> skipped; // new set-aside regions: offset, bytes
+  int32_t records = 0;
+  int32_t mended = 0;        // records whose length word is rewritten
+  int32_t kept_aside = 0;    // set-aside blocks of an earlier repair kept as they were
+  int32_t pad = 0;           // zero bytes to append so that the last block is whole
+};
+
+// Reads the old index of db: its tree when db has its index part, else
+// NAME.IDX (idxname) opened on its own. Never fails; old->read says whether
+// anything was read. The walk is bounded, so a damaged tree cannot hold it.
+void iold_index(Database* db, const char* idxname, OldIndex* old);
+// Plans the salvage of the n bytes of NAME.DB in buf (header included).
+void isalvage_scan(const uint8_t* buf, int64_t n, int64_t firstrec, int16_t nfields,
+                   const OldIndex& old, SalvagePlan* plan);
+// Writes the plan's length words (and padding) into NAME.DB. 1 / -1 (7).
+int16_t isalvage_apply(Database* db, const SalvagePlan& plan);
+// Lists the plan's free and set-aside blocks in db's new tree. 1 / -1 (9).
+int16_t isalvage_list(Database* db, const SalvagePlan& plan);
+// Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK (-1 with 25 when they
+// cannot be written; any older backup is then left as it was).
+int16_t ikeep_old(Database* db, const char* idxname, IRepairReport* rep);
+// The engine's record of the last repair, and filling it from a plan.
+IRepairReport* irepair_report();
+void isalvage_report(const SalvagePlan& plan, bool oldread, IRepairReport* rep);
+// The key of a set-aside block: 0xFD and its address as 8 upper-case hex
+// digits, so that the key index's letter folding can never make two
+// addresses equal. 9 bytes.
+void iaside_key(uint8_t* k, RecAddr a);
+bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a);
 
 // The lengths (text + NUL) of the record's fields into lens and their sum;
 // -1 when a field is missing (18) or the record cannot fit a block (7).

@@ -1,6 +1,6 @@
 // Opens arbitrary bytes as a datafile and works on it: walks in file order
 // and by every index, reads, adds, changes, deletes, checks, defines an
-// index and copies. Every call must end with a result or an ierrno; a crash,
+// index, copies and repairs its index (after which it must check clean). Every call must end with a result or an ierrno; a crash,
 // an overrun or a hang is a finding.
 //
 // Input: byte 0 flags (bit 0: there is a NAME.IDX), bytes 1-2 the length n
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove("FZ.IDX");
   std::remove("FZCOPY.DB");
   std::remove("FZCOPY.IDX");
+  std::remove("FZ.DBK");
+  std::remove("FZ.IDK");
   put("FZ.DB", data + 3, n);
   if (data[0] & 1) put("FZ.IDX", data + 3 + n, size - 3 - n);
 
@@ -92,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         iaddindex(db, "fuzz index", keys);
       }
     }
+    // Index repair leaves any datafile that opens consistent.
+    if (irecreate_idx(db, 512, 1) == 1 && icheck_db(db, nullptr, nullptr) != 0) std::abort();
     iclose_db(db);
     iclose_db(db);  // closed: refused
   }

@@ -1,5 +1,8 @@
 // BACKUP, RESTORE and index repair: the prompts, the copies they make, the
 // refusals, and a new index built from the records.
+#include <algorithm>
+
+#include "dos/bytes.h"
 #include "videos.h"
 
 namespace {
@@ -201,4 +204,78 @@ TEST_F(AppTest, IndexRepairRefusals) {
     EXPECT_FALSE(exists("NOSUCH.DB")) << n;
   }
   EXPECT_EQ(vids::check("movies"), "");
+}
+
+// The datafile of the demo: the 38 videos of data/sample.csv, as the entry
+// form stores them.
+static std::vector<std::vector<std::string>> sample_videos() {
+  std::ifstream in(VELMORA_SOURCE_DIR "/data/sample.csv", std::ios::binary);
+  std::string line;
+  std::getline(in, line);  // the header
+  std::vector<std::vector<std::string>> out;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> f(1);
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) f.emplace_back();
+      else f.back() += c;
+    }
+    out.push_back(vids::video(f));
+  }
+  return out;
+}
+
+// Index repair of a damaged datafile says what it found: how many videos
+// came back, what was skipped where, and where the old files are; every
+// line fits the message box on an 80-column screen.
+TEST_F(AppTest, IndexRepairOfADamagedDatafileSaysWhatItSalvaged) {
+  struct Case {
+    const char* what;
+    int block;        // the record damaged, in file order
+    bool lose;        // its bytes are no longer whole
+    std::vector<std::string> lines;  // said, in order
+  };
+  const Case cases[] = {
+      {"first length word FF 7F", 0, false,
+       {" Index Restored! 38 videos back, 1 mended. Open the file now for use.",
+        " Old files kept as MOVIES.DBK and MOVIES.IDK."}},
+      {"a field missing its NUL", 4, true,
+       {" Index Restored! 37 videos back; 935 damaged bytes skipped.",
+        " Skipped at offset 3810, unused until a BACKUP copy.",
+        " Old files kept as MOVIES.DBK and MOVIES.IDK. Open the file for use."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    again();
+    app.messages.clear();
+    auto all = sample_videos();
+    ASSERT_EQ(all.size(), 38u);
+    vids::store("movies", all);
+    auto before = videos("movies");
+    std::string db = read_file("MOVIES.DB");
+    size_t off = 4 + get_le16(reinterpret_cast<const uint8_t*>(db.data()));
+    for (int i = 0; i < c.block; ++i) off += 2 + get_le16(reinterpret_cast<const uint8_t*>(&db[off]));
+    std::string title = db.c_str() + off + 2;
+    if (c.lose) db[off + 2 + title.size()] = 'X';
+    else db[off] = char(0xFF), db[off + 1] = 0x7F;
+    write_file("MOVIES.DB", db);
+
+    file_item('I');
+    name("movies");
+    for (size_t i = 0; i < c.lines.size(); ++i) keys({' '});
+    keys({KC_ESC, KC_ESC, 'y'});
+    ASSERT_TRUE(run());
+    // The repair's lines, then the quit question.
+    ASSERT_GT(app.messages.size(), c.lines.size());
+    std::vector<std::string> said(app.messages.end() - long(c.lines.size()) - 1, app.messages.end() - 1);
+    EXPECT_EQ(said, c.lines);
+    for (const std::string& s : said) EXPECT_LE(s.size(), 75u) << s;
+    if (c.lose) before.erase(std::find(before.begin(), before.end(), all[size_t(c.block)]));
+    EXPECT_EQ(videos("movies"), before);
+    EXPECT_EQ(vids::check("movies"), "");
+    EXPECT_EQ(read_file("MOVIES.DBK"), db);
+  }
 }

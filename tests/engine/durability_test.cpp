@@ -207,7 +207,9 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         dos_fault_reset();
         if (fired) {
           EXPECT_EQ(r, -1);
-          EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX) << "ierrno " << e;
+          // A rebuild that cannot keep the old files refuses before it
+          // changes anything (25).
+          EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX || e == IE_BACKUP) << "ierrno " << e;
         } else {
           EXPECT_EQ(r, 1);
         }
@@ -229,7 +231,7 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         Videos file = walk_file(db);
         EXPECT_TRUE(contains(file, untouched));
         EXPECT_TRUE(contains(either, file));
-        if (fired && e == IE_DATAFILE) {
+        if (fired && (e == IE_DATAFILE || e == IE_BACKUP)) {
           EXPECT_EQ(file, before_);  // a failure in NAME.DB changed nothing
         }
         Videos titled = repair(db);
@@ -462,6 +464,20 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
   steps.push_back({0, 0, video(21, 60)});
   steps.push_back({2, 0, {}});
   steps.push_back({0, 0, video(22)});
+  // Changes that shrink a record in place: a crash between the body and the
+  // length word leaves the old length word over the new, shorter fields.
+  auto shrink = [&](const std::string& title, size_t star) {
+    std::vector<Video> m;
+    for (const Step& s : steps) apply(m, s);
+    for (size_t k = 0; k < m.size(); ++k)
+      if (m[k][0] == title) return steps.push_back({1, int(k), {title, std::string(star, 's')}});
+    std::string have;
+    for (auto& v : m) have += v[0] + "; ";
+    ADD_FAILURE() << title << " is not in the workload: " << have;
+  };
+  shrink("casablanca 21", 1);  // star 65 -> 1: a tail of 62 bytes
+  shrink("Zorro 6", 16);       // 19 -> 16: a tail of 1 byte
+  shrink("casablanca 9", 2);   // 12 -> 2
   std::vector<std::vector<Video>> state(1);  // state[k]: after k steps
   for (const Step& s : steps) {
     state.push_back(state.back());
@@ -508,7 +524,7 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
     icloseall();
   }
   const long total = ends.back();
-  int repaired = 0;
+  int repaired = 0, tails = 0;
   for (long n = 1; n <= total; ++n) {
     for (int torn = 0; torn < 2; ++torn) {
       SCOPED_TRACE("crash at write " + std::to_string(n) + (torn ? " torn" : ""));
@@ -533,7 +549,14 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
       Database* d = iopen_db("videos");
       ASSERT_NE(d, nullptr);
       Videos got;
-      bool sound = ierrno == IE_NONE && icheck_db(d, nullptr, nullptr) == 0 && walk_titles(d, &got);
+      std::vector<std::string> problems;
+      bool sound = ierrno == IE_NONE &&
+                   icheck_db(d, [](void* c, const char* p) {
+                     static_cast<std::vector<std::string>*>(c)->push_back(p);
+                   }, &problems) == 0 &&
+                   walk_titles(d, &got);
+      // A record leaving more than 2 bytes of its block unused is damage.
+      for (const std::string& p : problems) tails += p.find("bytes of its block unused") != std::string::npos;
       if (sound) {
         EXPECT_TRUE(got == done || got == next);
       } else {
@@ -549,6 +572,8 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
     }
   }
   RecordProperty("repaired", repaired);
+  RecordProperty("tails", tails);
+  EXPECT_GT(tails, 0) << "no crash left a shrunk record with its old length word";
 }
 
 }  // namespace

@@ -55,33 +55,53 @@ DataFigures walk_data(const char* datapath) {
   return d;
 }
 
-std::string plural(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 void report_line(void* ctx, const char* problem) {
   static_cast<std::vector<std::string>*>(ctx)->push_back(problem);
+}
+
+bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// What the problems mean to a user, one line per kind of damage found.
+std::vector<std::string> kinds(const std::vector<std::string>& problems, const std::string& db,
+                               const std::string& idx, bool idxpart) {
+  bool data = false, index = false, space = false;
+  for (const std::string& p : problems) {
+    if (starts(p, "data file:")) data = true;
+    else if (starts(p, "free space:")) space = true;
+    else index = true;
+  }
+  std::vector<std::string> out;
+  if (data)
+    out.push_back(db + " is damaged: some of its blocks cannot be read as they stand (a length "
+                  "word or a field is wrong, or a change was cut short), so videos may be "
+                  "missing or hide others.");
+  if (!idxpart)
+    out.push_back(idx + " cannot be used: the datafile opens in file order only, without its "
+                  "index \"title\".");
+  else if (index)
+    out.push_back(idx + " does not match " + db + ": browsing in title order may miss videos "
+                  "or show the wrong ones.");
+  if (space)
+    out.push_back("The free-space list of " + db + " is wrong: storing a video could write over "
+                  "another one.");
+  return out;
 }
 
 }  // namespace
 
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err) {
-  start_engine();
-  std::string name = datafile_name(datafile);
-  Database* db = iopen_db_ro(name.c_str());
-  if (!db) {
-    if (!report_in_use(datafile, err))
-      err << shown_name(datafile) << ": cannot be opened: " << engine_error(ierrno) << "\n";
-    return 1;
-  }
+  Database* db = open_datafile(datafile, true, err);
+  if (!db) return 1;
   std::vector<std::string> problems;
   int16_t openerr = ierrno;
   char idxname[I_NAMEBUF];
   if (!iidxname(db->datapath, idxname, I_NAMESIZE)) snprintf(idxname, sizeof idxname, "NAME.IDX");
+  ICheckNotes notes;
+  int32_t n = 0;
   if (!db->tree) {
     problems.push_back(std::string(idxname) + ": cannot be used: " + engine_error(openerr));
   } else {
-    int32_t n = icheck_db(db, report_line, &problems);
+    n = icheck_db(db, report_line, &problems, &notes);
     if (n < 0) problems.push_back("the check could not run: " + engine_error(ierrno));
     else if (size_t(n) > problems.size()) problems.push_back(std::to_string(n) + " problems in all");
   }
@@ -101,11 +121,22 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
           << ", " << fill << "% full\n";
     }
   }
+  if (notes.aside)
+    out << plural(notes.aside, "region", "regions") << " of " << notes.asidebytes
+        << " bytes in all (the first at offset " << notes.firstaside
+        << ") set aside by index repair: they hold no whole video and stay unused until the "
+           "datafile is copied (BACKUP)\n";
   for (const std::string& p : problems) out << p << "\n";
-  if (problems.empty()) out << "consistent\n";
-  else
-    out << plural(long(problems.size()), "problem", "problems") << " found\n"
-        << "to recover the videos, run: velmora-tool repair " << shown_name(datafile) << "\n";
+  if (problems.empty()) {
+    out << "consistent\n";
+  } else {
+    out << plural(long(problems.size()), "problem", "problems") << " found\n";
+    for (const std::string& k :
+         kinds(problems, shown_name(db->datapath), shown_name(idxname), db->tree != nullptr))
+      out << k << "\n";
+    // What to do last. The repair keeps the old files as .DBK and .IDK first.
+    out << "to recover the videos, run: velmora-tool repair " << shown_name(datafile) << "\n";
+  }
   iclose_db(db);
   return problems.empty() ? 0 : 1;
 }

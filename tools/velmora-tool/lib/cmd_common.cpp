@@ -21,6 +21,7 @@ const char kUsage[] =
     "                               output when no file is named)\n"
     "  stats DATAFILE               count the videos per category, decade, rating and location\n"
     "  check DATAFILE               verify NAME.DB and NAME.IDX and report on them\n"
+    "  repair DATAFILE              salvage NAME.DB and rebuild NAME.IDX (index repair)\n"
     "\n"
     "DATAFILE is a datafile name as the program takes it (VIDEOS, C:\\DATA\\VIDEOS, data/videos).\n"
     "'velmora-tool COMMAND --help' tells more about a command.\n";
@@ -83,7 +84,19 @@ const char kCheckHelp[] =
     "Verifies NAME.DB and NAME.IDX: the blocks and field counts of the data file, the free\n"
     "blocks against their free-space entries, every index against the records, and the whole\n"
     "B+ tree. Prints a short report; exits with 0 only when everything is consistent, else\n"
-    "prints one line per problem and exits with 1.\n";
+    "prints one line per problem, what kind of damage it is and what to do, and exits with 1.\n"
+    "Regions an earlier repair set aside are reported but are no problem.\n";
+
+const char kRepairHelp[] =
+    "usage: velmora-tool repair DATAFILE\n"
+    "\n"
+    "Index repair, as FILE, Index repair does it in the program. The old files are kept first as\n"
+    "NAME.DBK and NAME.IDK (nothing is changed when they cannot be written). Then every video\n"
+    "whose bytes are whole is recovered from NAME.DB, a damaged length word is mended, and bytes\n"
+    "that hold no whole video are set aside: left unused, never listed as free space, until the\n"
+    "datafile is copied. A new NAME.IDX is built with every index the datafile had. Prints what\n"
+    "was recovered and what was skipped; exits with 0 when every video was recovered, 1 when\n"
+    "damage was skipped or the repair could not run.\n";
 
 // The column tables of the presets, from the presets themselves.
 std::string preset_tables() {
@@ -162,6 +175,19 @@ bool report_in_use(const std::string& datafile, std::ostream& err) {
   return true;
 }
 
+std::string plural(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+Database* open_datafile(const std::string& arg, bool readonly, std::ostream& err) {
+  start_engine();
+  std::string name = datafile_name(arg);
+  Database* db = readonly ? iopen_db_ro(name.c_str()) : iopen_db(name.c_str());
+  if (!db && !report_in_use(arg, err))
+    err << shown_name(arg) << ": cannot be opened: " << engine_error(ierrno) << "\n";
+  return db;
+}
+
 void start_engine() {
   // A bulk tool can afford a larger page cache than the program's five
   // buffers; a program already running the engine keeps its own.
@@ -183,6 +209,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                      : cmd == "export" ? kExportHelp
                      : cmd == "check" ? kCheckHelp
                      : cmd == "stats" ? kStatsHelp
+                     : cmd == "repair" ? kRepairHelp
                      : nullptr;
   if (!help) {
     err << "velmora-tool: unknown command \"" << shown(cmd) << "\"\n" << kUsage;
@@ -197,6 +224,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (cmd == "export") return export_command(rest, out, err);
   if (cmd == "stats" && rest.size() == 1) return cmd_stats(rest[0], out, err);
   if (cmd == "check" && rest.size() == 1) return cmd_check(rest[0], out, err);
+  if (cmd == "repair" && rest.size() == 1) return cmd_repair(rest[0], out, err);
   err << help;
   return 2;
 }

@@ -50,6 +50,8 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
   return true;
 }
 
+}  // namespace
+
 // Rebuilds the index part from the records, as the program's index repair
 // does: a store that failed half way can leave NAME.DB with a block the
 // indexes do not know of, and the rebuild lists every record and free block
@@ -83,8 +85,6 @@ bool rebuild_indexes(Database* db, std::string& why) {
   }
   return iflush_db(db) == I_DONE || (why = engine_error(ierrno), false);
 }
-
-}  // namespace
 
 // Opens the datafile for adding, making it as the program's MAKE does when it
 // does not exist. NULL with a message on failure.

@@ -1,4 +1,4 @@
-// tool.h - velmora-tool: import, export and check a datafile from the shell.
+// tool.h - velmora-tool: import, export, check and repair a datafile from the shell.
 //
 // The commands use the record engine exactly as the program does: the nine
 // fields in their order, the index "title", texts as the entry form stores
@@ -13,6 +13,8 @@
 
 #include "engine/engine.h"
 #include "import_map.h"
+
+struct Database;
 
 namespace vtool {
 
@@ -29,6 +31,12 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
                std::ostream& err, ExportFormat format = ExportFormat::kCsv);
 int cmd_stats(const std::string& datafile, std::ostream& out, std::ostream& err);
 int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err);
+int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err);
+
+// Index repair of an open datafile (irecreate_idx), then every named index
+// it had defined again with its own key fields and built from the records.
+// False with the reason in why.
+bool rebuild_indexes(Database* db, std::string& why);
 
 // Starts the record engine with the tool's page cache (kCachePages buffers)
 // unless it is already running. Every command calls it first.
@@ -51,6 +59,11 @@ bool output_allowed(Database* db, const std::string& datafile, const std::string
 // After a failed open: when ierrno says another program holds the datafile,
 // writes "DATAFILE is in use by another program" to err and gives true.
 bool report_in_use(const std::string& datafile, std::ostream& err);
+// "1 video", "2 videos".
+std::string plural(long n, const char* one, const char* many);
+// start_engine, then iopen_db (or iopen_db_ro when readonly) of the
+// DATAFILE argument; NULL after saying why on err.
+Database* open_datafile(const std::string& arg, bool readonly, std::ostream& err);
 
 // Input repeated in a message (echo.cpp): control characters, C1 controls
 // and bytes that are not UTF-8 escaped as \xHH, and text longer than max

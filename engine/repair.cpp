@@ -1,0 +1,235 @@
+// repair.cpp - what index repair does around its plan (salvage.cpp): reading
+// the old index's hints, keeping the old files, writing the plan into
+// NAME.DB and listing its free space in the new NAME.IDX, and the report of
+// the last repair.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "dos/bytes.h"
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+IRepairReport g_report{};
+std::vector<IRepairRegion> g_regions;
+
+// Entries an old tree in a file of that name can hold at most (a leaf
+// entry takes 8 bytes or more), so that a walk of a damaged tree whose links
+// run in a circle still ends soon.
+uint32_t max_entries(const char* idxname) {
+  int16_t fd = dos_open(idxname, DOS_RDONLY | DOS_BINARY);
+  if (fd < 0) return 0;
+  int32_t n = dos_seek(fd, 0, DOS_SEEK_END);
+  dos_close(fd);
+  return n > 0 ? uint32_t(n / 8) + 16 : 0;
+}
+
+void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
+  std::vector<uint8_t> key(size_t(g_keycap) + 1);
+  uint8_t none = 0;
+  RecAddr v = 0;
+  int16_t r = btfind(t, &none, 0, &v);
+  for (uint32_t n = 0; (r == 1 || r == 2 || r == 3) && n < limit; ++n) {
+    uint16_t kl = 0;
+    if (btrecaddr(t, &v) != 1 || btkeylen(t, &kl) != 1 || kl == 0 || kl > g_keycap ||
+        btkey(t, key.data(), g_keycap) != 1)
+      break;
+    old->read = true;
+    uint8_t tag = key[0];
+    RecAddr a = 0;
+    if (tag == K_DEF || tag == K_FREESIZE) {
+      // definitions were read at open; sizes say nothing an address does not
+    } else if (tag == K_FREEADDR) {
+      if (kl == 5) old->freed.push_back(RecAddr(get_be32(&key[1])));
+    } else if (tag == K_ASIDE) {
+      if (iaside_addr(key.data(), kl, &a) && v > 0 && v <= MAXBLOCK)
+        old->aside.emplace_back(a, uint16_t(v));
+    } else if (v > 0) {
+      old->records.push_back(v);
+    }
+    r = btnext(t, &v);
+  }
+  auto tidy = [](auto& vec) {
+    std::sort(vec.begin(), vec.end());
+    vec.erase(std::unique(vec.begin(), vec.end()), vec.end());
+  };
+  tidy(old->records);
+  tidy(old->freed);
+  tidy(old->aside);
+}
+
+// Copies the file open as `from` (or named fromname) to a new file `to`.
+// 1, or -1 with the new file deleted.
+int16_t copy_file(int16_t from, const char* fromname, const char* to) {
+  int16_t in = from;
+  if (in < 0) in = dos_open(fromname, DOS_RDONLY | DOS_BINARY);
+  if (in < 0) return -1;
+  int16_t out = dos_create(to);
+  bool ok = out >= 0 && dos_seek(in, 0, DOS_SEEK_SET) == 0;
+  std::vector<uint8_t> buf(32768);
+  while (ok) {
+    int32_t got = dos_read(in, buf.data(), uint16_t(buf.size()));
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    ok = dos_write(out, buf.data(), uint16_t(got)) == got;
+  }
+  if (out >= 0 && dos_close(out) != 0) ok = false;
+  if (from < 0) dos_close(in);
+  if (!ok && out >= 0) dos_delete(to);
+  return ok ? 1 : -1;
+}
+
+// name with its extension (after the last dot) replaced by ext, which has
+// as many characters as the old one, so the name still fits.
+void with_ext(const char* name, const char* ext, char* out) {
+  std::snprintf(out, I_NAMEBUF, "%s", name);
+  char* dot = std::strrchr(out, '.');
+  if (dot && std::strlen(dot + 1) == std::strlen(ext)) std::memcpy(dot + 1, ext, std::strlen(ext));
+}
+
+}  // namespace
+
+void iaside_key(uint8_t* k, RecAddr a) {
+  static const char hex[] = "0123456789ABCDEF";
+  k[0] = K_ASIDE;
+  uint32_t v = uint32_t(a);
+  for (int i = 0; i < 8; ++i) k[1 + i] = uint8_t(hex[(v >> (28 - 4 * i)) & 15]);
+}
+
+bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a) {
+  if (kl != 9 || k[0] != K_ASIDE) return false;
+  uint32_t v = 0;
+  for (int i = 1; i < 9; ++i) {
+    uint8_t c = k[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return false;
+    v = (v << 4) | uint32_t(d);
+  }
+  if (v > uint32_t(INT32_MAX)) return false;
+  *a = RecAddr(v);
+  return true;
+}
+
+void iold_index(Database* db, const char* idxname, OldIndex* old) {
+  try {
+    uint32_t limit = max_entries(idxname);
+    if (db->tree) {
+      walk_old(db->tree, limit, old);
+      return;
+    }
+    if (limit == 0) return;
+    BtHandle* t = btopen(idxname, nullptr);
+    if (!t) return;
+    walk_old(t, limit, old);
+    btclose(t);
+  } catch (const std::bad_alloc&) {
+    *old = OldIndex{};  // without hints the scan still finds every whole record
+  }
+}
+
+// The old files are kept as NAME.DBK and NAME.IDK. Each is written whole
+// under a temporary name (NAME.DB$, NAME.ID$) first; only then is an older
+// backup deleted and the new one given its name, so a backup of an earlier
+// repair is never lost for one that is incomplete. An old NAME.IDK is
+// removed when there is no NAME.IDX to keep, so the two always belong
+// together.
+int16_t ikeep_old(Database* db, const char* idxname, IRepairReport* rep) {
+  char dbk[I_NAMEBUF], idk[I_NAMEBUF], dbt[I_NAMEBUF], idt[I_NAMEBUF];
+  with_ext(idxname, "DBK", dbk);
+  with_ext(idxname, "IDK", idk);
+  with_ext(idxname, "DB$", dbt);
+  with_ext(idxname, "ID$", idt);
+  bool hasidx = dos_exists(idxname);
+  auto fail = [&] {
+    dos_delete(dbt);
+    dos_delete(idt);
+    ierrno = IE_BACKUP;
+    return int16_t(-1);
+  };
+  iforgetlen();
+  if (copy_file(db->datafd, nullptr, dbt) != 1) return fail();
+  if (hasidx && copy_file(-1, idxname, idt) != 1) return fail();
+  if (dos_exists(dbk) && dos_delete(dbk) != 0) return fail();
+  if (dos_rename(dbt, dbk) != 0) return fail();
+  if (dos_exists(idk) && dos_delete(idk) != 0) return fail();
+  if (hasidx && dos_rename(idt, idk) != 0) return fail();
+  std::snprintf(rep->databackup, I_NAMEBUF, "%s", dbk);
+  std::snprintf(rep->idxbackup, I_NAMEBUF, "%s", hasidx ? idk : "");
+  return 1;
+}
+
+int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
+  int16_t fd = db->datafd;
+  if (plan.pad > 0) {
+    int32_t end = ifilelen(fd);
+    uint8_t zeros[3] = {0, 0, 0};
+    iforgetlen();
+    if (end < 0 || dos_seek(fd, end, DOS_SEEK_SET) != end ||
+        dos_write(fd, zeros, uint16_t(plan.pad)) != plan.pad) {
+      iforgetlen();
+      ierrno = IE_DATAFILE;
+      return -1;
+    }
+    iforgetlen();
+  }
+  // Set-aside blocks first, then records: a repair cut short leaves damage
+  // the next repair finds again, and the old bytes are in NAME.DBK.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const SalvageBlock& b : plan.blocks) {
+      if (!b.write || (b.kind == SV_RECORD) != (pass == 1)) continue;
+      int16_t w = b.kind == SV_RECORD ? int16_t(b.len) : int16_t(-int32_t(b.len));
+      if (iputword(fd, b.addr, w) != 1) return -1;
+    }
+  return 1;
+}
+
+int16_t isalvage_list(Database* db, const SalvagePlan& plan) {
+  ifreelisted();
+  for (const SalvageBlock& b : plan.blocks) {
+    int16_t r = 1;
+    if (b.kind == SV_FREE) {
+      uint8_t ks[3], ka[5];
+      ks[0] = K_FREESIZE;
+      put_be16(ks + 1, b.len);
+      ka[0] = K_FREEADDR;
+      put_be32(ka + 1, uint32_t(b.addr));
+      if (btinsert(db->tree, ks, 3, b.addr, 1) != 1 || btinsert(db->tree, ka, 5, b.len, 0) != 1) r = -1;
+    } else if (b.kind == SV_ASIDE) {
+      uint8_t k[9];
+      iaside_key(k, b.addr);
+      r = btinsert(db->tree, k, 9, b.len, 0);
+    }
+    if (r != 1) {
+      ierrno = IE_KEYINDEX;
+      return -1;
+    }
+  }
+  return 1;
+}
+
+// Fills the report from a plan (the regions are kept in g_regions).
+void isalvage_report(const SalvagePlan& plan, bool oldread, IRepairReport* rep) {
+  g_regions.clear();
+  rep->skippedbytes = 0;
+  for (auto& [a, n] : plan.skipped) {
+    g_regions.push_back({a, n});
+    rep->skippedbytes += n;
+  }
+  rep->records = plan.records;
+  rep->mended = plan.mended;
+  rep->kept_aside = plan.kept_aside;
+  rep->nskipped = int32_t(g_regions.size());
+  rep->skipped = g_regions.empty() ? nullptr : g_regions.data();
+  rep->oldindex = oldread;
+}
+
+IRepairReport* irepair_report() { return &g_report; }
+
+}  // namespace eng
+
+const IRepairReport* irepairinfo() { return &eng::g_report; }

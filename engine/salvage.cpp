@@ -1,0 +1,312 @@
+// salvage.cpp - index repair's plan for NAME.DB: which bytes are records,
+// which are free blocks, and which must be set aside, found from the bytes
+// alone (and the old index's hints) without writing anything.
+//
+// The rules, which make repair lose nothing it could keep:
+//   * a block is a record only when its bytes are exactly the datafile's
+//     fields, each NUL-terminated, with at most 2 bytes to spare (a free
+//     block taken whole leaves 1 or 2); a length word that fails this, or
+//     points past the end, is damage;
+//   * a negative length word whose block lies in the file and is followed by
+//     a block that can be trusted is a free block, read as such, and only
+//     such blocks are listed as free space; where the old index names a
+//     record at that address and does not list it as free, it is taken as a
+//     record whose length word was damaged;
+//   * at damage, the record that starts there is recovered from its own
+//     fields when they are whole (what follows them can be trusted, or its
+//     own length word's block end can), and gets its true length word;
+//   * after damage the next block is found by scanning forward for an offset
+//     where a record passes and the block after it does too; the old index's
+//     addresses, each checked the same way, are tried first;
+//   * what lies between holds no whole record: it becomes one or more free
+//     blocks set aside, out of the free-space lists, so that nothing is
+//     written over it until the datafile is copied (1 or 2 such bytes after a
+//     record are its spare bytes instead).
+// Every step moves forward by at least one byte, so the scan always ends;
+// each test of an offset costs a few look-ups in the list of NUL bytes, so
+// even a hostile file is scanned in about n log n; no test reads outside
+// the buffer.
+#include <algorithm>
+
+#include "dos/bytes.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+struct Seg {
+  int64_t addr;
+  int64_t end;    // offset after the segment
+  int64_t used;   // records: offset after the last field's NUL
+  uint8_t kind;   // SV_RECORD, SV_FREE, SV_ASIDE (kept from before), or RAW
+  int16_t word;   // the length word as read (0 for RAW)
+};
+constexpr uint8_t RAW = 3;  // bytes that hold no whole record
+
+bool has(const std::vector<RecAddr>& v, int64_t a) {
+  return a >= 0 && a <= INT32_MAX && std::binary_search(v.begin(), v.end(), RecAddr(a));
+}
+
+class Scanner {
+ public:
+  Scanner(const uint8_t* b, int64_t n, int64_t first, int16_t nf, const OldIndex& old)
+      : b_(b), n_(n), first_(first), nf_(nf), old_(old) {
+    for (int64_t i = first; i < n; ++i)
+      if (b[i] == 0) nuls_.push_back(int32_t(i));
+  }
+
+  void run(SalvagePlan* plan);
+
+ private:
+  const uint8_t* b_;
+  int64_t n_, first_;
+  int16_t nf_;
+  const OldIndex& old_;
+  std::vector<Seg> segs_;
+  std::vector<int32_t> nuls_;  // offsets of every NUL byte, ascending
+
+  int16_t word(int64_t p) const { return int16_t(get_le16(b_ + p)); }
+  bool inside(int64_t p) const { return p >= first_ && p <= n_ - 3; }
+
+  // The offset after the nf-th NUL from q, when it is not past lim; -1 when
+  // the fields do not all end there. Found in the list of NULs, so a hostile
+  // file cannot make each of its offsets cost a long search.
+  int64_t fields_end(int64_t q, int64_t lim) const {
+    auto k = std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(q));
+    if (nuls_.end() - k < nf_) return -1;
+    int64_t x = int64_t(k[nf_ - 1]) + 1;
+    return x <= lim ? x : -1;
+  }
+  // The fields of a record whose data starts at q, short enough that a
+  // block can still take 2 spare bytes after them.
+  int64_t own_fields(int64_t q) const { return fields_end(q, std::min(n_, q + MAXBLOCK - 2)); }
+
+  // A record block at p that passes the check; *used gets its fields' end.
+  bool passes(int64_t p, int64_t* used = nullptr) const {
+    if (!inside(p)) return false;
+    int16_t w = word(p);
+    int64_t end = p + 2 + w;
+    if (w <= 0 || end > n_) return false;
+    // The last field's NUL must lie in the block's last 3 bytes.
+    if (b_[end - 1] != 0 && (w < 2 || b_[end - 2] != 0) && (w < 3 || b_[end - 3] != 0)) return false;
+    int64_t e = fields_end(p + 2, end);
+    if (e < 0 || end - e > 2) return false;
+    if (used) *used = e;
+    return true;
+  }
+  // A negative length word whose block lies in the file.
+  bool free_fits(int64_t p) const {
+    if (!inside(p)) return false;
+    int16_t w = word(p);
+    return w < 0 && w != INT16_MIN && p + 2 - int64_t(w) <= n_;
+  }
+  // A block at p that can be trusted to follow another: the end of the file,
+  // a record that passes, or up to two free blocks that fit followed by one
+  // of those (a free block alone is too easily read into random bytes).
+  bool trusted(int64_t p, int depth = 2) const {
+    if (p == n_) return true;
+    if (passes(p)) return true;
+    if (depth > 0 && free_fits(p)) return trusted(p + 2 - int64_t(word(p)), depth - 1);
+    return false;
+  }
+  // Stricter, for offsets the forward scan tries in bytes that may be
+  // random: the block at p and the one after it are both trusted.
+  bool trusted_twice(int64_t p) const {
+    if (p == n_) return true;
+    if (passes(p)) return trusted(p + 2 + word(p));
+    if (free_fits(p)) return trusted(p + 2 - int64_t(word(p)), 1);
+    return false;
+  }
+  // The old index names a record at p and does not list p as free.
+  bool named_record(int64_t p) const { return has(old_.records, p) && !has(old_.freed, p); }
+  // Whether the fields from p + 2, ending at e, make a whole record: what
+  // follows them (or 1 or 2 spare bytes later) can be trusted, or the old
+  // index names a whole record right there (the offset is returned), or the block
+  // its own length word says ends where a trusted block starts (*confirmed
+  // gets that end, and e is returned). -1: not whole.
+  int64_t whole(int64_t p, int64_t e, int64_t* confirmed = nullptr, int depth = 1) const {
+    if (e < 0) return -1;
+    for (int64_t s = 0; s <= 2 && e + s <= n_; ++s) {
+      int64_t x = e + s;
+      // A record the old index names there counts when it is whole itself
+      // (one level down: two damaged length words in a row).
+      if (trusted(x) || (depth > 0 && inside(x) && named_record(x) &&
+                         whole(x, own_fields(x + 2), nullptr, depth - 1) >= 0))
+        return x;
+    }
+    int16_t w = word(p);
+    int64_t end = p + 2 + w;
+    if (w > 0 && e <= end && end <= n_ && trusted(end)) {
+      if (confirmed) *confirmed = end;
+      return e;
+    }
+    return -1;
+  }
+  bool recoverable(int64_t p) const { return inside(p) && (passes(p) || whole(p, own_fields(p + 2)) >= 0); }
+
+  // The next offset from s where a block can be taken up again: a record of
+  // the old index that is recoverable, a free block of the old index that
+  // fits and is followed by a trusted block, `confirmed` (a block end known
+  // good, or -1), or the first offset where a record passes and the block
+  // after it does too (and the one after that, so that random bytes are not
+  // so easily taken for two records); else the end of the file.
+  int64_t next_block(int64_t s, int64_t confirmed) const {
+    int64_t limit = n_;
+    if (confirmed >= s && confirmed < limit) limit = confirmed;
+    auto r = std::lower_bound(old_.records.begin(), old_.records.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
+    for (; r != old_.records.end() && *r < limit; ++r)
+      if (*r >= s && recoverable(*r)) {
+        limit = *r;
+        break;
+      }
+    auto f = std::lower_bound(old_.freed.begin(), old_.freed.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
+    for (; f != old_.freed.end() && *f < limit; ++f)
+      if (*f >= s && free_fits(*f) && trusted(*f + 2 - int64_t(word(*f)))) {
+        limit = *f;
+        break;
+      }
+    for (int64_t q = s; q < limit; ++q)
+      if (passes(q) && trusted_twice(q + 2 + word(q))) return q;
+    return limit;
+  }
+
+  void add(int64_t a, int64_t e, uint8_t kind, int64_t used = 0, int16_t w = 0) {
+    if (kind == RAW && !segs_.empty() && segs_.back().kind == RAW && segs_.back().end == a) {
+      segs_.back().end = e;
+      return;
+    }
+    segs_.push_back({a, e, used, kind, w});
+  }
+  void normalise();
+  void emit(SalvagePlan* plan) const;
+};
+
+void Scanner::run(SalvagePlan* plan) {
+  int64_t p = first_;
+  while (p < n_) {
+    if (n_ - p < 3) {  // too short to be a block
+      add(p, n_, RAW);
+      break;
+    }
+    int16_t w = word(p);
+    int64_t used = 0;
+    if (w > 0 && passes(p, &used)) {
+      int64_t end = p + 2 + w;
+      // Spare bytes that a trusted block follows only when they are left
+      // out were a length word made 1 or 2 too large.
+      if (end > used && !trusted(end))
+        for (int64_t x = used; x < end; ++x)
+          if (trusted(x)) {
+            end = x;
+            break;
+          }
+      add(p, end, SV_RECORD, used, w);
+      p = end;
+      continue;
+    }
+    if (w < 0 && free_fits(p) && !named_record(p) && trusted(p + 2 - int64_t(w))) {
+      int64_t end = p + 2 - int64_t(w);
+      bool aside = std::binary_search(old_.aside.begin(), old_.aside.end(),
+                                      std::make_pair(RecAddr(p), uint16_t(-w)));
+      add(p, end, aside ? SV_ASIDE : SV_FREE, 0, w);
+      p = end;
+      continue;
+    }
+    // Damage at p: the record starting here, from its own fields.
+    int64_t e = own_fields(p + 2);
+    int64_t confirmed = -1;
+    int64_t r = whole(p, e, &confirmed);
+    if (r >= 0) {
+      int64_t q = confirmed >= 0 ? next_block(e, confirmed) : r;
+      add(p, e, SV_RECORD, e, w);
+      if (q > e) add(e, q, RAW);
+      p = q;
+      continue;
+    }
+    // Nothing whole starts here. A region at the very start must leave room
+    // for its own length word.
+    int64_t q = next_block(segs_.empty() ? p + 3 : p + 1, -1);
+    add(p, q, RAW);
+    p = q;
+  }
+  normalise();
+  emit(plan);
+}
+
+// Gives every region of 1 or 2 bytes a home: the spare bytes of the record
+// before it, or one set-aside region with the free block before it, or
+// (a datafile of only such bytes) zero bytes appended.
+void Scanner::normalise() {
+  std::vector<Seg> out;
+  for (const Seg& s : segs_) {
+    if (s.kind == RAW && !out.empty() && out.back().kind == RAW) {
+      out.back().end = s.end;
+      continue;
+    }
+    out.push_back(s);
+    Seg& r = out.back();
+    if (r.kind != RAW || r.end - r.addr >= 3 || out.size() < 2) continue;
+    Seg& prev = out[out.size() - 2];
+    if (prev.kind == SV_RECORD) {
+      if (r.end - prev.used <= 2) {
+        prev.end = r.end;  // spare bytes of the record
+        out.pop_back();
+      } else {
+        r.addr = prev.used;  // the record gives its spare bytes to the region
+        prev.end = prev.used;
+      }
+    } else {
+      prev.end = r.end;  // the free block joins the region
+      prev.kind = RAW;
+      out.pop_back();
+      if (out.size() >= 2 && out[out.size() - 2].kind == RAW) {
+        out[out.size() - 2].end = out.back().end;
+        out.pop_back();
+      }
+    }
+  }
+  segs_.swap(out);
+}
+
+void Scanner::emit(SalvagePlan* plan) const {
+  plan->blocks.clear();
+  plan->skipped.clear();
+  plan->records = plan->mended = plan->kept_aside = plan->pad = 0;
+  for (const Seg& s : segs_) {
+    if (s.kind == SV_RECORD) {
+      uint16_t len = uint16_t(s.end - s.addr - 2);
+      bool write = int32_t(len) != s.word;
+      plan->blocks.push_back({RecAddr(s.addr), len, SV_RECORD, write});
+      ++plan->records;
+      if (write) ++plan->mended;
+    } else if (s.kind == SV_FREE || s.kind == SV_ASIDE) {
+      plan->blocks.push_back({RecAddr(s.addr), uint16_t(s.end - s.addr - 2), s.kind, false});
+      if (s.kind == SV_ASIDE) ++plan->kept_aside;
+    } else {
+      int64_t a = s.addr, left = s.end - s.addr;
+      if (left < 3) {  // only at the start of a datafile holding nothing else
+        plan->pad = int32_t(3 - left);
+        left = 3;
+      }
+      plan->skipped.emplace_back(RecAddr(s.addr), int32_t(s.end - s.addr));
+      // Blocks of at most MAXBLOCK bytes, none shorter than 3 with its word.
+      while (left > 0) {
+        int64_t take = std::min<int64_t>(left, MAXBLOCK + 2);
+        if (left - take > 0 && left - take < 3) take = left - 3;
+        plan->blocks.push_back({RecAddr(a), uint16_t(take - 2), SV_ASIDE, true});
+        a += take;
+        left -= take;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void isalvage_scan(const uint8_t* buf, int64_t n, int64_t firstrec, int16_t nfields,
+                   const OldIndex& old, SalvagePlan* plan) {
+  Scanner(buf, n, firstrec, nfields, old).run(plan);
+}
+
+}  // namespace eng
