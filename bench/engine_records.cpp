@@ -36,6 +36,7 @@
 
 #include "dos/dos.h"
 #include "engine/engine.h"
+#include "index/index.h"  // the key index peer is measured directly
 
 namespace {
 

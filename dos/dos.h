@@ -26,6 +26,11 @@
 //     drive's root; CP437 bytes above 0x7F are UTF-8 glyphs in host names.
 //   * Every failure is a return value (-1, or a short count), never a crash,
 //     and a failed write leaves what was on disk before it.
+//   * A file is only ever made under a name DOS could have (dos_name_char).
+//     The folder may be shared with other users, so the program's own small
+//     files are never read or written through a link (DOS_NOFOLLOW,
+//     dos_create_own), and nothing here blocks on a printer that stops
+//     taking bytes (dos_prn_finish, dos_prn_cancel).
 //
 // Tests can make any open, read, write or seek fail, make a write come short,
 // or simulate the process dying at a write (see the fault switch below).

@@ -255,6 +255,10 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
   // before anything is written: a datafile some other program has open is
   // never replaced from under it. The handle, lock and all, becomes the new
   // Database's, so no other program can step in between.
+  if (ireadonly_db(name) == 1) {  // never replaced, as it is never changed
+    ierrno = IE_READONLY;
+    return nullptr;
+  }
   int16_t fd = dos_open(dbn, DOS_RDWR | DOS_BINARY | DOS_CREAT);
   if (fd < 0) {
     ierrno = IE_DATAFILE;
@@ -329,6 +333,12 @@ Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
   db->datapath = dupstr(dbn, std::strlen(dbn));
   if (!db->datapath) {
     ierrno = IE_NOMEM;
+    return fail();
+  }
+  // A datafile made read-only (or on a read-only medium) is never opened
+  // for changes, not even by a user the system would let write it.
+  if (db->datafd < 0 && !readonly && ireadonly_db(name) == 1) {
+    ierrno = IE_READONLY;
     return fail();
   }
   if (db->datafd < 0) {

@@ -72,10 +72,14 @@
 
 #include <cstdint>
 
-#include "index/index.h"
+// Callers see the key index only as the opaque cursors a Database holds;
+// the engine's own files (internal.h) and the tools that check a tree
+// include index/index.h.
+struct BtHandle;
 
-// RecAddr (index/index.h): the byte offset in NAME.DB of a record's (or a
-// free block's) length word.
+// The byte offset in NAME.DB of a record's (or a free block's) length word;
+// the key index's RecAddr, the value its entries hold.
+using RecAddr = int32_t;
 
 // A NULL-terminated array of pointers to NUL-terminated field texts, one per
 // field in the datafile's order; the caller owns the array and the texts.
@@ -189,6 +193,10 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
 // that meets a lock excluding it fails at once with IE_LOCKED: one
 // writer at a time and no readers beside it, so no reader ever sees half a
 // change. icreate_db refuses (IE_LOCKED) to replace a datafile in use.
+//
+// A datafile whose files may not be written (ireadonly_db) is opened only by
+// iopen_db_ro: iopen_db and icreate_db refuse it with IE_READONLY, even for
+// a user whom the system would let write it.
 Database* iopen_db(const char* name);
 // Opens a datafile for reading only (a read-only medium or file, or a reader
 // beside other readers): NAME.DB and NAME.IDX are opened for reading, cursor

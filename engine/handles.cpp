@@ -45,15 +45,7 @@ void atexit_closeall() { icloseall(); }
 
 }  // namespace
 
-bool same_name_ic(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned ca = uint8_t(*a), cb = uint8_t(*b);
-    if (ca >= 'a' && ca <= 'z') ca -= 32;
-    if (cb >= 'a' && cb <= 'z') cb -= 32;
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
+bool same_name_ic(const char* a, const char* b) { return dos_iequal(a, b); }
 
 void list_push(void* head_ptr, void* rec) {
   Link** head = static_cast<Link**>(head_ptr);

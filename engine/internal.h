@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "index/index.h"
 
 // ---- engine-wide state ----
 namespace eng {

@@ -26,13 +26,11 @@ bool name_chars_ok(const char* s, size_t n) {
   return true;
 }
 
-char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
 // Appends n characters of src, upper-cased, at *out when they fit with the
 // terminator in *left.
 bool put(char** out, int* left, const char* src, size_t n) {
   if (n + 1 > size_t(*left)) return false;
-  for (size_t i = 0; i < n; ++i) (*out)[i] = up(src[i]);
+  for (size_t i = 0; i < n; ++i) (*out)[i] = dos_upper(src[i]);
   (*out)[n] = 0;
   *out += n;
   *left -= int(n);
@@ -53,7 +51,7 @@ char* ifullname(const char* name, char* buf, int size) {
   const char* rest = name;
   if (colon) {
     if (colon - name != 1) return nullptr;
-    char d = up(name[0]);
+    char d = dos_upper(name[0]);
     if (d < 'A' || d > 'Z') return nullptr;
     drive[0] = d;
     rest = colon + 1;
@@ -78,7 +76,7 @@ char* ifullname(const char* name, char* buf, int size) {
     if (dirlen > 63) return nullptr;
     fname = lastbs + 1;
   }
-  for (size_t i = 0; i < dirlen; ++i) dir[i] = up(rest[i]);
+  for (size_t i = 0; i < dirlen; ++i) dir[i] = dos_upper(rest[i]);
   dir[dirlen] = 0;
 
   // 3. Made absolute.
@@ -95,7 +93,7 @@ char* ifullname(const char* name, char* buf, int size) {
     char base[68];
     size_t blen = 0;
     base[blen++] = '\\';
-    for (size_t i = 0; i < clen; ++i) base[blen++] = up(cur[i]);
+    for (size_t i = 0; i < clen; ++i) base[blen++] = dos_upper(cur[i]);
     if (base[blen - 1] != '\\') base[blen++] = '\\';
     base[blen] = 0;
     const char* d = dir;

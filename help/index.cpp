@@ -94,7 +94,7 @@ int help_open(const char* text_name, const char* index_name) {
 int help_find(char* key) {
   if (key == nullptr) return 0;
   for (char* p = key; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+    *p = dos_upper(*p);
   if (g_loaded < 1 || g_text < 0) return 0;
   const size_t klen = std::strlen(key);
   const int32_t n = g_index[0].offset;

@@ -380,8 +380,8 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
   int32_t npage, opage;
   int nslot, oslot;
   int16_t r = btlocate(h, nk, nlen, naddr, &npage, &nslot);
-  if (r == 2) { bterrno = BT_EDUPENTRY; return -1; }
-  if (r != 3) return -1;
+  if (r == BT_EXACT) { bterrno = BT_EDUPENTRY; return -1; }
+  if (r != BT_GREATER) return -1;
   PinnedPage p(f, get_node(f, npage, LEAF_NODE));
   if (!p) return -1;
   int n = count(p);
@@ -398,8 +398,8 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
     }
   }
   r = btlocate(h, ok, olen, oaddr, &opage, &oslot);
-  if (r != 2) {
-    if (r == 3) bterrno = BT_ENOTFOUND;
+  if (r != BT_EXACT) {
+    if (r == BT_GREATER) bterrno = BT_ENOTFOUND;
     return -1;
   }
   EntryDesc ne{nk, nlen, naddr, int16_t(dupok ? 1 : 0), 0};

@@ -180,7 +180,11 @@ bool key_eq(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t l
 // ---- search ----
 void btsearchnode(BtHandle* h, const uint8_t* p, const uint8_t* key, uint16_t len, int32_t addr,
                   int* r, int* i);
+// Puts the cursor on the first entry at or after (key, addr): BT_DONE, BT_EOF
+// when there is none, or BT_FAIL.
 int16_t btseek(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr);
+// Where (key, addr) is or would go in its leaf: BT_EXACT when it is there,
+// BT_GREATER (bterrno BT_ENOTFOUND) when not, BT_FAIL.
 int16_t btlocate(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, int32_t* page,
                  int* slot);
 // First entry of the leftmost leaf under page c, copied, with child c.

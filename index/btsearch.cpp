@@ -116,9 +116,10 @@ void set_cursor(BtHandle* h, int16_t state, int32_t page, int16_t slot) {
 }
 
 // Reads what is under the cursor: its RecAddr and, when wanted, the key.
-// 1, the cursor state (-2, -3), or -1 (6, 20, 16, 9).
+// BT_DONE, the cursor state (BT_BOF, BT_EOF), or BT_FAIL (BT_EREAD,
+// BT_EDAMAGED, BT_ESLOT, BT_ERELEASE).
 int16_t read_cursor(BtHandle* h, RecAddr* addr, void* buf, uint16_t size, uint16_t* klenout) {
-  if (h->cur.state != 1) return h->cur.state;
+  if (h->cur.state != BT_DONE) return h->cur.state;
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
   if (!p) return -1;
@@ -153,15 +154,17 @@ bool walk_step(BtHandle* h, int dir) {
   return true;
 }
 
-// The key under the cursor compared with key; -2 when unreadable.
+// The key under the cursor compared with key (below, at or above 0), or
+// kUnreadable.
+constexpr int kUnreadable = -2;
 int cursor_key_cmp(BtHandle* h, const uint8_t* key, uint16_t len) {
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
-  if (!p) return -2;
+  if (!p) return kUnreadable;
   if (h->cur.slot < 0 || h->cur.slot >= count(p)) {
     pgrelease(f->cf, p);
     bterrno = BT_ESLOT;
-    return -2;
+    return kUnreadable;
   }
   int c = cmp_keys(h, key, len, kptr(p, h->cur.slot), uint16_t(klen(p, h->cur.slot)));
   pgrelease(f->cf, p);
@@ -198,9 +201,9 @@ int16_t btlocate(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, in
   if (!p) return -1;
   pgrelease(f->cf, p);
   *slot = i;
-  if (r == 0) return 2;
+  if (r == 0) return BT_EXACT;
   bterrno = BT_ENOTFOUND;
-  return 3;
+  return BT_GREATER;
 }
 
 bool first_under(BtHandle* h, int32_t c, KeyCopy* out) {
@@ -311,9 +314,9 @@ int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
   if (!check_handle(h)) return -1;
   const uint8_t* k = static_cast<const uint8_t*>(key);
   int16_t r = btseek(h, k, len, 0);
-  if (r != 1) return r;
+  if (r != BT_DONE) return r;
   int c = cursor_key_cmp(h, k, len);
-  if (c == -2) return -1;
+  if (c == kUnreadable) return BT_FAIL;
   if (addr) read_cursor(h, addr, nullptr, 0, nullptr);
   return c == 0 ? BT_EXACT : BT_GREATER;
 }
@@ -323,11 +326,11 @@ int16_t btfindrec(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
   const uint8_t* k = static_cast<const uint8_t*>(key);
   RecAddr want = addr ? *addr : 0;
   int16_t r = btseek(h, k, len, want);
-  if (r != 1) return r;
+  if (r != BT_DONE) return r;
   int c = cursor_key_cmp(h, k, len);
-  if (c == -2) return -1;
+  if (c == kUnreadable) return BT_FAIL;
   RecAddr got = 0;
-  if (read_cursor(h, &got, nullptr, 0, nullptr) == 1 && addr) *addr = got;
+  if (read_cursor(h, &got, nullptr, 0, nullptr) == BT_DONE && addr) *addr = got;
   return c == 0 && got == want ? BT_EXACT : BT_GREATER;
 }
 

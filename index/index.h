@@ -240,9 +240,9 @@ struct IndexFile {
   uint8_t probes;       // insertions since (a look for the end every 16th)
 };
 
-// A cursor or mark position. state 1: on (page, slot) of a leaf; -2 before
-// the first entry, -3 after the last (page and slot -1); a mark never set
-// has state -1.
+// A cursor or mark position. state BT_DONE: on (page, slot) of a leaf;
+// BT_BOF before the first entry, BT_EOF after the last (page and slot -1); a
+// mark never set has state BT_NOMARK.
 struct BtPos {
   int16_t state;
   int32_t page;

@@ -151,7 +151,7 @@ class AppTest : public ::testing::Test {
   // The videos of a datafile in title order, nine texts each.
   static std::vector<std::vector<std::string>> videos(const char* name) {
     std::vector<std::vector<std::string>> out;
-    Database* db = iopen_db(name);
+    Database* db = iopen_db_ro(name);  // only read: read-only datafiles too
     EXPECT_NE(db, nullptr) << name;
     if (!db) return out;
     IndexHandle* ih = ihandle(db, "title");

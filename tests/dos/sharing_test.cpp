@@ -31,7 +31,9 @@ TEST_F(Sharing, LocksExcludeAsReadersAndWritersShould) {
     // Closing some other handle of the file keeps the lock.
     int16_t other = dos_open("F.DB", DOS_RDONLY);
     dos_close(other);
-    if (!c.second_gets) EXPECT_EQ(dos_lock(b, c.second_shared), -1);
+    if (!c.second_gets) {
+      EXPECT_EQ(dos_lock(b, c.second_shared), -1);
+    }
     EXPECT_EQ(dos_close(a), 0);  // closing gives the lock up
     EXPECT_EQ(dos_lock(b, c.second_shared), 0);
     EXPECT_EQ(dos_close(b), 0);

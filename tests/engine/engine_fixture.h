@@ -16,6 +16,7 @@
 #include "dos/bytes.h"
 #include "dos/dos.h"
 #include "engine/engine.h"
+#include "index/index.h"  // the tests look at the key index under the engine
 
 class EngineTest : public ::testing::Test {
  protected:

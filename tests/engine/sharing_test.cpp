@@ -29,6 +29,10 @@ TEST_F(SharingTest, ReadOnlyOpenReadsAndRefusesEveryChange) {
   EXPECT_EQ(ireadonly_db("none"), 0);
   auto db_bytes = bytes("VIDEOS.DB"), idx_bytes = bytes("VIDEOS.IDX");
 
+  EXPECT_EQ(iopen_db("videos"), nullptr);  // never for changes, even for root
+  EXPECT_EQ(ierrno, IE_READONLY);
+  EXPECT_EQ(icreate_db("videos", 0, kTwo), nullptr);
+  EXPECT_EQ(ierrno, IE_READONLY);
   Database* db = iopen_db_ro("videos");
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(ierrno, IE_NONE);
@@ -94,7 +98,9 @@ TEST_F(SharingTest, OneWriterOrAnyNumberOfReaders) {
 
     Database* db = iopen_db("videos");
     EXPECT_EQ(db != nullptr, c.rw_opens);
-    if (!db) EXPECT_EQ(ierrno, IE_LOCKED);
+    if (!db) {
+      EXPECT_EQ(ierrno, IE_LOCKED);
+    }
     Database* ro = iopen_db_ro("videos");
     EXPECT_EQ(ro != nullptr, c.ro_opens);
     if (ro) {

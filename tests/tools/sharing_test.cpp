@@ -85,7 +85,9 @@ TEST_F(ToolSharing, ADatafileInUseIsRefusedWholeAndLeftAsItWas) {
     EXPECT_EQ(err_.str(), "videos is in use by another program\n");
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(run({"export", "videos"}), c.export_rc);
-    if (c.export_rc) EXPECT_EQ(err_.str(), "videos is in use by another program\n");
+    if (c.export_rc) {
+      EXPECT_EQ(err_.str(), "videos is in use by another program\n");
+    }
     EXPECT_EQ(run({"check", "videos"}), c.check_rc);
     dos_close(other);
     EXPECT_EQ(get("VIDEOS.DB"), db);
@@ -273,6 +275,43 @@ TEST_F(ImportEnded, KilledTheCheckSaysToRepair) {
               std::string::npos)
         << out_.str();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A read-only medium: the test's folder bind-mounted read-only in a mount
+// namespace of its own (gone with the shell that made it), where the system
+// allows one; the files keep their write permission, so only the medium
+// says no. Elsewhere the permission tests above stand for it.
+TEST_F(ToolSharing, AReadOnlyMountIsExportedAndCheckedNeverWritten) {
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace";
+  const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
+  catalogue("a.csv", "A", 5);
+  ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
+  std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
+  const std::string d = dir_.string();
+  std::ofstream("ro.sh")
+      << "mount --bind '" << d << "' '" << d << "' && mount -o remount,bind,ro '" << d
+      << "' || exit 99\n"
+      << "cd '" << d << "' || exit 98\n"
+      << "n=$('" << tool << "' export videos | wc -l); echo \"export-lines $n\"\n"
+      << "'" << tool << "' check videos >/dev/null 2>&1; echo \"check $?\"\n"
+      << "'" << tool << "' import videos a.csv 2>&1; echo \"import $?\"\n";
+  FILE* p = popen(("unshare -m sh '" + d + "/ro.sh' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int st = pclose(p);
+  if (WIFEXITED(st) && WEXITSTATUS(st) == 99) GTEST_SKIP() << "no read-only bind mount: " << out;
+  EXPECT_NE(out.find("export-lines 6\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("check 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("videos: is read-only"), std::string::npos) << out;
+  EXPECT_NE(out.find("import 1"), std::string::npos) << out;
+  EXPECT_EQ(get("VIDEOS.DB"), db);
+  EXPECT_EQ(get("VIDEOS.IDX"), idx);
 }
 
 }  // namespace

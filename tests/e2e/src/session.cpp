@@ -176,7 +176,7 @@ std::vector<std::vector<std::string>> read_videos(const std::string& dir, const 
   char here[4096];
   if (!getcwd(here, sizeof here)) return out;
   if (chdir(dir.c_str()) != 0) return out;
-  Database* db = iopen_db(name.c_str());
+  Database* db = iopen_db_ro(name.c_str());  // only read
   IndexHandle* ih = db ? ihandle(db, "title") : nullptr;
   if (ih) {
     *ok = true;
@@ -219,7 +219,7 @@ std::string pad(const std::string& s, size_t width) {
 std::string check_datafile(const std::string& dir, const std::string& name) {
   std::string problems;
   bool there = in_dir(dir, [&] {
-    Database* db = iopen_db(name.c_str());
+    Database* db = iopen_db_ro(name.c_str());  // only read
     if (!db) {
       problems = "does not open\n";
       return;
