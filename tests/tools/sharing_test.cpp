@@ -16,6 +16,7 @@
 #include "dos/dos.h"
 #include "engine/engine.h"
 #include "tool.h"
+#include "tool_fixture.h"
 
 extern char** environ;
 
@@ -23,31 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ToolSharing : public ::testing::Test {
+// The tool fixture's fresh folder and run(), with every datafile closed
+// before the folder goes.
+class ToolSharing : public Tool {
  protected:
-  fs::path dir_, old_;
-  std::ostringstream out_, err_;
-
-  void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/velmora-share-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
   void TearDown() override {
     icloseall();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  int run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return vtool::run(args, out_, err_);
-  }
-  static std::string get(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    Tool::TearDown();
   }
   // A CSV of n videos titled PREFIX0 ... PREFIXn-1.
   static void catalogue(const std::string& file, const std::string& prefix, int n) {

@@ -12,7 +12,6 @@
 #include "session.h"
 
 using e2e::check_datafile;
-using e2e::in_dir;
 using e2e::pad;
 using e2e::Session;
 
@@ -22,26 +21,12 @@ std::string film(int n) { return std::string("Film ") + (n < 10 ? "0" : "") + st
 
 // Thirty videos, "Film 01" to "Film 30", each text padded as the form stores it.
 void make_films(const std::string& dir) {
-  ASSERT_TRUE(in_dir(dir, [] {
-    const char* fields[] = {"title",    "star",     "rating",    "category", "year",
-                            "location", "critique", "qwik_note", "notes",    nullptr};
-    Database* db = icreate_db("movies", 0, fields);
-    ASSERT_NE(db, nullptr);
-    const char* keys[] = {"title", nullptr};
-    ASSERT_EQ(iaddindex(db, "title", keys), 1);
-    IndexHandle* ih = ihandle(db, "title");
-    for (int i = 30; i >= 1; i--) {
-      std::vector<std::string> v = {pad(film(i), 60),         pad("", 60), pad("PG", 5),
-                                    pad("drama", 20),         std::to_string(1960 + i),
-                                    pad("shelf", 60),         pad("***", 6), pad("", 60),
-                                    std::string(649, ' ')};
-      const char* list[10];
-      for (int f = 0; f < 9; f++) list[f] = v[size_t(f)].c_str();
-      list[9] = nullptr;
-      ASSERT_EQ(iaddrec(db, ih, list), 1);
-    }
-    ASSERT_EQ(iclose_db(db), 1);
-  }));
+  std::vector<std::vector<std::string>> videos;
+  for (int i = 30; i >= 1; i--)
+    videos.push_back({pad(film(i), 60), pad("", 60), pad("PG", 5), pad("drama", 20),
+                      std::to_string(1960 + i), pad("shelf", 60), pad("***", 6), pad("", 60),
+                      std::string(649, ' ')});
+  ASSERT_TRUE(e2e::make_datafile(dir, "movies", videos));
 }
 
 std::vector<std::string> titles(Session& s, const std::string& name) {

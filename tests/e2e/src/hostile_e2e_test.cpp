@@ -7,7 +7,6 @@
 #include "engine/engine.h"
 #include "session.h"
 
-using e2e::in_dir;
 using e2e::pad;
 using e2e::Session;
 
@@ -15,25 +14,11 @@ namespace {
 
 // A datafile movies with two videos.
 void make_two(const std::string& dir) {
-  ASSERT_TRUE(in_dir(dir, [] {
-    const char* fields[] = {"title",    "star",     "rating",    "category", "year",
-                            "location", "critique", "qwik_note", "notes",    nullptr};
-    Database* db = icreate_db("movies", 0, fields);
-    ASSERT_NE(db, nullptr);
-    const char* keys[] = {"title", nullptr};
-    ASSERT_EQ(iaddindex(db, "title", keys), 1);
-    IndexHandle* ih = ihandle(db, "title");
-    for (const char* t : {"Alien", "Brazil"}) {
-      std::vector<std::string> v = {pad(t, 60),         pad("", 60), pad("", 5), pad("", 20),
-                                    "1979",             pad("", 60), pad("", 6), pad("", 60),
-                                    std::string(649, ' ')};
-      const char* list[10];
-      for (int f = 0; f < 9; f++) list[f] = v[size_t(f)].c_str();
-      list[9] = nullptr;
-      ASSERT_EQ(iaddrec(db, ih, list), 1);
-    }
-    ASSERT_EQ(iclose_db(db), 1);
-  }));
+  std::vector<std::vector<std::string>> videos;
+  for (const char* t : {"Alien", "Brazil"})
+    videos.push_back({pad(t, 60), pad("", 60), pad("", 5), pad("", 20), "1979", pad("", 60),
+                      pad("", 6), pad("", 60), std::string(649, ' ')});
+  ASSERT_TRUE(e2e::make_datafile(dir, "movies", videos));
 }
 
 // Starts the program on movies with the printer set, and prints the titles.

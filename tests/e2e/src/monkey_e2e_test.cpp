@@ -20,7 +20,6 @@
 #include "engine/engine.h"
 #include "session.h"
 
-using e2e::in_dir;
 using e2e::pad;
 using e2e::Session;
 
@@ -77,28 +76,15 @@ std::string screen_of(Session& s) {
 }
 
 void make_videos(const std::string& dir, std::mt19937& rng) {
-  ASSERT_TRUE(in_dir(dir, [&] {
-    const char* fields[] = {"title",    "star",     "rating",    "category", "year",
-                            "location", "critique", "qwik_note", "notes",    nullptr};
-    Database* db = icreate_db("movies", 0, fields);
-    ASSERT_NE(db, nullptr);
-    const char* keys[] = {"title", nullptr};
-    ASSERT_EQ(iaddindex(db, "title", keys), 1);
-    IndexHandle* ih = ihandle(db, "title");
-    for (int i = 0; i < 200; i++) {
-      std::string n = std::to_string(rng() % 1000);
-      std::vector<std::string> v = {pad("Video " + n, 60), pad("Star " + std::to_string(i), 60),
-                                    pad("PG", 5),          pad("drama", 20),
-                                    std::to_string(1900 + i % 120), pad("shelf " + n, 60),
-                                    pad("***", 6),         pad("", 60),
-                                    i % 3 ? std::string(649, ' ') : "notes of video " + n};
-      const char* list[10];
-      for (int f = 0; f < 9; f++) list[f] = v[size_t(f)].c_str();
-      list[9] = nullptr;
-      ASSERT_EQ(iaddrec(db, ih, list), 1);
-    }
-    ASSERT_EQ(iclose_db(db), 1);
-  }));
+  std::vector<std::vector<std::string>> videos;
+  for (int i = 0; i < 200; i++) {
+    std::string n = std::to_string(rng() % 1000);
+    videos.push_back({pad("Video " + n, 60), pad("Star " + std::to_string(i), 60), pad("PG", 5),
+                      pad("drama", 20), std::to_string(1900 + i % 120), pad("shelf " + n, 60),
+                      pad("***", 6), pad("", 60),
+                      i % 3 ? std::string(649, ' ') : "notes of video " + n});
+  }
+  ASSERT_TRUE(e2e::make_datafile(dir, "movies", videos));
 }
 
 // tmux key names, in weighted groups. No ':', '\', '/' or '.' among the

@@ -200,7 +200,8 @@ std::vector<std::vector<std::string>> read_videos(const std::string& dir, const 
   return out;
 }
 
-bool make_datafile(const std::string& dir, const std::string& name) {
+bool make_datafile(const std::string& dir, const std::string& name,
+                   const std::vector<std::vector<std::string>>& videos) {
   static const char* const fields[] = {"title",    "star",     "rating",    "category", "year",
                                        "location", "critique", "qwik_note", "notes",    nullptr};
   char here[4096];
@@ -208,6 +209,14 @@ bool make_datafile(const std::string& dir, const std::string& name) {
   Database* db = icreate_db(name.c_str(), 0, fields);
   const char* key[] = {"title", nullptr};
   bool ok = db && iaddindex(db, "title", key) == 1;
+  IndexHandle* ih = ok ? ihandle(db, "title") : nullptr;
+  for (const auto& v : videos) {
+    if (!ih || v.size() != 9) { ok = false; break; }
+    const char* list[10];
+    for (size_t f = 0; f < 9; f++) list[f] = v[f].c_str();
+    list[9] = nullptr;
+    if (iaddrec(db, ih, list) != 1) { ok = false; break; }
+  }
   if (db && iclose_db(db) != 1) ok = false;
   return chdir(here) == 0 && ok;
 }

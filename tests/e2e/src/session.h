@@ -84,9 +84,11 @@ class Session {
 std::vector<std::vector<std::string>> read_videos(const std::string& dir, const std::string& name,
                                                   bool* ok);
 
-// Makes an empty datafile of the program's kind (nine fields, index "title")
-// inside dir; false when it cannot.
-bool make_datafile(const std::string& dir, const std::string& name);
+// Makes a datafile of the program's kind (nine fields, index "title") inside
+// dir holding videos, each its nine texts as the form stores them (padded);
+// false when it cannot.
+bool make_datafile(const std::string& dir, const std::string& name,
+                   const std::vector<std::vector<std::string>>& videos = {});
 
 // The engine's checker and `velmora-tool check` on datafile name of dir: ""
 // when both pass, else what they report.
