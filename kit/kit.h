@@ -45,7 +45,7 @@
 // bytes 128-255 for accented letters), 256 + the PC scan code for extended
 // keys (F1 315 ... F10 324, Home 327, Up 328, ...; each named in keycodes.h).
 // Each key read (from the push-back queue first, then the keyboard) goes
-// through the key filter (0 = consumed, read another) and then the F1 trigger,
+// through the key filter (0 = consumed, read another) and then the F1 hook,
 // which runs the installed help handler for the current help key and drops
 // the key.
 #pragma once
@@ -230,7 +230,13 @@ int key_set_adjust(int key);
 using InterruptHandler = void (*)();
 InterruptHandler key_set_interrupt(InterruptHandler handler);
 
-// ---- the F1 hook (the help layer builds on these) ----
+// ---- the F1 hook ----
+// The screen kit's own, kept in kit/keys.cpp (not in help/, despite the
+// names): when the hot key (F1) is read while a help key is set and a handler
+// installed, key_get calls the handler and drops the key. help/ supplies the
+// handler (help_handler), app/ and talkova install it, and ui/, app/ and
+// talkova set the help key of what is on the screen.
+//
 // The current help key: a caller's writable string (help upper-cases it in
 // place). Returns the previous one.
 char* help_set_key(char* key);

@@ -27,8 +27,6 @@ namespace {
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-bool g_mono_display = false;
-
 // A PC attribute as a monochrome display shows it: one of black, normal or
 // bright text, reverse video, each with its blink bit; `underline` for the
 // underline attribute.
@@ -114,16 +112,14 @@ int setup_colours() {
   return 0;
 }
 
-void set_mono_display(bool on) { g_mono_display = on; }
-
-void put_cell(int r, int c, KitCell cell, int mode, bool utf8) {
+void put_cell(int r, int c, KitCell cell, const CellLook& look) {
   attr_t attrs;
   short pair;
   bool underline = false;
-  uint8_t a = g_mono_display ? mono_attr(cell.attr, &underline) : cell.attr;
-  attr_of(a, mode, &attrs, &pair);
+  uint8_t a = look.mono ? mono_attr(cell.attr, &underline) : cell.attr;
+  attr_of(a, look.colour_mode, &attrs, &pair);
   if (underline) attrs |= A_UNDERLINE;
-  if (utf8) {
+  if (look.utf8) {
     char32_t u = cp437_to_unicode(cell.ch);
     wchar_t wc[2] = {static_cast<wchar_t>(u == 0 ? U' ' : u), 0};
     cchar_t cc;

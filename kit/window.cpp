@@ -93,8 +93,7 @@ void sync() {
   if (S.deferred) return;
   std::copy(S.win[0].buf.begin(), S.win[0].buf.end(), S.screen);
   for (int w : S.stack) draw_window(S.win[w]);
-  if (S.driver == Driver::Terminal && kitterm::active())
-    kitterm::draw(KitFrame{S.screen, S.phys_r, S.phys_c, S.shape});
+  S.driver->draw(KitFrame{S.screen, S.phys_r, S.phys_c, S.shape});
 }
 
 State::State() {
