@@ -1,4 +1,5 @@
 // cmd_duplicates.cpp - rows of an import that name a video already there.
+#include <string_view>
 #include <unordered_map>
 
 #include "fields.h"
@@ -25,41 +26,48 @@ constexpr int kTitle = 0, kYear = 4;
 
 }  // namespace
 
-size_t skip_duplicates(Database* db, IndexHandle* title, std::vector<std::string>& rows,
-                       std::vector<size_t>& lines, const std::string& csvfile,
+size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const std::string& csvfile,
                        const std::string& datafile, std::ostream& err) {
-  // Where each key was first seen: 0 for the datafile, else the CSV line.
-  std::unordered_map<std::string, size_t> seen;
+  // The datafile's videos' keys; then each row's, in one buffer so that a
+  // large import makes no string a row.
+  std::vector<std::string> stored;
   std::ostream null(nullptr);  // a damaged record is export's and check's to report
   walk_videos(db, title, datafile, null, [&](char* const* f) {
-    if (f[kTitle]) seen.emplace(video_key(f[kTitle], f[kYear]), 0);
+    if (f[kTitle]) stored.push_back(video_key(f[kTitle], f[kYear]));
   });
-  size_t total = rows.size() / kFields, kept = 0, skipped = 0;
+  const size_t total = rows.size();
+  std::string keys;
+  std::vector<size_t> at(total + 1);
   for (size_t i = 0; i < total; ++i) {
-    const std::string& t = rows[i * kFields + kTitle];
-    const std::string& y = rows[i * kFields + kYear];
-    bool untitled = t.find_first_not_of(' ') == std::string::npos;
-    auto [at, fresh] = seen.emplace(video_key(t.c_str(), y.c_str()), lines[i]);
-    if (untitled || fresh) {
-      if (kept != i) {
-        for (int f = 0; f < kFields; ++f) rows[kept * kFields + size_t(f)].swap(rows[i * kFields + size_t(f)]);
-        lines[kept] = lines[i];
-      }
-      ++kept;
-      continue;
-    }
+    at[i] = keys.size();
+    for (char c : rows.field(i, kTitle)) keys += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    keys += '\0';
+    keys.append(rows.field(i, kYear));
+  }
+  at[total] = keys.size();
+  // Where each key was first seen: 0 for the datafile, else the CSV line.
+  std::unordered_map<std::string_view, size_t> seen;
+  seen.reserve(stored.size() + total);
+  for (const std::string& k : stored) seen.emplace(k, 0);
+  std::vector<bool> keep(total, true);
+  size_t skipped = 0;
+  for (size_t i = 0; i < total; ++i) {
+    const std::string_view t = rows.field(i, kTitle);
+    auto [where, fresh] = seen.emplace(std::string_view(keys).substr(at[i], at[i + 1] - at[i]), rows.line(i));
+    if (t.empty() || fresh) continue;  // untitled videos are never the same
+    keep[i] = false;
     if (++skipped <= kMaxTold) {
-      std::string year = field_to_utf8(kYear, y);
-      err << shown_name(csvfile) << ":" << lines[i] << ": skipped \"" << shown(field_to_utf8(kTitle, t)) << "\""
+      std::string year = field_to_utf8(kYear, std::string(rows.field(i, kYear)));
+      err << shown_name(csvfile) << ":" << rows.line(i) << ": skipped \""
+          << shown(field_to_utf8(kTitle, std::string(t))) << "\""
           << (year.empty() ? "" : " (" + year + ")")
-          << (at->second == 0 ? ": already in " + shown_name(datafile)
-                              : ": the same as line " + std::to_string(at->second))
+          << (where->second == 0 ? ": already in " + shown_name(datafile)
+                                 : ": the same as line " + std::to_string(where->second))
           << "\n";
     }
   }
   if (skipped > kMaxTold) err << shown_name(csvfile) << ": " << skipped - kMaxTold << " more duplicates skipped\n";
-  rows.resize(kept * kFields);
-  lines.resize(kept);
+  if (skipped) rows.retain(keep);
   return skipped;
 }
 
