@@ -90,25 +90,54 @@ void cp437_append_utf8(uint8_t b, std::string& out) {
   }
 }
 
-bool utf8_next(const std::string& s, size_t& i, char32_t& c) {
-  size_t n = s.size();
-  if (i >= n) return false;
-  uint8_t b0 = uint8_t(s[i]);
-  if (b0 < 0x80) { c = b0; ++i; return true; }
-  int len; char32_t v; char32_t min;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; v = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; v = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; v = b0 & 0x07; min = 0x10000; }
-  else return false;
-  if (i + len > n) return false;
-  for (int k = 1; k < len; ++k) {
-    uint8_t b = uint8_t(s[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    v = (v << 6) | (b & 0x3F);
+int32_t utf8_step(Utf8State& st, uint8_t b) {
+  if (st.left == 0) {
+    if (b < 0x80) return b;
+    // The second byte's range excludes what a lead alone cannot: over-long
+    // forms (E0, F0), surrogates (ED) and code points past U+10FFFF (F4).
+    st.lo = 0x80;
+    st.hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      st.left = 1;
+      st.cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      st.left = 2;
+      st.cp = b & 0x0F;
+      if (b == 0xE0) st.lo = 0xA0;
+      if (b == 0xED) st.hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      st.left = 3;
+      st.cp = b & 0x07;
+      if (b == 0xF0) st.lo = 0x90;
+      if (b == 0xF4) st.hi = 0x8F;
+    } else {
+      return UTF8_BAD;
+    }
+    return UTF8_MORE;
   }
-  if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-  c = v; i += len;
-  return true;
+  if (b < st.lo || b > st.hi) {
+    st = Utf8State();
+    return UTF8_BROKEN;
+  }
+  st.cp = (st.cp << 6) | (b & 0x3F);
+  st.lo = 0x80;
+  st.hi = 0xBF;
+  if (--st.left > 0) return UTF8_MORE;
+  return int32_t(st.cp);
+}
+
+bool utf8_next(const std::string& s, size_t& i, char32_t& c) {
+  Utf8State st;
+  for (size_t k = i; k < s.size(); ++k) {
+    int32_t r = utf8_step(st, uint8_t(s[k]));
+    if (r >= 0) {
+      c = char32_t(r);
+      i = k + 1;
+      return true;
+    }
+    if (r != UTF8_MORE) return false;
+  }
+  return false;  // cut off by the end of s
 }
 
 bool cp437_from_utf8(const std::string& in, std::string& out, size_t* bad_at) {

@@ -22,8 +22,28 @@ int cp437_upper(int b);
 // UTF-8 of one CP437 byte's glyph, appended to out.
 void cp437_append_utf8(uint8_t b, std::string& out);
 
+// UTF-8 decoding, one byte at a time: the one decoder of typed keys (whose
+// bytes arrive one by one) and of whole strings. Only well-formed UTF-8 is
+// accepted (no over-long forms, no surrogates, nothing above U+10FFFF), and
+// each byte is held to the range its place allows, so a broken character is
+// known at the first byte that cannot continue it.
+struct Utf8State {
+  char32_t cp = 0;               // the character's bits so far
+  uint8_t left = 0;              // continuation bytes still to come; 0 between characters
+  uint8_t lo = 0x80, hi = 0xBF;  // the range the next continuation byte must lie in
+};
+constexpr int32_t UTF8_MORE = -1;    // the byte was taken: the character needs more
+constexpr int32_t UTF8_BAD = -2;     // the byte cannot start a character (taken, dropped)
+constexpr int32_t UTF8_BROKEN = -3;  // the byte cannot continue the character under way:
+                                     // that character is lost, and the byte itself was
+                                     // not taken (feed it again to start afresh)
+// Feeds one byte: the code point (>= 0) when it completes a character, else
+// one of the three above. After anything but UTF8_MORE the state is back
+// between characters.
+int32_t utf8_step(Utf8State& st, uint8_t b);
+
 // Decodes one UTF-8 character of s starting at i, advancing i past it. False
-// (i unchanged) for a malformed, over-long or surrogate sequence.
+// (i unchanged) for a malformed, over-long, surrogate or cut-off sequence.
 bool utf8_next(const std::string& s, size_t& i, char32_t& c);
 // UTF-8 text to CP437 bytes. False when a sequence is malformed or a character
 // has no CP437 byte; *bad_at (when given) is then the byte offset in `in`.

@@ -152,7 +152,7 @@ void visit(Ctx& c, int32_t page, int depth, const Pair* lo, const Pair* hi) {
 }  // namespace
 
 int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   Ctx c;
   c.h = h;
   c.f = h->file;

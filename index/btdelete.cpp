@@ -14,7 +14,7 @@ uint16_t underflow_mark(uint16_t P) { return uint16_t((uint32_t(P - NODE_HDR) * 
 // Whether a page has been freed (offset 0 is 0); -1 when unreadable.
 int is_freed_page(IndexFile* f, int32_t page) {
   uint32_t v;
-  if (!peek_off0(f, page, &v)) return -1;
+  if (!peek_off0(f, page, &v)) return BT_FAIL;
   return v == 0 ? 1 : 0;
 }
 
@@ -51,13 +51,13 @@ void btremoveentry(uint8_t* p, uint16_t P, int a) {
 int16_t btdelleaf(BtHandle* h, int32_t page, int32_t parent, int pslot, const EntryDesc& e) {
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, page, LEAF_NODE);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   int r, i;
   btsearchnode(h, p, e.key, e.len, e.addr, &r, &i);
   if (r != 0) {
     pgrelease(f->cf, p);
     bterrno = BT_ENOTFOUND;
-    return -1;
+    return BT_FAIL;
   }
   int n = count(p);
   int16_t res;
@@ -67,21 +67,21 @@ int16_t btdelleaf(BtHandle* h, int32_t page, int32_t parent, int pslot, const En
     res = LV_PLACED;
   } else {
     int32_t nx = next_of(p);
-    if (btfreepage(h, page, p) != 1) {
+    if (btfreepage(h, page, p) != BT_DONE) {
       int16_t keep = bterrno;
       put_node(f, p);
       bterrno = keep;
-      return -1;
+      return BT_FAIL;
     }
     btfixdel(f, page, 0, 0, nx);
     res = LV_FREED;
   }
   if (res == LV_PLACED && used(p, f->pagesize) < underflow_mark(f->pagesize)) {
     int16_t rb = btrebalance(h, parent, pslot);
-    if (rb == -1 || rb == LV_FREED) res = rb;
+    if (rb == BT_FAIL || rb == LV_FREED) res = rb;
   }
   int16_t keep = bterrno;
-  if (put_node(f, p) != 1) return -1;
+  if (put_node(f, p) != BT_DONE) return BT_FAIL;
   bterrno = keep;
   return res;
 }
@@ -89,17 +89,17 @@ int16_t btdelleaf(BtHandle* h, int32_t page, int32_t parent, int pslot, const En
 int16_t btprune(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   IndexFile* f = h->file;
   PinnedPage N(f, get_node(f, page, INNER_NODE));
-  if (!N) return -1;
+  if (!N) return BT_FAIL;
   int n = count(N);
   int j = k - 1 < -1 ? -1 : k - 1;
   if (j < n) {
     int fr = is_freed_page(f, child(N, j));
-    if (fr < 0) return -1;
+    if (fr < 0) return BT_FAIL;
     if (!fr) {
       j++;
       if (j < n) {
         fr = is_freed_page(f, child(N, j));
-        if (fr < 0) return -1;
+        if (fr < 0) return BT_FAIL;
         if (!fr) j++;
       }
     }
@@ -110,60 +110,60 @@ int16_t btprune(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
       e = child(N, 0);
     } else if (next_of(N)) {
       uint8_t* nn = get_node(f, next_of(N), INNER_NODE);
-      if (!nn) return -1;
+      if (!nn) return BT_FAIL;
       e = child0(nn);
       pgrelease(f->cf, nn);
     }
   } else if (j <= n) {
-    if (!next_on_level(f, child(N, j - 1), &e)) return -1;
+    if (!next_on_level(f, child(N, j - 1), &e)) return BT_FAIL;
   }
   while (j < count(N) && child(N, j) != e) btremoveentry(N, f->pagesize, j);
   int16_t res = LV_PLACED;
   if (parent && count(N) == -1) {
-    if (btfreepage(h, page, N) != 1) {
+    if (btfreepage(h, page, N) != BT_DONE) {
       N.changed();
-      return -1;
+      return BT_FAIL;
     }
     res = LV_FREED;
   } else if (!parent && count(N) == 0) {
     res = LV_FREED;
   }
-  if (put_node(f, N.take()) != 1) return -1;
+  if (put_node(f, N.take()) != BT_DONE) return BT_FAIL;
   if (parent && res == LV_PLACED) return btrebalance(h, parent, pslot);
   return res;
 }
 
 int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
-  if (parent == 0) return 1;
+  if (parent == 0) return LV_PLACED;
   IndexFile* f = h->file;
   PinnedPage pp(f, get_node(f, parent, INNER_NODE));
-  if (!pp) return -1;
+  if (!pp) return BT_FAIL;
   int n = count(pp);
-  if (b >= n) { bterrno = BT_EDAMAGED; return -1; }
+  if (b >= n) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   int32_t L = b >= 0 ? child(pp, b - 1) : child0(pp);
   bool merged = false;
   if (b >= 0) {
     int32_t C = child(pp, b);
     int fr = is_freed_page(f, C);
-    if (fr < 0) return -1;
+    if (fr < 0) return BT_FAIL;
     if (!fr) {
       int16_t r = btmergepair(h, L, C);
-      if (r < 0) return -1;
-      if (r == 1) return 1;
+      if (r < 0) return BT_FAIL;
+      if (r == LV_PLACED) return LV_PLACED;
       merged = true;
     }
   }
   if (b < n - 1) {
     int32_t D = child(pp, b + 1);
     int fr = is_freed_page(f, L);
-    if (fr < 0) return -1;
+    if (fr < 0) return BT_FAIL;
     if (!fr) {
       int16_t r = btmergepair(h, L, D);
-      if (r < 0) return -1;
+      if (r < 0) return BT_FAIL;
       if (r == LV_FREED) merged = true;
     }
   }
-  return merged ? LV_FREED : 1;
+  return merged ? LV_FREED : LV_PLACED;
 }
 
 int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
@@ -173,20 +173,20 @@ int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
   KeyCopy sep;
   {
     uint8_t* R = get_node(f, r, ANY_NODE);
-    if (!R) return -1;
+    if (!R) return BT_FAIL;
     bool inner = !is_leaf(R);
     int32_t c0 = child0(R);
     pgrelease(f->cf, R);
-    if (inner && !first_under(h, c0, &sep)) return -1;
+    if (inner && !first_under(h, c0, &sep)) return BT_FAIL;
   }
   uint8_t* L = get_node(f, l, ANY_NODE);
-  if (!L) return -1;
+  if (!L) return BT_FAIL;
   uint8_t* R = get_node(f, r, is_leaf(L) ? LEAF_NODE : INNER_NODE);
   if (!R || next_of(L) != r || prev_of(R) != l) {
     if (R) pgrelease(f->cf, R);
     pgrelease(f->cf, L);
     bterrno = BT_EDAMAGED;
-    return -1;
+    return BT_FAIL;
   }
   const bool leaf = is_leaf(L);
   int nL = count(L), nR = count(R);
@@ -211,22 +211,22 @@ int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
   }
   pgrelease(f->cf, R);
   pgrelease(f->cf, L);
-  if (!merge) return 1;
+  if (!merge) return LV_PLACED;
   return btmerge(h, r);
 }
 
 int16_t btmerge(BtHandle* h, int32_t r) {
   IndexFile* f = h->file;
   uint8_t* R = get_node(f, r, ANY_NODE);
-  if (!R) return -1;
+  if (!R) return BT_FAIL;
   int m = is_leaf(R) ? count(R) : count(R) + 1;
-  if (btmovehead(h, R, r, m) != 1 || btfreepage(h, r, R) != 1) {
+  if (btmovehead(h, R, r, m) != BT_DONE || btfreepage(h, r, R) != BT_DONE) {
     int16_t keep = bterrno;
     put_node(f, R);
     bterrno = keep;
-    return -1;
+    return BT_FAIL;
   }
-  if (put_node(f, R) != 1) return -1;
+  if (put_node(f, R) != BT_DONE) return BT_FAIL;
   return LV_FREED;
 }
 
@@ -236,20 +236,20 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
   const bool leaf = is_leaf(R);
   const int E = es(R);
   const int nR = count(R);
-  if (m <= 0) return 1;
+  if (m <= 0) return BT_DONE;
   int32_t lpage = prev_of(R);
-  if (!lpage) { bterrno = BT_EDAMAGED; return -1; }
+  if (!lpage) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   PinnedPage L(f, get_node(f, lpage, leaf ? LEAF_NODE : INNER_NODE));
-  if (!L) return -1;
+  if (!L) return BT_FAIL;
   const int nLbefore = count(L);
   int mm = m;
   if (!leaf) {
     KeyCopy sep;
-    if (!first_under(h, child0(R), &sep)) return -1;
-    if (btputentry(h, L, sep.e, count(L)) != 1) return -1;
+    if (!first_under(h, child0(R), &sep)) return BT_FAIL;
+    if (btputentry(h, L, sep.e, count(L)) != BT_DONE) return BT_FAIL;
     mm = m - 1;
   }
-  if (mm > nR) { bterrno = BT_EDAMAGED; return -1; }
+  if (mm > nR) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   if (mm > 0) {
     const int nL = count(L);
     bool shareFirst = nL > 0 && cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0),
@@ -259,7 +259,7 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
     const int cs = shareFirst ? rs + rl0 : rs;
     const int blk = rend > cs ? rend - cs : 0;
     int ksL = kstart(L);
-    if (NODE_HDR + (nL + mm) * E > ksL - blk) { bterrno = BT_EDAMAGED; return -1; }
+    if (NODE_HDR + (nL + mm) * E > ksL - blk) { bterrno = BT_EDAMAGED; return BT_FAIL; }
     std::memmove(L + ksL - blk, L + ksL, size_t(P - ksL));
     for (int i = 0; i < nL; i++) set_koff(L, i, koff(L, i) - blk);
     set_kstart(L, ksL - blk);
@@ -303,16 +303,16 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
 int16_t btcollapse(BtHandle* h) {
   IndexFile* f = h->file;
   uint8_t* p = get_raw(f, f->root);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   if (is_freed(p)) {
     f->root = 0;
   } else {
     int32_t nr = child0(p);
-    if (btfreepage(h, f->root, p) != 1) {
+    if (btfreepage(h, f->root, p) != BT_DONE) {
       int16_t keep = bterrno;
       put_node(f, p);
       bterrno = keep;
-      return -1;
+      return BT_FAIL;
     }
     f->root = nr;
   }
@@ -343,72 +343,72 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
 }  // namespace
 
 int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
-  if (!check_handle(h)) return -1;
-  if (changes_refused(h->file)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
+  if (changes_refused(h->file)) return BT_FAIL;
   return change_result(h->file, delete_entry(h, key, len, addr));
 }
 
 int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
                 uint16_t nlen, RecAddr naddr, int16_t dupok) {
-  if (!check_handle(h)) return -1;
-  if (changes_refused(h->file)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
+  if (changes_refused(h->file)) return BT_FAIL;
   return change_result(h->file, rekey_entry(h, okey, olen, oaddr, nkey, nlen, naddr, dupok));
 }
 
 namespace {
 int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   IndexFile* f = h->file;
-  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
-  if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
+  if (f->readonly) { bterrno = BT_EWRITE; return BT_FAIL; }
+  if (f->root == 0) { bterrno = BT_EEMPTY; return BT_FAIL; }
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
   int16_t r = change_from_root(h, e, delete_at_leaf, delete_up);
-  if (r < 0) return -1;
-  if (r == LV_FREED && btcollapse(h) != 1) return -1;
-  return 1;
+  if (r < 0) return BT_FAIL;
+  if (r == LV_FREED && btcollapse(h) != BT_DONE) return BT_FAIL;
+  return BT_DONE;
 }
 
 int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
                     uint16_t nlen, RecAddr naddr, int16_t dupok) {
   IndexFile* f = h->file;
-  if (f->readonly) { bterrno = BT_EWRITE; return -1; }
-  if (key_too_long(f, nlen)) return -1;
+  if (f->readonly) { bterrno = BT_EWRITE; return BT_FAIL; }
+  if (key_too_long(f, nlen)) return BT_FAIL;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
   const uint8_t* nk = static_cast<const uint8_t*>(nkey);
-  if (cmp_keys(h, ok, olen, nk, nlen) == 0 && oaddr == naddr) return 1;
+  if (cmp_keys(h, ok, olen, nk, nlen) == 0 && oaddr == naddr) return BT_DONE;
   f->changes++;
   int32_t npage, opage;
   int nslot, oslot;
   int16_t r = btlocate(h, nk, nlen, naddr, &npage, &nslot);
-  if (r == BT_EXACT) { bterrno = BT_EDUPENTRY; return -1; }
-  if (r != BT_GREATER) return -1;
+  if (r == BT_EXACT) { bterrno = BT_EDUPENTRY; return BT_FAIL; }
+  if (r != BT_GREATER) return BT_FAIL;
   PinnedPage p(f, get_node(f, npage, LEAF_NODE));
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   int n = count(p);
   if (!dupok) {
     if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) || (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen))) {
       bterrno = BT_EDUPKEY;
-      return -1;
+      return BT_FAIL;
     }
     int x = equal_key_across(h, p, nslot, nk, nlen);
-    if (x < 0) return -1;
+    if (x < 0) return BT_FAIL;
     if (x) {
       bterrno = BT_EDUPKEY;
-      return -1;
+      return BT_FAIL;
     }
   }
   r = btlocate(h, ok, olen, oaddr, &opage, &oslot);
   if (r != BT_EXACT) {
     if (r == BT_GREATER) bterrno = BT_ENOTFOUND;
-    return -1;
+    return BT_FAIL;
   }
   EntryDesc ne{nk, nlen, naddr, int16_t(dupok ? 1 : 0), 0};
   if (opage != npage) {
     // the leaf of the new pair is only looked at: let it go before the
     // deletion, which may need every buffer
     p.reset(nullptr);
-    if (btdelete(h, ok, olen, oaddr) != 1) return -1;
-    return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
+    if (btdelete(h, ok, olen, oaddr) != BT_DONE) return BT_FAIL;
+    return btinsert(h, nk, nlen, naddr, dupok) == BT_DONE ? BT_DONE : BT_FAIL;
   }
   btremoveentry(p, f->pagesize, oslot);
   btfixdel(f, npage, oslot, count(p), next_of(p));
@@ -416,11 +416,11 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
   p.changed();
   int fit = btfits(h, p, ne, nslot) ? 1 : 0;
   if (fit) {
-    if (btputentry(h, p, ne, nslot) != 1) return -1;
+    if (btputentry(h, p, ne, nslot) != BT_DONE) return BT_FAIL;
     btfixins(f, npage, nslot);
     return put_node(f, p.take());
   }
-  if (put_node(f, p.take()) != 1) return -1;
-  return btinsert(h, nk, nlen, naddr, dupok) == 1 ? 1 : -1;
+  if (put_node(f, p.take()) != BT_DONE) return BT_FAIL;
+  return btinsert(h, nk, nlen, naddr, dupok) == BT_DONE ? BT_DONE : BT_FAIL;
 }
 }  // namespace

@@ -136,23 +136,23 @@ int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int de
                        LeafStep at_leaf, UpStep up) {
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, N, INNER_NODE);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   int32_t c;
   int k;
   route(h, p, e.key, e.len, e.addr, &c, &k);
   release_seen(f, p, depth);
   uint32_t v;
-  if (!peek_off0(f, c, &v)) return -1;
+  if (!peek_off0(f, c, &v)) return BT_FAIL;
   int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (v == 0) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   if (v == LEAF_MARK) {
-    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return -1; }
+    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
     r = at_leaf(h, c, e, N, k);
   } else {
-    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return -1; }
+    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
     r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up);
   }
-  if (r < 0) return -1;
+  if (r < 0) return BT_FAIL;
   return up(h, N, k, parent, pslot, r);
 }
 }  // namespace
@@ -160,24 +160,24 @@ int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int de
 int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up) {
   IndexFile* f = h->file;
   uint32_t v;
-  if (!peek_off0(f, f->root, &v)) return -1;
-  if (v == 0) { bterrno = BT_EDAMAGED; return -1; }
+  if (!peek_off0(f, f->root, &v)) return BT_FAIL;
+  if (v == 0) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   if (v == LEAF_MARK) {
-    if (f->height != 1) { bterrno = BT_EDAMAGED; return -1; }
+    if (f->height != 1) { bterrno = BT_EDAMAGED; return BT_FAIL; }
     return at_leaf(h, f->root, e, 0, 0);
   }
-  if (f->height < 2) { bterrno = BT_EDAMAGED; return -1; }
+  if (f->height < 2) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up);
 }
 
 int16_t put_node(IndexFile* f, uint8_t* p) {
-  if (pgput(f->cf, p, 0) != 1) { bterrno = BT_EWRITE; return -1; }
-  return 1;
+  if (pgput(f->cf, p, 0) != PG_DONE) { bterrno = BT_EWRITE; return BT_FAIL; }
+  return BT_DONE;
 }
 
 int16_t release(IndexFile* f, uint8_t* p) {
-  if (pgrelease(f->cf, p) != 1) { bterrno = BT_ERELEASE; return -1; }
-  return 1;
+  if (pgrelease(f->cf, p) != PG_DONE) { bterrno = BT_ERELEASE; return BT_FAIL; }
+  return BT_DONE;
 }
 
 namespace {
@@ -257,31 +257,31 @@ bool header_sane(const IndexFile* f) {
 using namespace bt;
 
 int16_t btinit(uint16_t nbufs, uint16_t pagesize) {
-  if (the_cache) { bterrno = BT_ESTARTED; return -1; }
+  if (the_cache) { bterrno = BT_ESTARTED; return BT_FAIL; }
   if (nbufs == 0) nbufs = 5;
   if (pagesize == 0) pagesize = 512;
   if (nbufs < 4) nbufs = 4;
   if (pagesize < 26) pagesize = 512;
   the_cache = pgcreate(pagesize, nbufs);
-  if (!the_cache) { bterrno = BT_ENOMEM; return -1; }
+  if (!the_cache) { bterrno = BT_ENOMEM; return BT_FAIL; }
   cache_pagesize = pagesize;
   cache_nbufs = nbufs;
-  return 1;
+  return BT_DONE;
 }
 
 int16_t btexit() {
   bterrno = BT_OK;
-  if (!the_cache) { bterrno = BT_ENOTSTARTED; return -1; }
+  if (!the_cache) { bterrno = BT_ENOTSTARTED; return BT_FAIL; }
   int16_t err = 0;
   while (live_handles) {
-    if (btclose(live_handles) != 1 && !err) err = bterrno;
+    if (btclose(live_handles) != BT_DONE && !err) err = bterrno;
   }
-  if (pgdestroy(the_cache) != 1 && !err) err = BT_ESTARTED;
+  if (pgdestroy(the_cache) != PG_DONE && !err) err = BT_ESTARTED;
   the_cache = nullptr;
   cache_pagesize = 0;
   cache_nbufs = 0;
   bterrno = err;
-  return err ? -1 : 1;
+  return err ? BT_FAIL : BT_DONE;
 }
 
 uint16_t btpagesize() { return cache_pagesize; }
@@ -324,7 +324,7 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
   if (!p) return fail(BT_ENOBUF);
   f->check = check_word(f, p);
   std::memcpy(f->ondisk, p, sizeof f->ondisk);
-  if (pgput(f->cf, p, 1) != 1) return fail(BT_EWRITE);
+  if (pgput(f->cf, p, 1) != PG_DONE) return fail(BT_EWRITE);
   f->opencount++;
   return h;
 }
@@ -378,7 +378,7 @@ static BtHandle* open_index(const char* name, KeyCompare cmp, bool readonly) {
     f->height = get_le16(p + 22);
     f->check = x;
     std::memcpy(f->ondisk, p, sizeof f->ondisk);
-    if (pgrelease(f->cf, p) != 1) return fail(BT_ERELEASE);
+    if (pgrelease(f->cf, p) != PG_DONE) return fail(BT_ERELEASE);
     if (!header_sane(f)) return fail(BT_EDAMAGED);
     int32_t len = dos_seek(f->cf->file, 0, DOS_SEEK_END);
     if (len < 0) return fail(BT_EREAD);
@@ -393,11 +393,11 @@ BtHandle* btopen_ro(const char* name, KeyCompare cmp) { return open_index(name, 
 
 int16_t btflush(BtHandle* h) {
   bterrno = BT_OK;
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
-  if (f->readonly) return 1;  // nothing was changed, and the file cannot be written
+  if (f->readonly) return BT_DONE;  // nothing was changed, and the file cannot be written
   int16_t err = 0;
-  if (pgflush(f->cf) != 1) err = BT_EFLUSH;
+  if (pgflush(f->cf) != PG_DONE) err = BT_EFLUSH;
   // The header page is written only when its words changed since they were
   // last read or written: most flushes (a change that allocated no page and
   // moved no end of the tree) then write the changed nodes alone.
@@ -408,30 +408,30 @@ int16_t btflush(BtHandle* h) {
     if (!err && std::memcmp(now, f->ondisk, sizeof now) != 0) err = BT_EREAD;
   } else {
     std::memcpy(p, now, sizeof now);
-    if (pgput(f->cf, p, 1) != 1) {
+    if (pgput(f->cf, p, 1) != PG_DONE) {
       if (!err) err = BT_EWRITE;
     } else {
       std::memcpy(f->ondisk, now, sizeof now);
     }
   }
   bterrno = err;
-  return err ? -1 : 1;
+  return err ? BT_FAIL : BT_DONE;
 }
 
 int16_t btclose(BtHandle* h) {
   bterrno = BT_OK;
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
   int16_t err = 0;
-  if (btflush(h) != 1) err = bterrno;
+  if (btflush(h) != BT_DONE) err = bterrno;
   drop_handle(h);
   if (f->opencount > 0) f->opencount--;
   if (f->opencount == 0) {
-    if (pgclose(f->cf) != 1 && !err) err = BT_ECLOSE;
+    if (pgclose(f->cf) != PG_DONE && !err) err = BT_ECLOSE;
     drop_file(f);
   }
   bterrno = err;
-  return err ? -1 : 1;
+  return err ? BT_FAIL : BT_DONE;
 }
 
 uint8_t* btallocpage(BtHandle* h, int32_t* page) {
@@ -462,7 +462,7 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
   uint8_t* p = pgnew(f->cf, pg);
   if (!p) { bterrno = BT_ENOBUF; return nullptr; }
   f->highest++;
-  if (pgput(f->cf, p, 1) != 1) {
+  if (pgput(f->cf, p, 1) != PG_DONE) {
     f->highest--;
     bterrno = BT_EWRITE;
     return nullptr;
@@ -475,7 +475,7 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
 }
 
 int16_t btfreepage(BtHandle* h, int32_t page, uint8_t* p) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
   int32_t pv = prev_of(p), nx = next_of(p);
   if (is_leaf(p)) {
@@ -484,18 +484,18 @@ int16_t btfreepage(BtHandle* h, int32_t page, uint8_t* p) {
   }
   if (pv != 0) {
     uint8_t* q = get_raw(f, pv);
-    if (!q) return -1;
+    if (!q) return BT_FAIL;
     set_next(q, nx);
-    if (put_node(f, q) != 1) return -1;
+    if (put_node(f, q) != BT_DONE) return BT_FAIL;
   }
   if (nx != 0) {
     uint8_t* q = get_raw(f, nx);
-    if (!q) return -1;
+    if (!q) return BT_FAIL;
     set_prev(q, pv);
-    if (put_node(f, q) != 1) return -1;
+    if (put_node(f, q) != BT_DONE) return BT_FAIL;
   }
   put_le32(p + 4, uint32_t(f->freehead));
   put_le32(p, 0);
   f->freehead = page;
-  return 1;
+  return BT_DONE;
 }

@@ -96,22 +96,22 @@ inline int16_t change_result(IndexFile* f, int16_t r) {
 // that every internal node can hold at least one separator.
 constexpr int KEY_ROOM = NODE_HDR + INNER_ES;
 // Whether a key is too long for the file and the cache (the caller fails
-// with -1 and bterrno untouched).
+// with BT_FAIL and bterrno untouched).
 inline bool key_too_long(const IndexFile* f, uint16_t len) {
   return len > uint16_t(btpagesize() - KEY_ROOM) || len > uint16_t(f->pagesize - KEY_ROOM);
 }
 
 // ---- handles and pages ----
-bool check_handle(BtHandle* h);            // 15 / 14
+bool check_handle(BtHandle* h);  // false with BT_EBADHANDLE / BT_EBADFILE
 enum Kind { ANY_NODE, LEAF_NODE, INNER_NODE };
 // Checks a node image against its file; false means damaged.
 bool node_ok(const IndexFile* f, const uint8_t* p);
 // Gets a page that must be a node (of the given kind), validated; null with
-// bterrno 20 (damaged, or page number outside the file) or 6.
+// bterrno BT_EDAMAGED (damaged, or page number outside the file) or BT_EREAD.
 uint8_t* get_node(IndexFile* f, int32_t page, Kind kind);
 // Gets a page without trusting it as a node (for reading offset 0).
 uint8_t* get_raw(IndexFile* f, int32_t page);
-int16_t put_node(IndexFile* f, uint8_t* p);      // changed; 8 on failure
+int16_t put_node(IndexFile* f, uint8_t* p);  // changed; BT_EWRITE on failure
 
 // A pinned page given back when its scope ends, on every way out: released
 // unchanged, or put as changed once changed() was called; bterrno survives
@@ -148,7 +148,7 @@ class PinnedPage {
   uint8_t* p_;
   bool changed_ = false;
 };
-int16_t release(IndexFile* f, uint8_t* p);       // unchanged; 9 on failure
+int16_t release(IndexFile* f, uint8_t* p);   // unchanged; BT_ERELEASE on failure
 // Reads offset 0 of a page: the leaf mark, 0 for a freed page, else a
 // child. false (bterrno set) when it cannot be read.
 bool peek_off0(IndexFile* f, int32_t page, uint32_t* v);
@@ -245,7 +245,7 @@ constexpr int16_t LV_SPLIT = 2;
 constexpr int16_t LV_FREED = 3;
 constexpr int16_t LV_SHIFTED = 4;
 constexpr int16_t LV_SHIFTPLACED = 5;
-inline bool needs_resync(int16_t r) { return r == 2 || r == 4 || r == 5; }
+inline bool needs_resync(int16_t r) { return r == LV_SPLIT || r == LV_SHIFTED || r == LV_SHIFTPLACED; }
 
 extern BtHandle* live_handles;
 extern IndexFile* open_files;

@@ -122,11 +122,11 @@ int16_t read_cursor(BtHandle* h, RecAddr* addr, void* buf, uint16_t size, uint16
   if (h->cur.state != BT_DONE) return h->cur.state;
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   if (h->cur.slot < 0 || h->cur.slot >= count(p)) {
     pgrelease(f->cf, p);
     bterrno = BT_ESLOT;
-    return -1;
+    return BT_FAIL;
   }
   int s = h->cur.slot;
   if (addr) *addr = raddr(p, s);
@@ -137,7 +137,7 @@ int16_t read_cursor(BtHandle* h, RecAddr* addr, void* buf, uint16_t size, uint16
     std::memcpy(buf, kptr(p, s), n);
     if (kl < size) static_cast<uint8_t*>(buf)[kl] = 0;
   }
-  return release(f, p) == 1 ? 1 : -1;
+  return release(f, p) == BT_DONE ? BT_DONE : BT_FAIL;
 }
 
 // Counts a step across a leaf boundary: a walk in one direction over more
@@ -179,26 +179,26 @@ int16_t btseek(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr) {
   int32_t page;
   int r, i;
   uint8_t* p = descend(h, key, len, addr, &page, &r, &i);
-  if (!p) return -1;
-  if (r == 1) {
+  if (!p) return BT_FAIL;
+  if (r > 0) {
     int32_t nx = next_of(p);
     pgrelease(f->cf, p);
     if (nx == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
-    set_cursor(h, 1, nx, 0);
-    return 1;
+    set_cursor(h, BT_DONE, nx, 0);
+    return BT_DONE;
   }
   pgrelease(f->cf, p);
-  set_cursor(h, 1, page, int16_t(i));
-  return 1;
+  set_cursor(h, BT_DONE, page, int16_t(i));
+  return BT_DONE;
 }
 
 int16_t btlocate(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, int32_t* page,
                  int* slot) {
   IndexFile* f = h->file;
-  if (f->root == 0) { bterrno = BT_EEMPTY; return -1; }
+  if (f->root == 0) { bterrno = BT_EEMPTY; return BT_FAIL; }
   int r, i;
   uint8_t* p = descend(h, key, len, addr, page, &r, &i);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   pgrelease(f->cf, p);
   *slot = i;
   if (r == 0) return BT_EXACT;
@@ -251,17 +251,17 @@ void each_pos(IndexFile* f, Fn fn) {
 
 void btfixins(IndexFile* f, int32_t leaf, int b) {
   each_pos(f, [&](BtPos& c) {
-    if (c.state == 1 && c.page == leaf && c.slot >= b) c.slot++;
+    if (c.state == BT_DONE && c.page == leaf && c.slot >= b) c.slot++;
   });
 }
 
 void btfixdel(IndexFile* f, int32_t leaf, int b, int n, int32_t nextleaf) {
   each_pos(f, [&](BtPos& c) {
-    if (c.state != 1 || c.page != leaf) return;
+    if (c.state != BT_DONE || c.page != leaf) return;
     if (c.slot > b) {
       c.slot--;
     } else if (c.slot == b && b >= n) {
-      if (nextleaf) c = {1, nextleaf, 0};
+      if (nextleaf) c = {BT_DONE, nextleaf, 0};
       else c = {BT_EOF, -1, -1};
     }
   });
@@ -269,23 +269,23 @@ void btfixdel(IndexFile* f, int32_t leaf, int b, int n, int32_t nextleaf) {
 
 void btfixshiftright(IndexFile* f, int32_t leaf, int m, int32_t right) {
   each_pos(f, [&](BtPos& c) {
-    if (c.state == 1 && c.page == leaf && c.slot >= m) c = {1, right, int16_t(c.slot - m)};
+    if (c.state == BT_DONE && c.page == leaf && c.slot >= m) c = {BT_DONE, right, int16_t(c.slot - m)};
   });
 }
 
 void btfixshiftleft(IndexFile* f, int32_t leaf, int k, int32_t left, int p) {
   each_pos(f, [&](BtPos& c) {
-    if (c.state != 1 || c.page != leaf) return;
-    if (c.slot < k) c = {1, left, int16_t(c.slot + p)};
+    if (c.state != BT_DONE || c.page != leaf) return;
+    if (c.slot < k) c = {BT_DONE, left, int16_t(c.slot + p)};
     else c.slot = int16_t(c.slot - k);
   });
 }
 
 void btfixmove(IndexFile* f, int32_t from, int i, int32_t to, int j) {
   each_pos(f, [&](BtPos& c) {
-    if (c.state != 1) return;
+    if (c.state != BT_DONE) return;
     if (c.page == to && c.slot >= j) c.slot++;
-    else if (c.page == from && c.slot == i) c = {1, to, int16_t(j)};
+    else if (c.page == from && c.slot == i) c = {BT_DONE, to, int16_t(j)};
     else if (c.page == from && c.slot > i) c.slot--;
   });
 }
@@ -297,11 +297,11 @@ int equal_key_across(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, u
   for (int s = 0; s < 2; s++) {
     if (!side[s]) continue;
     uint8_t* q = get_node(f, side[s], LEAF_NODE);
-    if (!q) return -1;
+    if (!q) return BT_FAIL;
     int nq = count(q);
     bool eq = nq > 0 && key_eq(h, q, s == 0 ? nq - 1 : 0, key, len);
     pgrelease(f->cf, q);
-    if (eq) return 1;
+    if (eq) return BT_DONE;
   }
   return 0;
 }
@@ -311,7 +311,7 @@ int equal_key_across(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, u
 using namespace bt;
 
 int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   const uint8_t* k = static_cast<const uint8_t*>(key);
   int16_t r = btseek(h, k, len, 0);
   if (r != BT_DONE) return r;
@@ -322,7 +322,7 @@ int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
 }
 
 int16_t btfindrec(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   const uint8_t* k = static_cast<const uint8_t*>(key);
   RecAddr want = addr ? *addr : 0;
   int16_t r = btseek(h, k, len, want);
@@ -335,46 +335,46 @@ int16_t btfindrec(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
 }
 
 int16_t btnext(BtHandle* h, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
   if (h->cur.state == BT_EOF) return BT_EOF;
   if (h->cur.state == BT_BOF) {
     if (f->root == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
-    set_cursor(h, 1, f->firstleaf, 0);
+    set_cursor(h, BT_DONE, f->firstleaf, 0);
     return read_cursor(h, addr, nullptr, 0, nullptr);
   }
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   BtPos c = h->cur;
   bool cross = c.slot >= count(p) - 1;
-  if (cross) c = {1, next_of(p), 0};
+  if (cross) c = {BT_DONE, next_of(p), 0};
   else c.slot++;
   pgrelease(f->cf, p);
   if (c.page == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
-  if (cross && !walk_step(h, 1)) return -1;
+  if (cross && !walk_step(h, 1)) return BT_FAIL;
   h->cur = c;
   return read_cursor(h, addr, nullptr, 0, nullptr);
 }
 
 int16_t btlast(BtHandle* h, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
   if (f->root == 0) { set_cursor(h, BT_BOF, -1, -1); return BT_BOF; }
   uint8_t* p = get_node(f, f->lastleaf, LEAF_NODE);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   int n = count(p);
   pgrelease(f->cf, p);
-  set_cursor(h, 1, f->lastleaf, int16_t(n - 1));
+  set_cursor(h, BT_DONE, f->lastleaf, int16_t(n - 1));
   return read_cursor(h, addr, nullptr, 0, nullptr);
 }
 
 int16_t btprev(BtHandle* h, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
   if (h->cur.state == BT_BOF) return BT_BOF;
   if (h->cur.state == BT_EOF) return btlast(h, addr);
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
-  if (!p) return -1;
+  if (!p) return BT_FAIL;
   int32_t old = h->cur.page;
   if (h->cur.slot > 0) {
     h->cur.slot--;
@@ -384,48 +384,48 @@ int16_t btprev(BtHandle* h, RecAddr* addr) {
   int32_t pv = prev_of(p);
   pgrelease(f->cf, p);
   if (pv == 0) { set_cursor(h, BT_BOF, -1, -1); return BT_BOF; }
-  if (!walk_step(h, -1)) return -1;
+  if (!walk_step(h, -1)) return BT_FAIL;
   uint8_t* q = get_node(f, pv, LEAF_NODE);
   if (!q) {
-    h->cur = {1, old, 0};
-    return -1;
+    h->cur = {BT_DONE, old, 0};
+    return BT_FAIL;
   }
-  h->cur = {1, pv, int16_t(count(q) - 1)};
+  h->cur = {BT_DONE, pv, int16_t(count(q) - 1)};
   pgrelease(f->cf, q);
   return read_cursor(h, addr, nullptr, 0, nullptr);
 }
 
 int16_t btrecaddr(BtHandle* h, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   return read_cursor(h, addr, nullptr, 0, nullptr);
 }
 
 int16_t btkey(BtHandle* h, void* buf, uint16_t size) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   return read_cursor(h, nullptr, buf, size, nullptr);
 }
 
 int16_t btkeylen(BtHandle* h, uint16_t* len) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   uint16_t l = 0;
   int16_t r = read_cursor(h, nullptr, nullptr, 0, &l);
-  if (r == 1 && len) *len = l;
+  if (r == BT_DONE && len) *len = l;
   return r;
 }
 
 int16_t btmark(BtHandle* h) {
-  if (!check_handle(h)) return -1;
+  if (!check_handle(h)) return BT_FAIL;
   h->mark = h->cur;
-  return 1;
+  return BT_DONE;
 }
 
 int16_t btgomark(BtHandle* h, RecAddr* addr) {
-  if (!check_handle(h)) return -1;
-  if (h->mark.state == BT_NOMARK) { bterrno = BT_ENOMARK; return -1; }
+  if (!check_handle(h)) return BT_FAIL;
+  if (h->mark.state == BT_NOMARK) { bterrno = BT_ENOMARK; return BT_FAIL; }
   BtPos saved = h->cur;
   set_cursor(h, h->mark.state, h->mark.page, h->mark.slot);
-  if (h->cur.state != 1) return h->cur.state;
+  if (h->cur.state != BT_DONE) return h->cur.state;
   int16_t r = read_cursor(h, addr, nullptr, 0, nullptr);
-  if (r != 1) h->cur = saved;
+  if (r != BT_DONE) h->cur = saved;
   return r;
 }

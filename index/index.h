@@ -64,7 +64,7 @@
 //
 // KEYS. A key may be up to (file page size - 28) bytes long (and never more
 // than the cache page size - 28), so that an internal node can always hold
-// one entry with the longest key; a longer key is refused with -1 and
+// one entry with the longest key; a longer key is refused with BT_FAIL and
 // bterrno left as it was. The default
 // comparison folds ASCII a-z onto A-Z, except that keys beginning with 0xFE
 // or 0xFF (the record engine's binary free-space keys) compare as plain
@@ -77,9 +77,10 @@
 // after the last). Equal keys are refused (flag 0) when any entry of the
 // index has an equal key, the neighbouring leaves included.
 //
-// Return values: 1 done, -1 failed (reason in bterrno / pgerrno); cursor
-// operations also give -2 (before the first entry) and -3 (after the last),
-// finds 2 (exact key) and 3 (the next greater key).
+// Return values: BT_DONE (1) done, BT_FAIL (-1) failed (reason in bterrno;
+// the page cache's PG_DONE / PG_FAIL with pgerrno); cursor operations also
+// give BT_BOF (-2, before the first entry) and BT_EOF (-3, after the last),
+// finds BT_EXACT (2, the key) and BT_GREATER (3, the next greater key).
 #pragma once
 
 #include <cstdint>
@@ -97,7 +98,9 @@ constexpr int16_t BT_EXACT = 2;     // find: the key was found
 constexpr int16_t BT_GREATER = 3;   // find: cursor on the next greater key
 constexpr int16_t BT_NOMARK = -1;   // mark state: never set
 
-// ---- page cache error codes (pgerrno) ----
+// ---- page cache results and error codes (pgerrno) ----
+constexpr int16_t PG_DONE = 1;
+constexpr int16_t PG_FAIL = -1;
 constexpr int16_t PG_OK = 0;
 constexpr int16_t PG_EBADCACHE = 1;   // not a live PageCache
 constexpr int16_t PG_ENOMEM = 2;      // out of memory
@@ -205,7 +208,8 @@ int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf);
 // in large writes (bypassing the buffers: the caller discards them first).
 int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const void* buf);
 // Forgets every unpinned page of the file without writing it (a pinned one
-// stays and gives -1 with 6): for a caller about to rewrite the file whole.
+// stays and gives PG_FAIL with PG_EPINNED): for a caller about to rewrite
+// the file whole.
 int16_t pgdiscard(CacheFile* cf);
 int16_t pgwriteblk(int16_t fd, int32_t page, uint16_t size, const void* buf);
 
@@ -309,15 +313,15 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
 // files merged at the end) and packed level by level into new pages, which
 // are written in long runs. The result is an ordinary tree that btinsert and
 // btdelete then maintain. Equal keys are allowed; a (key, RecAddr) pair given
-// twice fails with 18. Every handle's cursor on the file goes before the
+// twice fails with BT_EDUPENTRY. Every handle's cursor on the file goes before the
 // first entry and its mark is cleared. A key longer than the insertion limit
 // fails as btinsert does. Nothing of the file changes before btbulkend; a
 // failure there may leave the file half rebuilt (the record engine's index
 // repair remakes it).
 struct BtBulk;
-BtBulk* btbulkstart(BtHandle* h, size_t membudget);  // 0: 64 MiB; null with 5
+BtBulk* btbulkstart(BtHandle* h, size_t membudget);  // 0: 64 MiB; null with BT_ENOMEM
 int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr);
-int16_t btbulkend(BtBulk* b);     // builds, flushes and frees b; 1 / -1
+int16_t btbulkend(BtBulk* b);     // builds, flushes and frees b; BT_DONE / BT_FAIL
 void btbulkcancel(BtBulk* b);     // frees b, changing nothing
 
 // ---- the checker ----

@@ -33,7 +33,8 @@ bool file_live(const CacheFile* f) {
   return false;
 }
 
-// Checks a CacheFile and its cache; sets pgerrno 8 or 1 when either is dead.
+// Checks a CacheFile and its cache; sets pgerrno PG_EBADFILE or
+// PG_EBADCACHE when either is dead.
 bool check_file(const CacheFile* cf) {
   if (!cf || !file_live(cf)) { pgerrno = PG_EBADFILE; return false; }
   if (!cache_live(cf->cache)) { pgerrno = PG_EBADCACHE; return false; }
@@ -106,7 +107,7 @@ PageBuffer* victim(PageCache* c) {
   for (PageBuffer* b = c->head; b; b = b->next) {
     if (b->pins != 0) continue;
     if (b->dirty) {
-      if (pgwriteblk(b->file, b->page, b->size, b->data) != 1) {
+      if (pgwriteblk(b->file, b->page, b->size, b->data) != PG_DONE) {
         pgerrno = PG_EIO;  // keep it as it is and try the next one
         continue;
       }
@@ -123,7 +124,7 @@ PageBuffer* victim(PageCache* c) {
 int32_t page_offset(int32_t page, uint16_t size) {
   if (page < 0) return -1;
   int64_t off = int64_t(page) * size;
-  if (off > INT32_MAX) return -1;
+  if (off > INT32_MAX) return PG_FAIL;
   return int32_t(off);
 }
 
@@ -131,20 +132,20 @@ int32_t page_offset(int32_t page, uint16_t size) {
 
 int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf) {
   int32_t off = page_offset(page, size);
-  if (off < 0) return -1;
-  if (dos_seek(fd, off, DOS_SEEK_SET) != off) return -1;
-  if (dos_read(fd, buf, size) != int32_t(size)) return -1;
+  if (off < 0) return PG_FAIL;
+  if (dos_seek(fd, off, DOS_SEEK_SET) != off) return PG_FAIL;
+  if (dos_read(fd, buf, size) != int32_t(size)) return PG_FAIL;
   pgstats.reads++;
-  return 1;
+  return PG_DONE;
 }
 
 int16_t pgwriteblk(int16_t fd, int32_t page, uint16_t size, const void* buf) {
   int32_t off = page_offset(page, size);
-  if (off < 0) return -1;
-  if (dos_seek(fd, off, DOS_SEEK_SET) != off) return -1;
-  if (dos_write(fd, buf, size) != int32_t(size)) return -1;
+  if (off < 0) return PG_FAIL;
+  if (dos_seek(fd, off, DOS_SEEK_SET) != off) return PG_FAIL;
+  if (dos_write(fd, buf, size) != int32_t(size)) return PG_FAIL;
   pgstats.writes++;
-  return 1;
+  return PG_DONE;
 }
 
 int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const void* buf) {
@@ -154,27 +155,27 @@ int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const
   while (count > 0) {
     int32_t k = count < per ? count : per;
     int32_t off = page_offset(page, size);
-    if (off < 0 || int64_t(off) + int64_t(k) * size > INT32_MAX) return -1;
+    if (off < 0 || int64_t(off) + int64_t(k) * size > INT32_MAX) return PG_FAIL;
     uint16_t n = uint16_t(k * size);
-    if (dos_seek(fd, off, DOS_SEEK_SET) != off) return -1;
-    if (dos_write(fd, p, n) != int32_t(n)) return -1;
+    if (dos_seek(fd, off, DOS_SEEK_SET) != off) return PG_FAIL;
+    if (dos_write(fd, p, n) != int32_t(n)) return PG_FAIL;
     pgstats.writes += uint64_t(k);
     p += n;
     page += k;
     count -= k;
   }
-  return 1;
+  return PG_DONE;
 }
 
 int16_t pgdiscard(CacheFile* cf) {
   pgerrno = PG_OK;
-  if (!check_file(cf)) return -1;
-  int16_t res = 1;
+  if (!check_file(cf)) return PG_FAIL;
+  int16_t res = PG_DONE;
   for (PageBuffer* b = cf->cache->head; b; b = b->next) {
     if (b->file != cf->file) continue;
     if (b->pins) {
       pgerrno = PG_EPINNED;
-      res = -1;
+      res = PG_FAIL;
       continue;
     }
     set_page(cf->cache, b, -1, -1);
@@ -229,14 +230,14 @@ PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
 
 int16_t pgdestroy(PageCache* c) {
   pgerrno = PG_OK;
-  if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return -1; }
-  int16_t rc = 1;
+  if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return PG_FAIL; }
+  int16_t rc = PG_DONE;
   PageBuffer* b = c->head;
   while (b) {
     PageBuffer* nx = b->next;
-    if (b->dirty && b->file >= 0 && pgwriteblk(b->file, b->page, b->size, b->data) != 1) {
+    if (b->dirty && b->file >= 0 && pgwriteblk(b->file, b->page, b->size, b->data) != PG_DONE) {
       pgerrno = PG_EIO;
-      rc = -1;
+      rc = PG_FAIL;
     }
     b = nx;
   }
@@ -256,7 +257,7 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
   int16_t fd = dos_open(name, (readonly ? DOS_RDONLY : DOS_RDWR) | DOS_BINARY);
   if (fd < 0) { delete cf; pgerrno = PG_EIO; return nullptr; }
   uint8_t word[2];
-  if (pgreadblk(fd, 0, 2, word) != 1) {
+  if (pgreadblk(fd, 0, 2, word) != PG_DONE) {
     dos_close(fd);
     delete cf;
     pgerrno = PG_EIO;
@@ -279,10 +280,10 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
 
 int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
   pgerrno = PG_OK;
-  if (!check_file(cf)) return -1;
+  if (!check_file(cf)) return PG_FAIL;
   PageCache* c = cf->cache;
   PageBuffer* b = owner(c, data);
-  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return PG_FAIL; }
   b->pins--;
   if (c->head != b) {
     unlink_buf(c, b);
@@ -290,20 +291,20 @@ int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
     if (c->head) c->head->prev = b; else c->tail = b;
     c->head = b;
   }
-  return 1;
+  return PG_DONE;
 }
 
 int16_t pgflush(CacheFile* cf) {
   pgerrno = PG_OK;
-  if (!check_file(cf)) return -1;
-  int16_t rc = 1;
+  if (!check_file(cf)) return PG_FAIL;
+  int16_t rc = PG_DONE;
   for (PageBuffer* b = cf->cache->head; b; b = b->next) {
     if (b->file != cf->file || !b->dirty) continue;
-    if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) == 1) {
+    if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) == PG_DONE) {
       b->dirty = 0;
     } else {
       pgerrno = PG_EIO;
-      rc = -1;
+      rc = PG_FAIL;
     }
   }
   return rc;
@@ -311,7 +312,7 @@ int16_t pgflush(CacheFile* cf) {
 
 int16_t pgclose(CacheFile* cf) {
   pgerrno = PG_OK;
-  if (!check_file(cf)) return -1;
+  if (!check_file(cf)) return PG_FAIL;
   int16_t rc = pgflush(cf);
   int16_t err = pgerrno;
   for (PageBuffer* b = cf->cache->head; b; b = b->next) {
@@ -319,7 +320,7 @@ int16_t pgclose(CacheFile* cf) {
     if (b->pins != 0) {
       // A caller's error. The buffer is taken away from the file all the
       // same, so that no later file given this DOS handle ever sees it.
-      rc = -1;
+      rc = PG_FAIL;
       err = PG_EPINNED;
       b->pins = 0;
     }
@@ -330,7 +331,7 @@ int16_t pgclose(CacheFile* cf) {
   for (CacheFile** pp = &live_files; *pp; pp = &(*pp)->link)
     if (*pp == cf) { *pp = cf->link; break; }
   delete cf;
-  pgerrno = rc == 1 ? PG_OK : err;
+  pgerrno = rc == PG_DONE ? PG_OK : err;
   return rc;
 }
 
@@ -342,7 +343,7 @@ uint8_t* pgget(CacheFile* cf, int32_t page) {
   if (!b) {
     b = victim(c);
     if (!b) { pgerrno = PG_ENOBUF; return nullptr; }
-    if (pgreadblk(cf->file, page, cf->pagesize, b->data) != 1) {
+    if (pgreadblk(cf->file, page, cf->pagesize, b->data) != PG_DONE) {
       pgerrno = PG_EIO;
       return nullptr;
     }
@@ -376,29 +377,29 @@ uint8_t* pgnew(CacheFile* cf, int32_t page) {
 
 int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow) {
   pgerrno = PG_OK;
-  if (!check_file(cf)) return -1;
+  if (!check_file(cf)) return PG_FAIL;
   PageBuffer* b = owner(cf->cache, data);
-  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return PG_FAIL; }
   b->pins--;
   if (writenow) {
-    if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) != 1) {
+    if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) != PG_DONE) {
       pgerrno = PG_EIO;
-      return -1;
+      return PG_FAIL;
     }
     b->dirty = 0;
   } else {
     b->dirty = 1;
   }
   touch(cf->cache, b);
-  return 1;
+  return PG_DONE;
 }
 
 int16_t pgrelease(CacheFile* cf, uint8_t* data) {
   pgerrno = PG_OK;
-  if (!check_file(cf)) return -1;
+  if (!check_file(cf)) return PG_FAIL;
   PageBuffer* b = owner(cf->cache, data);
-  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return -1; }
+  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return PG_FAIL; }
   b->pins--;
   touch(cf->cache, b);
-  return 1;
+  return PG_DONE;
 }

@@ -289,28 +289,18 @@ Decoded decode_ss3(const uint8_t* buf, size_t len, bool more, int cmods, int add
   return done(KD_NONE, used);
 }
 
+// Typed text: the bytes of one character through the dos layer's decoder. A
+// byte that cannot start a character is dropped alone; a broken character up
+// to the byte that breaks it, which is read again as the next key's start.
 Decoded decode_utf8(const uint8_t* buf, size_t len, bool more) {
-  uint8_t b = buf[0];
-  size_t need;
-  long cp;
-  if (b >= 0xC2 && b <= 0xDF) need = 1, cp = b & 0x1F;
-  else if (b >= 0xE0 && b <= 0xEF) need = 2, cp = b & 0x0F;
-  else if (b >= 0xF0 && b <= 0xF4) need = 3, cp = b & 0x07;
-  else return done(KD_NONE, 1);
-  for (size_t k = 1; k <= need; ++k) {
-    if (k >= len) return more ? done(KD_MORE, 0) : done(KD_NONE, k);
-    uint8_t c = buf[k];
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (k == 1) {
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (c < lo || c > hi) return done(KD_NONE, k);
-    cp = (cp << 6) | (c & 0x3F);
+  Utf8State st;
+  for (size_t k = 0; k < len; ++k) {
+    int32_t r = utf8_step(st, buf[k]);
+    if (r >= 0) return done(text_key(r, 0), k + 1);
+    if (r == UTF8_BAD) return done(KD_NONE, 1);
+    if (r == UTF8_BROKEN) return done(KD_NONE, k);
   }
-  return done(text_key(cp, 0), need + 1);
+  return more ? done(KD_MORE, 0) : done(KD_NONE, len);
 }
 
 Decoded decode(const uint8_t* buf, size_t len, bool more, TermFamily fam, int cmods,

@@ -7,79 +7,68 @@
 
 #include <new>
 
-static HotKey *hotkeys;
+static HotKey* hotkeys;
 
 // Walks the table until `key` or the end. A damaged entry ends the walk: what
 // lies behind it cannot be trusted.
-static HotKey *find_entry(int key, HotKey **before)
-{
-    HotKey *prev = nullptr;
-    for (HotKey *h = hotkeys; h; prev = h, h = h->next) {
-        if (h->check != HOTKEY_CHECK)
-            return nullptr;
-        if (h->key == key) {
-            if (before)
-                *before = prev;
-            return h;
-        }
+static HotKey* find_entry(int key, HotKey** before) {
+  HotKey* prev = nullptr;
+  for (HotKey* h = hotkeys; h; prev = h, h = h->next) {
+    if (h->check != HOTKEY_CHECK) return nullptr;
+    if (h->key == key) {
+      if (before) *before = prev;
+      return h;
     }
-    return nullptr;
+  }
+  return nullptr;
 }
 
-int hotkey_add(int key, HotKeyHandler handler, int value)
-{
-    if (find_entry(key, nullptr)) {
-        kit_errno = UI_EEXISTS;
-        return -1;
-    }
-    HotKey *h = new (std::nothrow) HotKey{};
-    if (!h) {
-        kit_errno = UI_ENOMEM;
-        return -1;
-    }
-    h->check = HOTKEY_CHECK;
-    h->key = static_cast<int16_t>(key);
-    h->handler = handler;
-    h->value = static_cast<int16_t>(value);
-    h->next = hotkeys;
-    hotkeys = h;
-    return 0;
+int hotkey_add(int key, HotKeyHandler handler, int value) {
+  if (find_entry(key, nullptr)) {
+    kit_errno = UI_EEXISTS;
+    return -1;
+  }
+  HotKey* h = new (std::nothrow) HotKey{};
+  if (!h) {
+    kit_errno = UI_ENOMEM;
+    return -1;
+  }
+  h->check = HOTKEY_CHECK;
+  h->key = static_cast<int16_t>(key);
+  h->handler = handler;
+  h->value = static_cast<int16_t>(value);
+  h->next = hotkeys;
+  hotkeys = h;
+  return 0;
 }
 
-int hotkey_remove(int key)
-{
-    HotKey *prev = nullptr;
-    HotKey *h = find_entry(key, &prev);
-    if (!h) {
-        kit_errno = UI_ENOHOTKEY;
-        return -1;
-    }
-    (prev ? prev->next : hotkeys) = h->next;
-    h->check = 0;
-    delete h;
-    return 0;
+int hotkey_remove(int key) {
+  HotKey* prev = nullptr;
+  HotKey* h = find_entry(key, &prev);
+  if (!h) {
+    kit_errno = UI_ENOHOTKEY;
+    return -1;
+  }
+  (prev ? prev->next : hotkeys) = h->next;
+  h->check = 0;
+  delete h;
+  return 0;
 }
 
-HotKey *hotkey_find(int key)
-{
-    return find_entry(key, nullptr);
+HotKey* hotkey_find(int key) { return find_entry(key, nullptr); }
+
+int hotkey_dispatch(int key) {
+  HotKey* h = find_entry(key, nullptr);
+  if (!h || !h->handler) return key;
+  return h->handler(key, h);
 }
 
-int hotkey_dispatch(int key)
-{
-    HotKey *h = find_entry(key, nullptr);
-    if (!h || !h->handler)
-        return key;
-    return h->handler(key, h);
-}
-
-void hotkey_clear_all()
-{
-    while (hotkeys && hotkeys->check == HOTKEY_CHECK) {
-        HotKey *next = hotkeys->next;
-        hotkeys->check = 0;
-        delete hotkeys;
-        hotkeys = next;
-    }
-    hotkeys = nullptr; // what lies behind a damaged entry is not followed
+void hotkey_clear_all() {
+  while (hotkeys && hotkeys->check == HOTKEY_CHECK) {
+    HotKey* next = hotkeys->next;
+    hotkeys->check = 0;
+    delete hotkeys;
+    hotkeys = next;
+  }
+  hotkeys = nullptr;  // what lies behind a damaged entry is not followed
 }

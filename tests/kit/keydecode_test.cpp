@@ -226,6 +226,46 @@ TEST(KeyDecode, EscAloneWaitsThenAnswersAndPartialSequencesWait) {
   EXPECT_EQ(key_decode_all("\x1b\r", F::Xterm), std::vector<int>{284});
 }
 
+// Typed text is UTF-8. A byte that cannot start a character is dropped on
+// its own; a character broken off (over-long, surrogate, above U+10FFFF, or
+// cut by a byte that cannot continue it) is dropped up to the byte that
+// breaks it, which is then read afresh; a character cut off at the end of the
+// input waits while more may come.
+TEST(KeyDecode, BrokenUtf8IsDroppedUpToTheByteThatBreaksIt) {
+  struct Utf8Case {
+    const char* bytes;
+    bool more;
+    int key;
+    size_t used;
+  } cases[] = {
+      {"\xC3\xA9", false, 0x82, 2},                   // e acute
+      {"\xE2\x95\x94", false, 0xC9, 3},               // box corner
+      {"\xE2\x82\xAC", false, KD_NONE, 3},            // the euro: no CP437 byte
+      {"\xF0\x9F\x98\x80", false, KD_NONE, 4},        // outside the code page
+      {"\x80x", false, KD_NONE, 1},                    // a lone continuation byte
+      {"\xC1\x81", false, KD_NONE, 1},                 // over-long lead
+      {"\xF5\x80\x80\x80", false, KD_NONE, 1},        // lead above U+10FFFF
+      {"\xE0\x9F\x80", false, KD_NONE, 1},             // over-long three bytes
+      {"\xED\xA0\x80", false, KD_NONE, 1},             // a surrogate
+      {"\xF0\x8F\x80\x80", false, KD_NONE, 1},        // over-long four bytes
+      {"\xF4\x90\x80\x80", false, KD_NONE, 1},        // above U+10FFFF
+      {"\xE2\x95x", false, KD_NONE, 2},                // cut by an ASCII byte
+      {"\xF0\x9F\x98\xC3\xA9", false, KD_NONE, 3},    // cut by the next character
+      {"\xC3", true, KD_MORE, 0},
+      {"\xC3", false, KD_NONE, 1},
+      {"\xF0\x9F\x98", true, KD_MORE, 0},
+      {"\xF0\x9F\x98", false, KD_NONE, 3},
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)) + (c.more ? " more" : ""));
+    Decoded d = key_decode(reinterpret_cast<const uint8_t*>(c.bytes), std::strlen(c.bytes), c.more,
+                           F::Xterm);
+    EXPECT_EQ(d.key, c.key);
+    EXPECT_EQ(d.used, c.used);
+  }
+  EXPECT_EQ(key_decode_all("\xE2\x95x\xF0\x9F\x98\xC3\xA9", F::Xterm), (std::vector<int>{'x', 0x82}));
+}
+
 TEST(KeyDecode, ExtraTableFromTheTerminalDescriptionComesFirst) {
   KeyTable extra = {{"\x1b[25~", kc_f(13 - 10)}, {"\x1bOw", KC_END}, {"\x1b[ZZ", 42}};
   EXPECT_EQ(key_decode_all("\x1bOw", F::Xterm, 0, &extra), std::vector<int>{KC_END});
