@@ -85,6 +85,26 @@ using RecAddr = int32_t;
 // field in the datafile's order; the caller owns the array and the texts.
 using FieldList = char**;
 
+// ---- the video catalogue's record ----
+// The engine keeps records of whatever fields a datafile is made with. The
+// programs that share a video catalogue (velmora makes its datafiles,
+// talkova reads them, velmora-tool reads and fills them) agree on one
+// record, fixed by the datafiles they exchange: these nine text fields in
+// this order, each stored as the entry form holds it, padded with spaces to
+// its width; notes hold the note editor's text, trimmed, or as many spaces
+// as its width when never written.
+constexpr int VIDEO_NFIELDS = 9;
+enum VideoField : int {
+  VF_TITLE, VF_STAR, VF_RATING, VF_CATEGORY, VF_YEAR,
+  VF_LOCATION, VF_CRITIQUE, VF_QWIK_NOTE, VF_NOTES,
+};
+// The field names in record order, NULL-terminated: icreate_db's field list.
+inline constexpr const char* video_field_names[VIDEO_NFIELDS + 1] = {
+    "title", "star", "rating", "category", "year", "location", "critique", "qwik_note", "notes",
+    nullptr};
+// Each field's width in characters; a buffer for its text is one byte more.
+inline constexpr int video_field_width[VIDEO_NFIELDS] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+
 // ---- ierrno: the reason for the engine's last failure ----
 extern int16_t ierrno;
 
@@ -317,12 +337,44 @@ int16_t iidxpagesize(const char* name);
 int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records);
 
 // ---- consistency check ----
-// What a check found that is not a problem: free blocks an index repair set
-// aside (kept out of free space until the datafile is copied).
-struct ICheckNotes {
-  int32_t aside = 0;         // set-aside blocks
-  int64_t asidebytes = 0;    // their bytes
+// The keys a check found of one named index.
+struct ICheckIndex {
+  const char* name;          // the index's name (its IndexHandle's, valid while db is open)
+  int32_t keys;              // its entries in the tree
+};
+// What a check measured, and the problems it found by what is damaged.
+struct ICheckStats {
+  // NAME.DB, from a walk of its blocks in file order.
+  int32_t records = 0;       // live records
+  int64_t recordbytes = 0;   // their blocks' stored lengths
+  int32_t freeblocks = 0;    // free blocks, set-aside ones included
+  int64_t freebytes = 0;     // their bytes
+  bool blocksok = false;     // the walk met only well-formed blocks up to the end of the file
+  // Free blocks index repair set aside (kept out of free space until the
+  // datafile is copied): no problem.
+  int32_t aside = 0;
+  int64_t asidebytes = 0;
   RecAddr firstaside = 0;    // offset of the first
+  // NAME.IDX, from the key index's own check of the tree.
+  bool indexpart = false;    // the datafile has its index part
+  bool treeread = false;     // the tree's figures below were read
+  uint16_t height = 0;
+  uint32_t entries = 0;      // leaf entries of every kind
+  uint32_t leaves = 0;
+  uint32_t internals = 0;
+  uint32_t freepages = 0;
+  uint64_t nodebytes = 0;    // bytes used in the tree's pages
+  uint64_t capacity = 0;     // the tree's pages x page size
+  // The named indexes by id: the engine's own array, overwritten by the next
+  // check.
+  int16_t nindexes = 0;
+  const ICheckIndex* indexes = nullptr;
+  // Problems: all, and by the beginning of their lines.
+  int32_t problems = 0;
+  int32_t dataproblems = 0;   // "data file:"
+  int32_t treeproblems = 0;   // "index file:"
+  int32_t spaceproblems = 0;  // "free space:"
+  int32_t keyproblems = 0;    // "index NAME:"
 };
 // Verifies an open datafile with its index part: every block of NAME.DB is
 // well formed and its fields NUL-terminated; every free block has both its
@@ -330,10 +382,11 @@ struct ICheckNotes {
 // holds exactly one entry per live record, with that record's key, and
 // nothing else; no record leaves more than 2 bytes of its block unused; the
 // tree itself is sound. A free block index repair set aside (listed as such,
-// not as free space) is no problem: notes (may be NULL) counts them. report
-// (may be NULL) is called once per problem with a line of text that begins
-// with what is damaged ("data file:", "index file:", "free space:",
-// "index NAME:"). Returns the number of problems, or -1 when the check could
-// not run (ierrno).
+// not as free space) is no problem: stats counts them. report (may be NULL)
+// is called once per problem with a line of text that begins with what is
+// damaged ("data file:", "index file:", "free space:", "index NAME:").
+// stats (may be NULL) gets the figures. Returns the number of problems, or
+// -1 when the check could not run (ierrno). A datafile without its index
+// part fails with IE_NOIDXPART, its NAME.DB figures still in stats.
 int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), void* ctx,
-                  ICheckNotes* notes = nullptr);
+                  ICheckStats* stats = nullptr);

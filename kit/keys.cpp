@@ -1,5 +1,6 @@
-// keys.cpp - the key reader: the push-back queue, the key filter, the F1
-// trigger and the interactive window move.
+// keys.cpp - the key reader: the push-back queue, the driver's keys (the
+// headless keyboard's included), the key filter, the F1 hook and the
+// interactive window move.
 #include "kit/state.h"
 
 namespace kit {
@@ -11,31 +12,30 @@ int read_raw_key(int timeout_ms) {
     return k;
   }
   sync();
-  if (S.driver == Driver::Terminal) {
-    for (;;) {
-      if (!kitterm::active()) kit_resume();
-      int k = kitterm::read_key(timeout_ms);
-      if (k != kitterm::KEY_INTERRUPT) return k;
-      if (S.interrupt) S.interrupt();
-    }
+  for (;;) {
+    if (!S.driver->active()) kit_resume();
+    int k = S.driver->read_key(timeout_ms);
+    if (k != KitDriver::KEY_INTERRUPT) return k;
+    if (S.interrupt) S.interrupt();
   }
-  // Headless (or no driver yet): the queued keys, then the end of the run;
-  // a wait with a timeout just finds no key.
-  if (S.typed.empty()) {
+}
+
+int HeadlessDriver::read_key(int timeout_ms) {
+  if (typed.empty()) {
     if (timeout_ms >= 0) return 0;
     throw KitKeysExhausted();
   }
-  int k = S.typed.front();
-  S.typed.pop_front();
+  int k = typed.front();
+  typed.pop_front();
   return k;
 }
 
 namespace {
 
-// The help-running mark, cleared however the handler ends.
-struct HelpMark {
-  HelpMark() { S.help_mark = true; }
-  ~HelpMark() { S.help_mark = false; }
+// The F1 hook's running mark, cleared however the handler ends.
+struct F1Running {
+  F1Running() { S.f1.running = true; }
+  ~F1Running() { S.f1.running = false; }
 };
 
 // Moves the current window with the arrow keys until Enter or Esc.
@@ -45,11 +45,16 @@ void adjust_window() {
   for (;;) {
     int k = read_raw_key();
     if (k == KC_ENTER || k == KC_ESC) return;
-    if (k == KC_UP) move_window(w, -1, 0);
-    else if (k == KC_DOWN) move_window(w, 1, 0);
-    else if (k == KC_LEFT) move_window(w, 0, -1);
-    else if (k == KC_RIGHT) move_window(w, 0, 1);
-    else beep();
+    if (k == KC_UP)
+      move_window(w, -1, 0);
+    else if (k == KC_DOWN)
+      move_window(w, 1, 0);
+    else if (k == KC_LEFT)
+      move_window(w, 0, -1);
+    else if (k == KC_RIGHT)
+      move_window(w, 0, 1);
+    else
+      beep();
   }
 }
 
@@ -79,12 +84,12 @@ int next_key(int timeout_ms) {
         continue;
       }
     }
-    if (S.help_key && S.help_handler && !S.help_mark && k == S.help_hotkey) {
+    if (S.f1.key && S.f1.handler && !S.f1.running && k == S.f1.hotkey) {
       int row, col;
       win_get_cursor(&row, &col);
       {
-        HelpMark mark;
-        S.help_handler();
+        F1Running mark;
+        S.f1.handler();
       }
       win_goto(row, col);
       if (polling) return 0;
@@ -127,26 +132,28 @@ int key_set_adjust(int key) {
   return prev;
 }
 
+// ---- the F1 hook ----
+
 char* help_set_key(char* key) {
-  char* prev = S.help_key;
-  S.help_key = key;
+  char* prev = S.f1.key;
+  S.f1.key = key;
   return prev;
 }
 
-char* help_get_key() { return S.help_key; }
+char* help_get_key() { return S.f1.key; }
 
 HelpHandler help_set_handler(HelpHandler handler) {
-  HelpHandler prev = S.help_handler;
-  S.help_handler = handler;
+  HelpHandler prev = S.f1.handler;
+  S.f1.handler = handler;
   return prev;
 }
 
 int help_set_hotkey(int key) {
-  int prev = S.help_hotkey;
-  S.help_hotkey = key;
+  int prev = S.f1.hotkey;
+  S.f1.hotkey = key;
   return prev;
 }
 
-int help_get_hotkey() { return S.help_hotkey; }
+int help_get_hotkey() { return S.f1.hotkey; }
 
-bool help_running() { return S.help_mark; }
+bool help_running() { return S.f1.running; }

@@ -1,5 +1,5 @@
-// kit.cpp - starting and stopping the kit, colours, the bell, the cursor
-// shape, the printer and the error box.
+// kit.cpp - choosing the driver, starting and stopping the kit, colours, the
+// bell, the cursor shape, the printer and the error box.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +23,7 @@ uint8_t kit_colour(int set, int which) {
 void video_mono() {
   for (auto& set : S.sets) std::memcpy(set, kMonoSet, 6);
   S.mono = true;
-  kitterm::set_mono_display(true);
+  S.driver->set_mono_display(true);
 }
 
 bool video_is_mono() { return S.mono; }
@@ -33,13 +33,14 @@ const char kNoAdapter[] = "Unknown Video Adapter Card.";
 }
 
 int video_init(int flag) {
+  KitDriver& terminal = kitterm::driver();
   if (S.headless_chosen) {
-    S.driver = Driver::Headless;
-  } else if (S.driver != Driver::Terminal) {
-    if (!kitterm::available() || !kitterm::start()) kit_fatal(kNoAdapter);
-    S.driver = Driver::Terminal;
-    if (!kitterm::has_colours()) video_mono();
-  } else if (!kitterm::active()) {
+    use_driver(S.headless);
+  } else if (S.driver != &terminal) {
+    if (!kitterm::available() || !terminal.start()) kit_fatal(kNoAdapter);
+    use_driver(terminal);
+    if (!terminal.has_colours()) video_mono();
+  } else {
     kit_resume();
   }
   if (flag == 0) std::fill(S.win[0].buf.begin(), S.win[0].buf.end(), KitCell{' ', 0x07});
@@ -48,10 +49,15 @@ int video_init(int flag) {
 }
 
 namespace kit {
+void use_driver(KitDriver& d) {
+  S.driver = &d;
+  d.set_mono_display(S.mono);
+}
+
 bool start_terminal_on(FILE* out, FILE* in, const char* term) {
   if (!kitterm::start_on(out, in, term, KIT_ROWS, KIT_COLS)) return false;
-  S.driver = Driver::Terminal;
-  if (!kitterm::has_colours()) video_mono();
+  use_driver(kitterm::driver());
+  if (!S.driver->has_colours()) video_mono();
   sync();
   return true;
 }
@@ -68,22 +74,20 @@ void kit_end(int closeall) {
   S.shape = -1;
   S.phys_r = 23, S.phys_c = 0;
   sync();
-  if (S.driver == Driver::Terminal) kitterm::stop();
+  S.driver->stop();
 }
 
-void kit_suspend() {
-  if (S.driver == Driver::Terminal) kitterm::stop();
-}
+void kit_suspend() { S.driver->stop(); }
 
 void kit_resume() {
-  if (S.driver != Driver::Terminal || kitterm::active()) return;
-  if (!kitterm::start()) kit_fatal(kNoAdapter);
-  kitterm::invalidate();
+  if (S.driver->active()) return;
+  if (!S.driver->start()) kit_fatal(kNoAdapter);
+  S.driver->invalidate();
   sync();
 }
 
 void kit_fatal(const char* message) {
-  kitterm::stop();
+  S.driver->stop();
   std::fprintf(stderr, "\nTERMINAL ERROR: %s\n", message ? message : "");
   // Run without a terminal (from a script, under a pipe, with TERM=dumb) the
   // user is told what the program needs.
@@ -94,16 +98,13 @@ void kit_fatal(const char* message) {
 }
 
 void kit_print_line(const char* text) {
-  if (S.driver != Driver::Terminal || kitterm::active() || !text) return;
-  std::string line = cp437_to_utf8(text);
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (S.driver->active() || !text) return;
+  S.driver->print_line(cp437_to_utf8(text));
 }
 
 void beep() {
   ++S.beeps;
-  if (S.driver == Driver::Terminal && kitterm::active()) kitterm::bell();
+  S.driver->bell();
 }
 
 int cursor_shape(int kind) {
@@ -128,9 +129,10 @@ int error_box(const char* title, const char* message) {
   const std::string msg = message ? message : "";
   const std::string ttl = title ? title : "";
   // Interior: the message on row 0, a blank row, the prompt on row 2.
-  int width = std::max<int>({static_cast<int>(msg.size()), static_cast<int>(sizeof kPress) - 1,
-                             static_cast<int>(ttl.size())}) + 2;
-  width = std::min(width, KIT_COLS - 2);
+  const int longest =
+      std::max<int>({static_cast<int>(msg.size()), static_cast<int>(sizeof kPress) - 1,
+                     static_cast<int>(ttl.size())});
+  int width = std::min(longest + 2, KIT_COLS - 2);
   int outer_w = width + 2, outer_h = 5;
   // At the kit's cursor, moved back as far as needed to stay on the screen.
   int top = std::min(S.phys_r, KIT_ROWS - outer_h);
@@ -158,92 +160,3 @@ int error_box(const char* title, const char* message) {
   }
   return 0;
 }
-
-// ---- the headless driver ----
-
-void kit_reset() {
-  if (S.driver == Driver::Terminal) kitterm::stop();
-  S.driver = Driver::None;
-  S.headless_chosen = false;
-  reset_screen(S);
-  std::memcpy(S.sets, kColourSets, sizeof S.sets);
-  S.mono = false;
-  kitterm::set_mono_display(false);
-  BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6, WHITE = 7;
-  BRIGHT = 8, BLINK = 128, BACKGROUND = 16;
-  kit_errno = 0;
-  S.shape = -1;
-  S.beeps = 0;
-  S.pushed.clear();
-  S.typed.clear();
-  S.filter = nullptr;
-  S.interrupt = nullptr;
-  S.adjust_key = 0;
-  S.help_key = nullptr;
-  S.help_handler = nullptr;
-  S.help_hotkey = KC_F1;
-  S.help_mark = false;
-}
-
-void kit_headless_begin() {
-  kit_reset();
-  S.headless_chosen = true;
-  dos_set_instant_delay(true);
-}
-
-bool kit_headless() { return S.headless_chosen; }
-
-void kit_headless_key(int key) { S.typed.push_back(key); }
-
-void kit_headless_keys(std::initializer_list<int> keys) {
-  for (int k : keys) S.typed.push_back(k);
-}
-
-void kit_headless_type(const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p)
-    S.typed.push_back(*p);
-}
-
-size_t kit_headless_pending() { return S.typed.size(); }
-
-namespace {
-bool on_screen(int row, int col) {
-  return row >= 0 && row < KIT_ROWS && col >= 0 && col < KIT_COLS;
-}
-}  // namespace
-
-std::string kit_screen_text(int row, int col, int len) {
-  std::string out;
-  for (int c = col; c < col + len; ++c) {
-    if (!on_screen(row, c)) break;
-    uint8_t ch = S.screen[row * KIT_COLS + c].ch;
-    out.push_back(static_cast<char>(ch == 0 ? ' ' : ch));
-  }
-  return out;
-}
-
-std::string kit_screen_row(int row) { return kit_screen_text(row, 0, KIT_COLS); }
-
-std::string kit_screen_row_utf8(int row) {
-  std::string out;
-  if (row < 0 || row >= KIT_ROWS) return out;
-  for (int c = 0; c < KIT_COLS; ++c) cp437_append_utf8(S.screen[row * KIT_COLS + c].ch, out);
-  return out;
-}
-
-uint8_t kit_screen_char(int row, int col) {
-  return on_screen(row, col) ? S.screen[row * KIT_COLS + col].ch : 0;
-}
-
-uint8_t kit_screen_attr(int row, int col) {
-  return on_screen(row, col) ? S.screen[row * KIT_COLS + col].attr : 0;
-}
-
-void kit_screen_cursor(int* row, int* col) {
-  if (row) *row = S.phys_r;
-  if (col) *col = S.phys_c;
-}
-
-int kit_screen_cursor_shape() { return S.shape; }
-
-long kit_beep_count() { return S.beeps; }

@@ -18,10 +18,10 @@ struct Window {
   uint8_t fill = ' ';
   uint8_t attr[6] = {7, 7, 7, 7, 7, 7};
   std::string title;
-  int rows = 0, cols = 0;           // the buffer
+  int rows = 0, cols = 0;  // the buffer
   std::vector<KitCell> buf;
-  int cur_r = 0, cur_c = 0;         // the cursor, always inside the buffer
-  int msg_len = 0;                  // length of the last message shown in it
+  int cur_r = 0, cur_c = 0;  // the cursor, always inside the buffer
+  int msg_len = 0;           // length of the last message shown in it
 
   int border() const { return (flags & WIN_BORDER) ? 1 : 0; }
   int style() const { return (flags >> WIN_STYLE_SHIFT) & 3; }
@@ -32,7 +32,37 @@ struct Window {
   KitCell& at(int r, int c) { return buf[static_cast<size_t>(r) * cols + c]; }
 };
 
-enum class Driver { None, Headless, Terminal };
+// The headless driver: shows nothing (tests read the kit's own screen) and
+// types the keys a test queued. It has no display to take or give back, so
+// it is always active.
+class HeadlessDriver final : public KitDriver {
+ public:
+  bool start() override { return true; }
+  void stop() override {}
+  bool active() const override { return true; }
+  bool has_colours() const override { return true; }
+  void set_mono_display(bool) override {}
+  void draw(const KitFrame&) override {}
+  void invalidate() override {}
+  // The queued keys in order; once they are used up, 0 for a wait with a
+  // timeout, else KitKeysExhausted, which ends the run where the test sees it.
+  int read_key(int timeout_ms) override;
+  void bell() override {}
+  void print_line(const std::string&) override {}
+
+  std::deque<int> typed;  // the keyboard: kit_headless_key and the like queue here
+};
+
+// The F1 hook: what key_get needs to call help on the help key. The kit keeps
+// it so that every layer above can share it (app/ and talkova install help's
+// handler; ui/, app/ and talkova set the help key of what is on the screen);
+// none of it belongs to help/.
+struct F1Hook {
+  char* key = nullptr;            // the caller's string, not copied; NULL: no help key
+  HelpHandler handler = nullptr;  // what key_get calls on the hot key
+  int hotkey = KC_F1;
+  bool running = false;  // the handler runs: the hot key then reaches the reader
+};
 
 inline constexpr uint8_t kColourSets[KIT_COLOUR_SETS][6] = {
     {0x0B, 0x0A, 0x0A, 0x0B, 0x0E, 0x0B}, {0x70, 0x1E, 0x1E, 0x1F, 0x70, 0x70},
@@ -45,30 +75,30 @@ inline constexpr uint8_t kMonoSet[6] = {0x0F, 0x07, 0x07, 0x01, 0x70, 0x0F};
 
 struct State {
   State();
-  Window win[KIT_MAXWIN + 1];     // [0] is the screen's background
-  std::vector<int> stack;         // visible windows, bottom first
+  Window win[KIT_MAXWIN + 1];  // [0] is the screen's background
+  std::vector<int> stack;      // visible windows, bottom first
   int current = 0;
   KitCell screen[KIT_ROWS * KIT_COLS];
   bool deferred = false;
-  int phys_r = 0, phys_c = 0;     // the screen cursor
+  int phys_r = 0, phys_c = 0;  // the screen cursor
   int shape = -1;
   int msg_win = 0;
   long beeps = 0;
-  Driver driver = Driver::None;
-  bool headless_chosen = false;
+  HeadlessDriver headless;
+  // The driver showing the screen; never null. The headless one until
+  // video_init or start_terminal_on chooses the terminal driver, and again
+  // from kit_reset on. Not owned: both drivers live as long as the program.
+  KitDriver* driver = &headless;
+  bool headless_chosen = false;  // kit_headless_begin: video_init keeps the headless driver
   uint8_t sets[KIT_COLOUR_SETS][6];
-  bool mono = false;              // the monochrome sets are in force
+  bool mono = false;  // the monochrome sets are in force
 
   // keys
-  std::deque<int> pushed;         // key_push queue
-  std::deque<int> typed;          // the headless keyboard
+  std::deque<int> pushed;  // key_push queue
   KeyFilter filter = nullptr;
   InterruptHandler interrupt = nullptr;
   int adjust_key = 0;
-  char* help_key = nullptr;
-  HelpHandler help_handler = nullptr;
-  int help_hotkey = KC_F1;
-  bool help_mark = false;
+  F1Hook f1;
 };
 
 extern State S;
@@ -83,6 +113,8 @@ void place_cursor();
 void reset_screen(State& s);
 // Moves a window by (dr, dc) when it stays on the screen; true when moved.
 bool move_window(int w, int dr, int dc);
+// Makes d the driver, showing attributes as the colour sets in force call for.
+void use_driver(KitDriver& d);
 // Starts the terminal driver on other streams (for measuring its output).
 bool start_terminal_on(FILE* out, FILE* in, const char* term);
 // Reads one key from the push-back queue or the driver (no filter, no help).

@@ -51,6 +51,9 @@ namespace {
 
 constexpr int kRows = 25, kCols = 80;
 constexpr int kEscDelayMs = 25;
+// A frame left unsent this long (the program is busy or pausing rather than
+// reading a key) goes out from the flusher thread.
+constexpr auto kFlushDelay = std::chrono::milliseconds(10);
 
 // Switched on at start, off at exit: the kitty keyboard protocol's
 // "disambiguate" flag (pushed on its own stack) and xterm's modifyOtherKeys
@@ -58,48 +61,6 @@ constexpr int kEscDelayMs = 25;
 // The Linux console knows neither and gets neither.
 const char kProtocolsOn[] = "\x1b[>1u\x1b[>4;1m";
 const char kProtocolsOff[] = "\x1b[<u\x1b[>4;0m";
-
-SCREEN* g_screen = nullptr;
-bool g_active = false;
-bool g_tty = false;           // a real terminal (not the benchmark's file)
-bool g_utf8 = true;
-int g_colour_mode = 0;        // 0 none (attributes only), 8 or 16 colours
-int g_out_fd = 1, g_in_fd = 0;
-TermFamily g_family = TermFamily::Xterm;
-KeyTable g_extra;
-
-KitCell g_shown[kRows * kCols];   // what the terminal shows
-bool g_shown_valid = false;
-KitCell g_last[kRows * kCols];    // the last frame asked for (redrawn after a resize)
-int g_last_r = 0, g_last_c = 0, g_last_shape = -1;
-bool g_have_last = false;
-bool g_too_small = false;
-
-std::string g_inbuf;
-
-// Output is batched: a draw only records the frame, which goes out when a key
-// is read (before the wait), at the bell, at stop, or from the flusher thread
-// once it has waited kFlushDelay. g_mu guards every ncurses call and the frame.
-constexpr auto kFlushDelay = std::chrono::milliseconds(10);
-std::mutex g_mu;
-std::condition_variable g_cv;
-std::thread g_flusher;
-bool g_quit = false;
-bool g_batch = false;
-bool g_dirty = false;
-std::chrono::steady_clock::time_point g_dirty_since;
-
-// Signal-safe restore: fixed bytes and the tty modes saved at start.
-char g_restore[512];
-size_t g_restore_len = 0;
-char g_reinit[512];
-size_t g_reinit_len = 0;
-struct termios g_orig_tio, g_prog_tio;
-bool g_have_tio = false;
-int g_wake[2] = {-1, -1};
-volatile sig_atomic_t g_winch = 0, g_continued = 0;
-bool g_handlers = false;
-struct sigaction g_old[NSIG];
 
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -117,79 +78,14 @@ void add_cap(std::string& s, const char* name) {
   if (v && v != reinterpret_cast<char*>(-1)) s += v;
 }
 
-bool use_protocols() { return g_family != TermFamily::Linux; }
-
-void protocols(bool on) {
-  if (!use_protocols()) return;
-  if (on) write_all(g_out_fd, kProtocolsOn, sizeof kProtocolsOn - 1);
-  else write_all(g_out_fd, kProtocolsOff, sizeof kProtocolsOff - 1);
-}
-
-void restore_now() {
-  write_all(g_out_fd, g_restore, g_restore_len);
-  if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
-}
-
-void on_fatal(int sig) {
-  if (g_active) restore_now();
-  g_active = false;
-  sigaction(sig, &g_old[sig], nullptr);
-  // A fault re-faults when we return and reaches the previous handler with its
-  // own details; the others are raised again.
-  if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) raise(sig);
-}
-
-void on_winch(int) {
-  g_winch = 1;
-  if (g_wake[1] >= 0) (void)!::write(g_wake[1], "w", 1);
-}
-
-void on_tstp(int) {
-  int saved = errno;
-  bool was = g_active;
-  if (was) restore_now();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  struct sigaction mine;
-  sigaction(SIGTSTP, &dfl, &mine);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  sigaction(SIGTSTP, &mine, nullptr);
-  if (was) {
-    if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_prog_tio);
-    write_all(g_out_fd, g_reinit, g_reinit_len);
-    g_continued = 1;
-    if (g_wake[1] >= 0) (void)!::write(g_wake[1], "c", 1);
-  }
-  errno = saved;
-}
-
-void at_exit() {
-  if (g_active) stop();
-}
-
-void install_handlers() {
-  if (g_handlers) return;
-  g_handlers = true;
-  if (pipe(g_wake) == 0) {
-    for (int fd : g_wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    for (int fd : g_wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_fatal;
-  sa.sa_flags = 0;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    sigaction(sig, &sa, &g_old[sig]);
-  sa.sa_handler = on_winch;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &g_old[SIGWINCH]);
-  sa.sa_handler = on_tstp;
-  sigaction(SIGTSTP, &sa, &g_old[SIGTSTP]);
-  std::atexit(at_exit);
+void set_modes() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  leaveok(stdscr, FALSE);
 }
 
 void show_cursor(int r, int c, int shape) {
@@ -197,160 +93,7 @@ void show_cursor(int r, int c, int shape) {
   move(r, c);
 }
 
-// ---- size ----
-
-void check_size() {
-  int rows, cols;
-  getmaxyx(stdscr, rows, cols);
-  g_too_small = rows < kRows || cols < kCols;
-}
-
-}  // namespace
-
-std::vector<std::string> wrap_words(const std::string& text, int width) {
-  std::vector<std::string> lines;
-  if (width < 1) width = 1;
-  std::string line;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    std::string word = text.substr(i, j - i);
-    i = j + 1;
-    if (word.empty()) continue;
-    // A word longer than a whole line is the only thing ever cut.
-    while (int(word.size()) > width) {
-      if (!line.empty()) lines.push_back(line), line.clear();
-      lines.push_back(word.substr(0, size_t(width)));
-      word.erase(0, size_t(width));
-    }
-    if (word.empty()) continue;
-    if (line.empty()) line = word;
-    else if (int(line.size() + 1 + word.size()) <= width) line += " " + word;
-    else lines.push_back(line), line = word;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-std::string small_notice(int cols, int rows) {
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "Velmora needs a terminal of at least 80x25; this one is %dx%d. "
-                "Please make it larger, or press Ctrl+C to quit.",
-                cols, rows);
-  return text;
-}
-
-namespace {
-
-void show_notice() {
-  int rows, cols;
-  getmaxyx(stdscr, rows, cols);
-  erase();
-  attrset(A_NORMAL);
-  std::vector<std::string> lines = wrap_words(small_notice(cols, rows), cols);
-  for (int r = 0; r < rows && r < int(lines.size()); ++r) mvaddstr(r, 0, lines[size_t(r)].c_str());
-  refresh();
-}
-
-void repaint_all() {
-  erase();
-  g_shown_valid = false;
-  if (g_have_last) {
-    for (int i = 0; i < kRows * kCols; ++i) {
-      put_cell(i / kCols, i % kCols, g_last[i], g_colour_mode, g_utf8);
-      g_shown[i] = g_last[i];
-    }
-    g_shown_valid = true;
-    show_cursor(g_last_r, g_last_c, g_last_shape);
-  }
-  redrawwin(stdscr);
-  refresh();
-}
-
-void handle_resize() {
-  struct winsize ws {};
-  if (ioctl(g_out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resize_term(ws.ws_row, ws.ws_col);
-  check_size();
-  if (g_too_small) show_notice();
-  else repaint_all();
-}
-
-void drain_wake() {
-  char b[64];
-  while (g_wake[0] >= 0 && ::read(g_wake[0], b, sizeof b) > 0) {
-  }
-}
-
-void handle_events();
-
-// Hands the last frame to ncurses: only the cells that differ from what the
-// terminal shows. Called with g_mu held.
-void flush_locked() {
-  g_dirty = false;
-  if (!g_active) return;
-  if (g_winch || g_continued) handle_events();
-  if (g_too_small || !g_have_last) return;
-  for (int i = 0; i < kRows * kCols; ++i) {
-    if (g_shown_valid && g_shown[i] == g_last[i]) continue;
-    put_cell(i / kCols, i % kCols, g_last[i], g_colour_mode, g_utf8);
-    g_shown[i] = g_last[i];
-  }
-  g_shown_valid = true;
-  show_cursor(g_last_r, g_last_c, g_last_shape);
-  refresh();
-}
-
-// The flusher thread: a frame left unsent for kFlushDelay (the program is
-// busy, or pausing, rather than reading a key) goes out anyway. It never
-// takes signals; they stay with the program's own thread.
-void flusher_main() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  std::unique_lock<std::mutex> lk(g_mu);
-  for (;;) {
-    g_cv.wait(lk, [] { return g_quit || g_dirty; });
-    if (g_quit) return;
-    auto due = g_dirty_since + kFlushDelay;
-    g_cv.wait_until(lk, due, [] { return g_quit; });
-    if (g_quit) return;
-    if (g_dirty && std::chrono::steady_clock::now() >= due) flush_locked();
-  }
-}
-
-void start_flusher() {
-  if (g_flusher.joinable()) return;
-  g_quit = false;
-  g_flusher = std::thread(flusher_main);
-}
-
-void stop_flusher() {
-  {
-    std::lock_guard<std::mutex> lk(g_mu);
-    g_quit = true;
-  }
-  g_cv.notify_all();
-  if (g_flusher.joinable()) g_flusher.join();
-  g_quit = false;
-}
-
-void handle_events() {
-  if (g_winch) {
-    g_winch = 0;
-    handle_resize();
-  }
-  if (g_continued) {
-    g_continued = 0;
-    clearok(curscr, TRUE);
-    handle_resize();
-  }
-}
-
-// ---- keys ----
-
+// The key sequences terminfo names for this family of terminals.
 KeyTable terminfo_keys(TermFamily fam) {
   KeyTable t;
   auto add = [&](const char* cap, int key) {
@@ -384,25 +127,346 @@ KeyTable terminfo_keys(TermFamily fam) {
   return t;
 }
 
-int console_mods() {
-  if (g_family != TermFamily::Linux) return 0;
+// The terminal driver. Its state is in three parts with different owners:
+// the terminal and ncurses, touched by the program's thread only; the frames,
+// shared with the flusher thread under `mu`; and what the signal handlers
+// read, which is made before they can run and is never freed.
+class Terminal final : public KitDriver {
+ public:
+  bool start() override;
+  void stop() override;
+  bool active() const override { return active_; }
+  bool has_colours() const override { return look_.colour_mode != 0; }
+  void set_mono_display(bool on) override;
+  void draw(const KitFrame& f) override;
+  void invalidate() override;
+  int read_key(int timeout_ms) override;
+  void bell() override;
+  void print_line(const std::string& text) override;
+
+  bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols);
+  void set_batching(bool on);
+  void flush();
+  void repaint();
+  const KeyTable& key_table() const { return extra_; }
+
+  // The signal handlers' side (see the members they read below).
+  void on_fatal(int sig);
+  void on_winch();
+  void on_tstp();
+  void at_exit() {
+    if (active_) stop();
+  }
+
+ private:
+  bool use_protocols() const { return family_ != TermFamily::Linux; }
+  void protocols(bool on);
+  void restore_now();
+  void install_handlers();
+  void build_sequences();
+  void check_size();
+  void show_notice();
+  void repaint_all();
+  void handle_resize();
+  void handle_events();
+  void drain_wake();
+  void flush_locked();
+  void flusher_main();
+  void start_flusher();
+  void stop_flusher();
+  int console_mods();
+  bool wait_input(int ms);
+  bool read_more();
+  bool drop_keys_until_interrupt();
+
+  // ---- the terminal (the program's thread) ----
+  // ncurses' screen: made by newterm at the first start (or by start_on) and
+  // kept across stop(), so that start() takes the terminal back with
+  // reset_prog_mode; deleted only when start_on replaces it or a start finds
+  // the terminal cannot show a screen.
+  SCREEN* screen_ = nullptr;
+  // From a start that succeeded to stop(): ncurses holds the terminal, and
+  // only then do the signal handlers and the atexit routine restore it.
+  bool active_ = false;
+  // The screen is on the real terminal (descriptors 0 and 1); start_on never
+  // replaces such a screen.
+  bool tty_ = false;
+  CellLook look_;  // how put_cell draws: colours found at start, UTF-8 locale, mono
+  int out_fd_ = 1, in_fd_ = 0;
+  TermFamily family_ = TermFamily::Xterm;
+  KeyTable extra_;     // terminfo's key sequences for family_, made at start
+  std::string inbuf_;  // bytes read but not yet decoded (a sequence may be unfinished)
+
+  // ---- the frames (under mu_, which also guards every ncurses call) ----
+  KitCell shown_[kRows * kCols];  // what the terminal shows; only when shown_valid_
+  bool shown_valid_ = false;      // false: unknown, so the next flush sends every cell
+  KitCell last_[kRows * kCols];   // the last frame draw() was given (redrawn after a resize)
+  int last_r_ = 0, last_c_ = 0, last_shape_ = -1;
+  bool have_last_ = false;  // last_ holds a frame
+  bool too_small_ = false;  // smaller than 80x25: the notice shows instead of frames
+
+  // ---- batching (under mu_) ----
+  // A draw only records the frame, which goes out when a key is read (before
+  // the wait), at the bell, at stop, or from the flusher thread once it has
+  // waited kFlushDelay. The flusher runs while the driver started by start()
+  // is active; stop() joins it.
+  std::mutex mu_;
+  std::condition_variable cv_;  // wakes the flusher: a frame became dirty, or quit_
+  std::thread flusher_;
+  bool quit_ = false;   // the flusher is to end
+  bool batch_ = false;  // hold frames back (else each draw goes out at once)
+  bool dirty_ = false;  // last_ has not gone out yet
+  std::chrono::steady_clock::time_point dirty_since_;
+
+  // ---- what the signal handlers read ----
+  // The restore and re-init bytes are made at start and kept in fixed
+  // storage: a handler may only write them, not build them.
+  char restore_[512];
+  size_t restore_len_ = 0;
+  char reinit_[512];
+  size_t reinit_len_ = 0;
+  struct termios orig_tio_, prog_tio_;  // the modes before start / the program's own
+  bool have_tio_ = false;               // both were read (standard input is a tty)
+  // Self-pipe: a handler writes a byte to [1] so that a wait for a key
+  // ends. Made once, with the handlers; never closed.
+  int wake_[2] = {-1, -1};
+  volatile sig_atomic_t winch_ = 0, continued_ = 0;  // set by handlers, handled before a read
+  bool handlers_ = false;       // installed (once, at the first start on a real terminal)
+  struct sigaction old_[NSIG];  // the handlers they replaced
+};
+
+// The one terminal driver. Static storage: the handlers and the atexit
+// routine reach it, and the atexit routine, registered at the first start,
+// runs before its destructor.
+Terminal T;
+
+void fatal_signal(int sig) { T.on_fatal(sig); }
+void winch_signal(int) { T.on_winch(); }
+void tstp_signal(int) { T.on_tstp(); }
+void exit_routine() { T.at_exit(); }
+
+void Terminal::protocols(bool on) {
+  if (!use_protocols()) return;
+  if (on)
+    write_all(out_fd_, kProtocolsOn, sizeof kProtocolsOn - 1);
+  else
+    write_all(out_fd_, kProtocolsOff, sizeof kProtocolsOff - 1);
+}
+
+void Terminal::restore_now() {
+  write_all(out_fd_, restore_, restore_len_);
+  if (have_tio_) tcsetattr(in_fd_, TCSADRAIN, &orig_tio_);
+}
+
+void Terminal::on_fatal(int sig) {
+  if (active_) restore_now();
+  active_ = false;
+  sigaction(sig, &old_[sig], nullptr);
+  // A fault re-faults when we return and reaches the previous handler with its
+  // own details; the others are raised again.
+  if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) raise(sig);
+}
+
+void Terminal::on_winch() {
+  winch_ = 1;
+  if (wake_[1] >= 0) (void)!::write(wake_[1], "w", 1);
+}
+
+void Terminal::on_tstp() {
+  int saved = errno;
+  bool was = active_;
+  if (was) restore_now();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  struct sigaction mine;
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (was) {
+    if (have_tio_) tcsetattr(in_fd_, TCSADRAIN, &prog_tio_);
+    write_all(out_fd_, reinit_, reinit_len_);
+    continued_ = 1;
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "c", 1);
+  }
+  errno = saved;
+}
+
+void Terminal::install_handlers() {
+  if (handlers_) return;
+  handlers_ = true;
+  if (pipe(wake_) == 0) {
+    for (int fd : wake_) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : wake_) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = fatal_signal;
+  sa.sa_flags = 0;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigaction(sig, &sa, &old_[sig]);
+  sa.sa_handler = winch_signal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &old_[SIGWINCH]);
+  sa.sa_handler = tstp_signal;
+  sigaction(SIGTSTP, &sa, &old_[SIGTSTP]);
+  std::atexit(exit_routine);
+}
+
+void Terminal::build_sequences() {
+  std::string restore = use_protocols() ? kProtocolsOff : "";
+  add_cap(restore, "rmkx");
+  add_cap(restore, "cnorm");
+  add_cap(restore, "sgr0");
+  add_cap(restore, "rmcup");
+  restore_len_ = std::min(restore.size(), sizeof restore_);
+  std::memcpy(restore_, restore.data(), restore_len_);
+  std::string reinit;
+  add_cap(reinit, "smcup");
+  add_cap(reinit, "smkx");
+  if (use_protocols()) reinit += kProtocolsOn;
+  reinit_len_ = std::min(reinit.size(), sizeof reinit_);
+  std::memcpy(reinit_, reinit.data(), reinit_len_);
+}
+
+// ---- size ----
+
+void Terminal::check_size() {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  too_small_ = rows < kRows || cols < kCols;
+}
+
+void Terminal::show_notice() {
+  int rows, cols;
+  getmaxyx(stdscr, rows, cols);
+  erase();
+  attrset(A_NORMAL);
+  std::vector<std::string> lines = wrap_words(small_notice(cols, rows), cols);
+  for (int r = 0; r < rows && r < int(lines.size()); ++r) mvaddstr(r, 0, lines[size_t(r)].c_str());
+  refresh();
+}
+
+void Terminal::repaint_all() {
+  erase();
+  shown_valid_ = false;
+  if (have_last_) {
+    for (int i = 0; i < kRows * kCols; ++i) {
+      put_cell(i / kCols, i % kCols, last_[i], look_);
+      shown_[i] = last_[i];
+    }
+    shown_valid_ = true;
+    show_cursor(last_r_, last_c_, last_shape_);
+  }
+  redrawwin(stdscr);
+  refresh();
+}
+
+void Terminal::handle_resize() {
+  struct winsize ws {};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
+  check_size();
+  if (too_small_)
+    show_notice();
+  else
+    repaint_all();
+}
+
+void Terminal::drain_wake() {
+  char b[64];
+  while (wake_[0] >= 0 && ::read(wake_[0], b, sizeof b) > 0) {
+  }
+}
+
+void Terminal::handle_events() {
+  if (winch_) {
+    winch_ = 0;
+    handle_resize();
+  }
+  if (continued_) {
+    continued_ = 0;
+    clearok(curscr, TRUE);
+    handle_resize();
+  }
+}
+
+// ---- output ----
+
+// Hands the last frame to ncurses: only the cells that differ from what the
+// terminal shows. Called with mu_ held.
+void Terminal::flush_locked() {
+  dirty_ = false;
+  if (!active_) return;
+  if (winch_ || continued_) handle_events();
+  if (too_small_ || !have_last_) return;
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (shown_valid_ && shown_[i] == last_[i]) continue;
+    put_cell(i / kCols, i % kCols, last_[i], look_);
+    shown_[i] = last_[i];
+  }
+  shown_valid_ = true;
+  show_cursor(last_r_, last_c_, last_shape_);
+  refresh();
+}
+
+// The flusher thread: a frame left unsent for kFlushDelay goes out anyway.
+// It never takes signals; they stay with the program's own thread.
+void Terminal::flusher_main() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  std::unique_lock<std::mutex> lk(mu_);
+  for (;;) {
+    cv_.wait(lk, [this] { return quit_ || dirty_; });
+    if (quit_) return;
+    auto due = dirty_since_ + kFlushDelay;
+    cv_.wait_until(lk, due, [this] { return quit_; });
+    if (quit_) return;
+    if (dirty_ && std::chrono::steady_clock::now() >= due) flush_locked();
+  }
+}
+
+void Terminal::start_flusher() {
+  if (flusher_.joinable()) return;
+  quit_ = false;
+  flusher_ = std::thread(&Terminal::flusher_main, this);
+}
+
+void Terminal::stop_flusher() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  if (flusher_.joinable()) flusher_.join();
+  quit_ = false;
+}
+
+// ---- keys ----
+
+int Terminal::console_mods() {
+  if (family_ != TermFamily::Linux) return 0;
   char arg = 6;  // TIOCL_GETSHIFTSTATE
-  if (ioctl(g_in_fd, TIOCLINUX, &arg) != 0) return 0;
+  if (ioctl(in_fd_, TIOCLINUX, &arg) != 0) return 0;
   return static_cast<unsigned char>(arg);
 }
 
-bool wait_input(int ms) {
-  struct pollfd p {g_in_fd, POLLIN, 0};
+bool Terminal::wait_input(int ms) {
+  struct pollfd p = {in_fd_, POLLIN, 0};
   return poll(&p, 1, ms) > 0;
 }
 
 // Reads what is waiting; false when the terminal is gone.
-bool read_more() {
+bool Terminal::read_more() {
   char b[256];
   for (;;) {
-    ssize_t n = ::read(g_in_fd, b, sizeof b);
+    ssize_t n = ::read(in_fd_, b, sizeof b);
     if (n > 0) {
-      g_inbuf.append(b, static_cast<size_t>(n));
+      inbuf_.append(b, static_cast<size_t>(n));
       return true;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -412,209 +476,184 @@ bool read_more() {
 
 // Decodes and drops the whole keys waiting in the input buffer (a sequence
 // still arriving stays for the next read); true when one of them was Ctrl+C.
-bool drop_keys_until_interrupt() {
-  while (!g_inbuf.empty()) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(g_inbuf.data());
-    Decoded d = key_decode(b, g_inbuf.size(), true, g_family, 0, &g_extra);
+bool Terminal::drop_keys_until_interrupt() {
+  while (!inbuf_.empty()) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(inbuf_.data());
+    Decoded d = key_decode(b, inbuf_.size(), true, family_, 0, &extra_);
     if (d.key == KD_MORE) {
       if (wait_input(kEscDelayMs)) {
         if (!read_more()) std::exit(1);
         continue;
       }
-      d = key_decode(b, g_inbuf.size(), false, g_family, 0, &g_extra);
+      d = key_decode(b, inbuf_.size(), false, family_, 0, &extra_);
     }
-    g_inbuf.erase(0, d.used);
+    inbuf_.erase(0, d.used);
     if (d.key == 3) return true;
   }
   return false;
 }
 
-void build_sequences() {
-  std::string restore = use_protocols() ? kProtocolsOff : "";
-  add_cap(restore, "rmkx");
-  add_cap(restore, "cnorm");
-  add_cap(restore, "sgr0");
-  add_cap(restore, "rmcup");
-  g_restore_len = std::min(restore.size(), sizeof g_restore);
-  std::memcpy(g_restore, restore.data(), g_restore_len);
-  std::string reinit;
-  add_cap(reinit, "smcup");
-  add_cap(reinit, "smkx");
-  if (use_protocols()) reinit += kProtocolsOn;
-  g_reinit_len = std::min(reinit.size(), sizeof g_reinit);
-  std::memcpy(g_reinit, reinit.data(), g_reinit_len);
-}
+// ---- the driver's operations ----
 
-void set_modes() {
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(kEscDelayMs);
-  leaveok(stdscr, FALSE);
-}
-
-}  // namespace
-
-bool available() { return isatty(0) && isatty(1); }
-
-bool start() {
+bool Terminal::start() {
   {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (g_active) return true;
-    if (g_screen) {  // taken again after stop()
+    std::lock_guard<std::mutex> lk(mu_);
+    if (active_) return true;
+    if (screen_) {  // taken again after stop()
       reset_prog_mode();
       refresh();
       protocols(true);
-      g_active = true;
-      g_inbuf.clear();
+      active_ = true;
+      inbuf_.clear();
       handle_resize();
     } else {
       std::setlocale(LC_ALL, "");
-      g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-      g_in_fd = 0, g_out_fd = 1, g_tty = true;
-      g_have_tio = tcgetattr(g_in_fd, &g_orig_tio) == 0;
+      look_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+      in_fd_ = 0, out_fd_ = 1, tty_ = true;
+      have_tio_ = tcgetattr(in_fd_, &orig_tio_) == 0;
       install_handlers();
-      g_screen = newterm(nullptr, stdout, stdin);
-      if (!g_screen) return false;
-      set_term(g_screen);
+      screen_ = newterm(nullptr, stdout, stdin);
+      if (!screen_) return false;
+      set_term(screen_);
       // A terminal that cannot put the cursor anywhere (TERM=dumb and the
       // like) cannot show a screen of windows: no adapter, as with no
       // terminal at all.
       const char* cup = tigetstr(const_cast<char*>("cup"));
       if (!cup || cup == reinterpret_cast<const char*>(-1)) {
         endwin();
-        delscreen(g_screen);
-        g_screen = nullptr;
+        delscreen(screen_);
+        screen_ = nullptr;
         return false;
       }
       set_modes();
-      g_colour_mode = setup_colours();
-      g_family = term_family(std::getenv("TERM"));
+      look_.colour_mode = setup_colours();
+      family_ = term_family(std::getenv("TERM"));
       build_sequences();
-      g_extra = terminfo_keys(g_family);
+      extra_ = terminfo_keys(family_);
       erase();
       refresh();  // on the alternate screen before the protocols are pushed
       protocols(true);
-      if (g_have_tio) tcgetattr(g_in_fd, &g_prog_tio);
-      g_active = true;
-      g_shown_valid = false;
+      if (have_tio_) tcgetattr(in_fd_, &prog_tio_);
+      active_ = true;
+      shown_valid_ = false;
       handle_resize();
     }
-    g_batch = true;
+    batch_ = true;
   }
   start_flusher();
   return true;
 }
 
-bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (g_screen && g_tty) return false;  // never takes over a real terminal
-  if (g_screen) {
-    g_active = false;
+bool Terminal::start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (screen_ && tty_) return false;  // never takes over a real terminal
+  if (screen_) {
+    active_ = false;
     endwin();
-    delscreen(g_screen);
-    g_screen = nullptr;
+    delscreen(screen_);
+    screen_ = nullptr;
   }
   std::setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_ALL, "C.UTF-8");
-  g_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  look_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   char r[16], c[16];
   std::snprintf(r, sizeof r, "%d", rows);
   std::snprintf(c, sizeof c, "%d", cols);
   setenv("LINES", r, 1);
   setenv("COLUMNS", c, 1);
   use_env(TRUE);
-  g_screen = newterm(term, out, in);
-  if (!g_screen) return false;
-  set_term(g_screen);
-  g_out_fd = fileno(out), g_in_fd = fileno(in), g_tty = false;
+  screen_ = newterm(term, out, in);
+  if (!screen_) return false;
+  set_term(screen_);
+  out_fd_ = fileno(out), in_fd_ = fileno(in), tty_ = false;
   set_modes();
-  g_colour_mode = setup_colours();
-  g_family = term_family(term);
+  look_.colour_mode = setup_colours();
+  family_ = term_family(term);
   build_sequences();
-  g_extra = terminfo_keys(g_family);
+  extra_ = terminfo_keys(family_);
   erase();
   refresh();
   protocols(true);
-  g_active = true;
-  g_batch = false;
-  g_dirty = false;
-  g_shown_valid = false;
+  active_ = true;
+  batch_ = false;
+  dirty_ = false;
+  shown_valid_ = false;
   check_size();
   return true;
 }
 
-void stop() {
+void Terminal::stop() {
   {
-    std::lock_guard<std::mutex> lk(g_mu);
-    if (!g_active || !g_screen) return;
-    if (g_dirty) flush_locked();
-    g_active = false;
+    std::lock_guard<std::mutex> lk(mu_);
+    if (!active_ || !screen_) return;
+    if (dirty_) flush_locked();
+    active_ = false;
     refresh();
     protocols(false);
     endwin();
-    if (g_tty) {
+    if (tty_) {
       // Keys (or protocol replies) still on their way must not reach the shell.
       while (wait_input(30)) {
         char b[256];
-        if (::read(g_in_fd, b, sizeof b) <= 0) break;
+        if (::read(in_fd_, b, sizeof b) <= 0) break;
       }
-      tcflush(g_in_fd, TCIFLUSH);
-      if (g_have_tio) tcsetattr(g_in_fd, TCSADRAIN, &g_orig_tio);
+      tcflush(in_fd_, TCIFLUSH);
+      if (have_tio_) tcsetattr(in_fd_, TCSADRAIN, &orig_tio_);
     }
-    g_inbuf.clear();
+    inbuf_.clear();
   }
   stop_flusher();
 }
 
-bool active() { return g_active; }
-
-const KeyTable& key_table() { return g_extra; }
-
-bool has_colours() { return g_colour_mode != 0; }
-
-void invalidate() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  g_shown_valid = false;
+void Terminal::set_mono_display(bool on) {
+  std::lock_guard<std::mutex> lk(mu_);
+  look_.mono = on;
 }
 
-void repaint() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (!g_active) return;
-  g_dirty = false;
-  if (g_too_small) show_notice();
-  else repaint_all();
+void Terminal::invalidate() {
+  std::lock_guard<std::mutex> lk(mu_);
+  shown_valid_ = false;
 }
 
-void set_batching(bool on) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (!on && g_dirty) flush_locked();
-  g_batch = on;
+void Terminal::repaint() {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (!active_) return;
+  dirty_ = false;
+  if (too_small_)
+    show_notice();
+  else
+    repaint_all();
 }
 
-void flush() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (g_dirty) flush_locked();
+void Terminal::set_batching(bool on) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (!on && dirty_) flush_locked();
+  batch_ = on;
 }
 
-void draw(const KitFrame& f) {
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (!g_active) return;
-  std::memcpy(g_last, f.cells, sizeof g_last);
-  g_last_r = f.cursor_row, g_last_c = f.cursor_col, g_last_shape = f.cursor_shape;
-  g_have_last = true;
-  if (!g_batch) {
+void Terminal::flush() {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (dirty_) flush_locked();
+}
+
+void Terminal::draw(const KitFrame& f) {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (!active_) return;
+  std::memcpy(last_, f.cells, sizeof last_);
+  last_r_ = f.cursor_row, last_c_ = f.cursor_col, last_shape_ = f.cursor_shape;
+  have_last_ = true;
+  if (!batch_) {
     flush_locked();
-  } else if (!g_dirty) {
-    g_dirty = true;
-    g_dirty_since = std::chrono::steady_clock::now();
-    g_cv.notify_all();
+  } else if (!dirty_) {
+    dirty_ = true;
+    dirty_since_ = std::chrono::steady_clock::now();
+    cv_.notify_all();
   }
 }
 
-int read_key(int timeout_ms) {
+// While the terminal is too small every key typed is read and dropped;
+// Ctrl+C then gives KEY_INTERRUPT.
+int Terminal::read_key(int timeout_ms) {
   using clock = std::chrono::steady_clock;
   const auto until = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   // How long the next wait may be: -1 for ever, 0 when the time is up.
@@ -627,11 +666,11 @@ int read_key(int timeout_ms) {
   for (;;) {
     bool small;
     {
-      std::lock_guard<std::mutex> lk(g_mu);
+      std::lock_guard<std::mutex> lk(mu_);
       drain_wake();
       handle_events();
-      if (g_dirty) flush_locked();  // the screen is complete before any wait
-      small = g_too_small;
+      if (dirty_) flush_locked();  // the screen is complete before any wait
+      small = too_small_;
     }
     if (small) {
       // Nothing can be seen, so nothing typed now may act later: every key
@@ -639,30 +678,30 @@ int read_key(int timeout_ms) {
       if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
       int w = wait_ms(1000);
       if (w == 0) return 0;
-      struct pollfd p[2] = {{g_in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-      int n = poll(p, g_wake[0] >= 0 ? 2 : 1, w);
+      struct pollfd p[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      int n = poll(p, wake_[0] >= 0 ? 2 : 1, w);
       if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_more()) std::exit(1);
       if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
       continue;
     }
-    if (!g_inbuf.empty()) {
-      const uint8_t* b = reinterpret_cast<const uint8_t*>(g_inbuf.data());
-      Decoded d = key_decode(b, g_inbuf.size(), true, g_family, console_mods(), &g_extra);
+    if (!inbuf_.empty()) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(inbuf_.data());
+      Decoded d = key_decode(b, inbuf_.size(), true, family_, console_mods(), &extra_);
       if (d.key == KD_MORE) {
         if (wait_input(kEscDelayMs)) {
           if (!read_more()) std::exit(1);
           continue;
         }
-        d = key_decode(b, g_inbuf.size(), false, g_family, console_mods(), &g_extra);
+        d = key_decode(b, inbuf_.size(), false, family_, console_mods(), &extra_);
       }
-      g_inbuf.erase(0, d.used);
+      inbuf_.erase(0, d.used);
       if (d.key > 0) return d.key;
       continue;
     }
     int w = wait_ms(-1);
     if (w == 0) return 0;
-    struct pollfd p[2] = {{g_in_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    int n = poll(p, g_wake[0] >= 0 ? 2 : 1, w);
+    struct pollfd p[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    int n = poll(p, wake_[0] >= 0 ? 2 : 1, w);
     if (n < 0) continue;  // a signal: look at the flags again
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       // The terminal went away: nothing more can be asked of the user.
@@ -671,11 +710,73 @@ int read_key(int timeout_ms) {
   }
 }
 
-void bell() {
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (!g_active) return;
-  if (g_dirty) flush_locked();  // what the bell is about is on the screen first
-  beep();                       // ncurses' bell
+void Terminal::bell() {
+  std::lock_guard<std::mutex> lk(mu_);
+  if (!active_) return;
+  if (dirty_) flush_locked();  // what the bell is about is on the screen first
+  beep();                      // ncurses' bell
 }
+
+void Terminal::print_line(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_words(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  if (width < 1) width = 1;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    std::string word = text.substr(i, j - i);
+    i = j + 1;
+    if (word.empty()) continue;
+    // A word longer than a whole line is the only thing ever cut.
+    while (int(word.size()) > width) {
+      if (!line.empty()) lines.push_back(line), line.clear();
+      lines.push_back(word.substr(0, size_t(width)));
+      word.erase(0, size_t(width));
+    }
+    if (word.empty()) continue;
+    if (line.empty())
+      line = word;
+    else if (int(line.size() + 1 + word.size()) <= width)
+      line += " " + word;
+    else
+      lines.push_back(line), line = word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string small_notice(int cols, int rows) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Velmora needs a terminal of at least 80x25; this one is %dx%d. "
+                "Please make it larger, or press Ctrl+C to quit.",
+                cols, rows);
+  return text;
+}
+
+bool available() { return isatty(0) && isatty(1); }
+
+KitDriver& driver() { return T; }
+
+bool start_on(FILE* out, FILE* in, const char* term, int rows, int cols) {
+  return T.start_on(out, in, term, rows, cols);
+}
+
+void set_batching(bool on) { T.set_batching(on); }
+
+void flush() { T.flush(); }
+
+void repaint() { T.repaint(); }
+
+const KeyTable& key_table() { return T.key_table(); }
 
 }  // namespace kitterm

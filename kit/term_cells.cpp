@@ -24,10 +24,8 @@ namespace kitterm {
 namespace {
 
 // PC colour numbers are blue-green-red; curses' are red-green-blue.
-const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-bool g_mono_display = false;
+const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // A PC attribute as a monochrome display shows it: one of black, normal or
 // bright text, reverse video, each with its blink bit; `underline` for the
@@ -65,6 +63,8 @@ void attr_of(uint8_t a, int mode, attr_t* attrs, short* pair) {
 chtype narrow_glyph(uint8_t ch) {
   char32_t u = cp437_to_unicode(ch);
   if (u >= 0x20 && u < 0x7F) return static_cast<chtype>(u);
+  // One line a group of glyphs, so the table reads as one.
+  // clang-format off
   switch (u) {
     case U'─': case U'═': return ACS_HLINE;
     case U'│': case U'║': return ACS_VLINE;
@@ -86,6 +86,7 @@ chtype narrow_glyph(uint8_t ch) {
     case U'«': return '<';
     default: return u == 0 || u == 0xA0 ? ' ' : '?';
   }
+  // clang-format on
 }
 
 }  // namespace
@@ -114,16 +115,14 @@ int setup_colours() {
   return 0;
 }
 
-void set_mono_display(bool on) { g_mono_display = on; }
-
-void put_cell(int r, int c, KitCell cell, int mode, bool utf8) {
+void put_cell(int r, int c, KitCell cell, const CellLook& look) {
   attr_t attrs;
   short pair;
   bool underline = false;
-  uint8_t a = g_mono_display ? mono_attr(cell.attr, &underline) : cell.attr;
-  attr_of(a, mode, &attrs, &pair);
+  uint8_t a = look.mono ? mono_attr(cell.attr, &underline) : cell.attr;
+  attr_of(a, look.colour_mode, &attrs, &pair);
   if (underline) attrs |= A_UNDERLINE;
-  if (utf8) {
+  if (look.utf8) {
     char32_t u = cp437_to_unicode(cell.ch);
     wchar_t wc[2] = {static_cast<wchar_t>(u == 0 ? U' ' : u), 0};
     cchar_t cc;

@@ -5,10 +5,15 @@
 #include "kit/driver.h"
 
 namespace kitterm {
-// Starts colours and makes the pairs. Returns the mode put_cell takes: 16 or 8
+// How cells are drawn on this terminal.
+struct CellLook {
+  int colour_mode = 0;  // 16 or 8 colours, or 0 (attributes only): setup_colours' result
+  bool utf8 = true;     // glyphs as Unicode, else the terminal's own character set
+  bool mono = false;    // attributes as a monochrome display shows them
+};
+// Starts colours and makes the pairs. Returns the colour mode: 16 or 8
 // colours, or 0 (attributes only).
 int setup_colours();
-// Draws one cell at (r, c) of the standard screen, as a Unicode glyph (utf8)
-// or from the terminal's own character set.
-void put_cell(int r, int c, KitCell cell, int mode, bool utf8);
+// Draws one cell at (r, c) of the standard screen.
+void put_cell(int r, int c, KitCell cell, const CellLook& look);
 }  // namespace kitterm

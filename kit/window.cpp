@@ -93,8 +93,7 @@ void sync() {
   if (S.deferred) return;
   std::copy(S.win[0].buf.begin(), S.win[0].buf.end(), S.screen);
   for (int w : S.stack) draw_window(S.win[w]);
-  if (S.driver == Driver::Terminal && kitterm::active())
-    kitterm::draw(KitFrame{S.screen, S.phys_r, S.phys_c, S.shape});
+  S.driver->draw(KitFrame{S.screen, S.phys_r, S.phys_c, S.shape});
 }
 
 State::State() {
@@ -169,8 +168,8 @@ int win_open(int top, int left, int bottom, int right, const char* title, int fl
   return h;
 }
 
-int win_open_auto(int top, int left, int bottom, int right, const char* title, int flags,
-                  int rows, int cols) {
+int win_open_auto(int top, int left, int bottom, int right, const char* title, int flags, int rows,
+                  int cols) {
   int h = 1;
   while (h <= KIT_MAXWIN && S.win[h].open) ++h;
   return win_open(top, left, bottom, right, title, flags, rows, cols, h % KIT_COLOUR_SETS, ' ');

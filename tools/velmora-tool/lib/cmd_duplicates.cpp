@@ -22,8 +22,6 @@ std::string video_key(const char* title, const char* year) {
   return t + '\0' + y;
 }
 
-constexpr int kTitle = 0, kYear = 4;
-
 }  // namespace
 
 size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const std::string& csvfile,
@@ -33,16 +31,16 @@ size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const
   std::vector<std::string> stored;
   std::ostream null(nullptr);  // a damaged record is export's and check's to report
   walk_videos(db, title, datafile, null, [&](char* const* f) {
-    if (f[kTitle]) stored.push_back(video_key(f[kTitle], f[kYear]));
+    if (f[VF_TITLE]) stored.push_back(video_key(f[VF_TITLE], f[VF_YEAR]));
   });
   const size_t total = rows.size();
   std::string keys;
   std::vector<size_t> at(total + 1);
   for (size_t i = 0; i < total; ++i) {
     at[i] = keys.size();
-    for (char c : rows.field(i, kTitle)) keys += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    for (char c : rows.field(i, VF_TITLE)) keys += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
     keys += '\0';
-    keys.append(rows.field(i, kYear));
+    keys.append(rows.field(i, VF_YEAR));
   }
   at[total] = keys.size();
   // Where each key was first seen: 0 for the datafile, else the CSV line.
@@ -52,14 +50,14 @@ size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const
   std::vector<bool> keep(total, true);
   size_t skipped = 0;
   for (size_t i = 0; i < total; ++i) {
-    const std::string_view t = rows.field(i, kTitle);
+    const std::string_view t = rows.field(i, VF_TITLE);
     auto [where, fresh] = seen.emplace(std::string_view(keys).substr(at[i], at[i + 1] - at[i]), rows.line(i));
     if (t.empty() || fresh) continue;  // untitled videos are never the same
     keep[i] = false;
     if (++skipped <= kMaxTold) {
-      std::string year = field_to_utf8(kYear, std::string(rows.field(i, kYear)));
+      std::string year = field_to_utf8(VF_YEAR, std::string(rows.field(i, VF_YEAR)));
       err << shown_name(csvfile) << ":" << rows.line(i) << ": skipped \""
-          << shown(field_to_utf8(kTitle, std::string(t))) << "\""
+          << shown(field_to_utf8(VF_TITLE, std::string(t))) << "\""
           << (year.empty() ? "" : " (" + year + ")")
           << (where->second == 0 ? ": already in " + shown_name(datafile)
                                  : ": the same as line " + std::to_string(where->second))

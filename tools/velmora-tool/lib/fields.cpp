@@ -9,12 +9,6 @@
 
 namespace vtool {
 
-const char* const kFieldNames[kFields + 1] = {"title",    "star",     "rating",
-                                              "category", "year",     "location",
-                                              "critique", "qwik_note", "notes",
-                                              nullptr};
-const int kFieldWidth[kFields] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
-
 namespace {
 
 constexpr int kRating = 2, kYear = 4;
