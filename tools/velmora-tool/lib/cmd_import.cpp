@@ -10,6 +10,7 @@
 #include <string_view>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -43,6 +44,9 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
   }
   // in large reads (a pipe or other stream of unknown length included)
   data.clear();
+  std::error_code ec;
+  const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > 0) data.reserve(size_t(size));
   char buf[1 << 16];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
   if (in.bad()) {
@@ -223,33 +227,40 @@ void read_rows(CsvReader& csv, const ImportOptions& opts, const std::vector<int>
 // so comparing them without their padding orders them as padded.
 std::vector<size_t> title_order(const StoredRows& rows) {
   const size_t total = rows.size();
-  // the titles in upper case, back to back, and each one's first eight
-  // bytes as a number (big-endian, so numbers order as the bytes do)
+  // Each title's first 24 bytes in upper case as three numbers (big-endian,
+  // so they order as the bytes do), sorted side by side with the video;
+  // the rest of the titles, upper-cased back to back in `up`, is looked at
+  // only when those are equal.
+  struct Item {
+    uint64_t head[3];
+    size_t video;
+  };
+  std::vector<Item> items(total);
   std::string up;
   std::vector<size_t> at(total + 1);
-  std::vector<uint64_t> head(total);
   for (size_t i = 0; i < total; ++i) {
     at[i] = up.size();
     std::string_view t = rows.field(i, 0);
-    uint64_t h = 0;
+    Item& it = items[i];
+    it = Item{{0, 0, 0}, i};
     for (size_t k = 0; k < t.size(); ++k) {
       unsigned char c = static_cast<unsigned char>(t[k]);
       if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      up += char(c);
-      if (k < 8) h |= uint64_t(c) << (56 - 8 * k);
+      if (k < 24) it.head[k / 8] |= uint64_t(c) << (56 - 8 * (k % 8));
+      else up += char(c);
     }
-    head[i] = h;
   }
   at[total] = up.size();
-  auto less = [&](size_t a, size_t b) {
-    if (head[a] != head[b]) return head[a] < head[b];
-    const int c = std::string_view(up).substr(at[a], at[a + 1] - at[a]).compare(
-        std::string_view(up).substr(at[b], at[b + 1] - at[b]));
-    return c != 0 ? c < 0 : a < b;
-  };
+  const std::string_view rest(up);
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    for (int k = 0; k < 3; ++k)
+      if (a.head[k] != b.head[k]) return a.head[k] < b.head[k];
+    const int c = rest.substr(at[a.video], at[a.video + 1] - at[a.video])
+                      .compare(rest.substr(at[b.video], at[b.video + 1] - at[b.video]));
+    return c != 0 ? c < 0 : a.video < b.video;
+  });
   std::vector<size_t> order(total);
-  for (size_t i = 0; i < total; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), less);
+  for (size_t i = 0; i < total; ++i) order[i] = items[i].video;
   return order;
 }
 
@@ -332,6 +343,7 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   std::vector<int> column;
   std::vector<MappedColumn> mapped;
   StoredRows rows;
+  rows.reserve(csv.size());
   if (!read_header(csv, opts, rep, column, mapped)) {
     err << file << ": nothing stored\n";
     return 1;

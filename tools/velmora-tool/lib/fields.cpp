@@ -11,7 +11,6 @@ namespace vtool {
 
 namespace {
 
-constexpr int kRating = 2, kYear = 4;
 constexpr unsigned char kSoftEnd = 0x8A, kSoftSpace = 0xA0, kLoaderMark = 0x8D;
 
 bool iequal(const std::string& a, const char* b) {
@@ -138,11 +137,11 @@ bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text,
   if (plain) {
     while (n > 0 && utf8[n - 1] == ' ') --n;
     bool fits = n <= size_t(kFieldWidth[f]);
-    if (fits && f == kYear)
+    if (fits && f == VF_YEAR)
       for (size_t i = 0; i < n && fits; ++i) fits = utf8[i] == ' ' || (utf8[i] >= '0' && utf8[i] <= '9');
     if (fits) {
       text.assign(utf8, 0, n);
-      if (f == kRating)
+      if (f == VF_RATING)
         for (char& c : text) c = char(cp437_upper(static_cast<unsigned char>(c)));
       return true;
     }
@@ -151,6 +150,15 @@ bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text,
   if (!field_from_utf8(f, utf8, text, why)) return false;
   trim_right(text);
   return true;
+}
+
+void StoredRows::reserve(size_t bytes) {
+  // A video's texts take no more than its CSV bytes (each separator
+  // standing for a NUL) unless it is mostly blank.
+  text_.reserve(bytes);
+  start_.reserve(bytes / 64);
+  lines_.reserve(bytes / 64);
+  len_.reserve(bytes / 64 * kFields);
 }
 
 void StoredRows::add(const std::string* texts, size_t line) {

@@ -50,6 +50,8 @@ bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text,
 class StoredRows {
  public:
   size_t size() const { return lines_.size(); }
+  // Room for about the videos of a CSV file of `bytes` bytes.
+  void reserve(size_t bytes);
   // Adds a video of nine unpadded texts, from CSV line `line`.
   void add(const std::string* texts, size_t line);
   std::string_view field(size_t i, int f) const;
