@@ -76,19 +76,25 @@ int cp437_upper(int b) {
   }
 }
 
-void cp437_append_utf8(uint8_t b, std::string& out) {
-  char32_t c = kGlyph[b];
+void utf8_append(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {
     out += char(0xC0 | (c >> 6));
     out += char(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
     out += char(0x80 | ((c >> 6) & 0x3F));
     out += char(0x80 | (c & 0x3F));
   }
 }
+
+void cp437_append_utf8(uint8_t b, std::string& out) { utf8_append(kGlyph[b], out); }
 
 int32_t utf8_step(Utf8State& st, uint8_t b) {
   if (st.left == 0) {

@@ -21,6 +21,8 @@ bool cp437_is_letter(int b);
 int cp437_upper(int b);
 // UTF-8 of one CP437 byte's glyph, appended to out.
 void cp437_append_utf8(uint8_t b, std::string& out);
+// The UTF-8 of a code point (at most U+10FFFF), appended to out.
+void utf8_append(char32_t c, std::string& out);
 
 // UTF-8 decoding, one byte at a time: the one decoder of typed keys (whose
 // bytes arrive one by one) and of whole strings. Only well-formed UTF-8 is
