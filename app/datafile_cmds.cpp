@@ -118,7 +118,7 @@ int opendatafile(const char* name) {
       return 0;
     }
     app.datafile_state = DF_NONE;
-    app.cur_db = icreate_db(name, 0, video_fields);
+    app.cur_db = icreate_db(name, 0, video_field_names);
     if (!app.cur_db) {
       msgbox(" Unable to create data file. Disk/Hardware/Pathname error. ", MSG_WAIT);
       app.datafile_state = DF_CLOSED;
@@ -187,7 +187,7 @@ int cmd_make(Menu*) {
     notice(" %s exists and can not be overwritten! ", name, MSG_WAIT);
     return 2;
   }
-  app.cur_db = icreate_db(name, 0, video_fields);
+  app.cur_db = icreate_db(name, 0, video_field_names);
   if (!app.cur_db) {
     if (ierrno == IE_LOCKED) notice_in_use(name);
     else notice(" Unable to create %s. Disk/Other error. ", name, MSG_WAIT);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kNotesWidth = 649;
+constexpr int kNotesWidth = video_field_width[VF_NOTES];
 const char* const kNotesFile = "NOTES.TMP";
 const char* const kReinsert = " Please re-insert program diskette! ";
 

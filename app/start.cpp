@@ -11,9 +11,6 @@
 
 AppState app;
 
-const char* const video_fields[] = {"title",    "star",     "rating",    "category", "year",
-                                    "location", "critique", "qwik_note", "notes",    nullptr};
-
 // The definition goes to disk at once: a new datafile stays open at the menu,
 // and a program ended there by a signal must not leave it without its index.
 int16_t add_title_index(Database* db) {

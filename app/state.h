@@ -22,15 +22,15 @@ constexpr int16_t DF_CLOSED = 2;  // the last open failed or was declined, or cl
 
 // The nine form variables: each text padded with spaces to its field width.
 struct VideoVars {
-  char title[61];
-  char star[61];
-  char rating[6];
-  char category[21];
-  char year[5];
-  char location[61];
-  char critique[7];
-  char qwik_note[61];
-  char notes[650];
+  char title[video_field_width[VF_TITLE] + 1];
+  char star[video_field_width[VF_STAR] + 1];
+  char rating[video_field_width[VF_RATING] + 1];
+  char category[video_field_width[VF_CATEGORY] + 1];
+  char year[video_field_width[VF_YEAR] + 1];
+  char location[video_field_width[VF_LOCATION] + 1];
+  char critique[video_field_width[VF_CRITIQUE] + 1];
+  char qwik_note[video_field_width[VF_QWIK_NOTE] + 1];
+  char notes[video_field_width[VF_NOTES] + 1];
 };
 
 struct AppState {
@@ -57,8 +57,6 @@ struct AppState {
 
 extern AppState app;
 
-// The nine field names in record order, NULL-terminated.
-extern const char* const video_fields[];
 // Defines the index "title" over the field title and flushes it to disk,
 // I_DONE or I_FAIL (iaddindex rewrites the key list it is given, so each call
 // passes a fresh one).

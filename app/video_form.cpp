@@ -22,30 +22,33 @@ struct FieldDef {
 };
 
 const FieldDef kFields[8] = {
-    {[] { return app.vars.title; }, 60, 2, "Title   : ", kX60,
+    {[] { return app.vars.title; }, video_field_width[VF_TITLE], 2, "Title   : ", kX60,
      " Type in the title of the video. Do NOT use quotes.", "TITLE"},
-    {[] { return app.vars.star; }, 60, 4, "Starring: ", kX60,
+    {[] { return app.vars.star; }, video_field_width[VF_STAR], 4, "Starring: ", kX60,
      " Type in the main actors' names separating with space or commas", "STAR"},
-    {[] { return app.vars.rating; }, 5, 6, "Rating  : ", "XXXXX",
+    {[] { return app.vars.rating; }, video_field_width[VF_RATING], 6, "Rating  : ", "XXXXX",
      " Type in an audience viewer rating (e.g. G, PG13, R, or X).", "RATING"},
-    {[] { return app.vars.category; }, 20, 8, "Category: ", kX20,
+    {[] { return app.vars.category; }, video_field_width[VF_CATEGORY], 8, "Category: ", kX20,
      " Type in a viewing category (action, comedy, mystery, etc.). ", "CATEGORY"},
-    {[] { return app.vars.year; }, 4, 10, "Year    : ", "9999",
+    {[] { return app.vars.year; }, video_field_width[VF_YEAR], 10, "Year    : ", "9999",
      " Type in the year the movie was made.", "YEAR"},
-    {[] { return app.vars.location; }, 60, 12, "Location: ", kX60,
+    {[] { return app.vars.location; }, video_field_width[VF_LOCATION], 12, "Location: ", kX60,
      " Type in the location where it can be found.", "LOCATION"},
-    {[] { return app.vars.critique; }, 6, 14, "Critique: ", "xxxxxx",
+    {[] { return app.vars.critique; }, video_field_width[VF_CRITIQUE], 14, "Critique: ", "xxxxxx",
      " Type in a one to five star critique rating (*,**,***,****,or *****).", "CRITIQUE"},
-    {[] { return app.vars.qwik_note; }, 60, 16, "Comments: ", kX60,
+    {[] { return app.vars.qwik_note; }, video_field_width[VF_QWIK_NOTE], 16, "Comments: ", kX60,
      " This line is for any brief comments. Press [F7] for more notes.", "COMMENT"},
 };
 
-constexpr int kNotesWidth = 649;
+constexpr int kNotesWidth = video_field_width[VF_NOTES];
 
 // The record handed to the engine: nine blocks (each field's buffer size)
 // and the NULL that ends the list, refilled at every store.
-char rec_title[61], rec_star[61], rec_rating[6], rec_category[21], rec_year[5], rec_location[61],
-    rec_critique[7], rec_qwik_note[61], rec_notes[650];
+char rec_title[sizeof app.vars.title], rec_star[sizeof app.vars.star],
+    rec_rating[sizeof app.vars.rating], rec_category[sizeof app.vars.category],
+    rec_year[sizeof app.vars.year], rec_location[sizeof app.vars.location],
+    rec_critique[sizeof app.vars.critique], rec_qwik_note[sizeof app.vars.qwik_note],
+    rec_notes[sizeof app.vars.notes];
 char* record[10] = {rec_title,    rec_star,     rec_rating,    rec_category, rec_year,
                     rec_location, rec_critique, rec_qwik_note, rec_notes,    nullptr};
 

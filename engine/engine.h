@@ -85,6 +85,26 @@ using RecAddr = int32_t;
 // field in the datafile's order; the caller owns the array and the texts.
 using FieldList = char**;
 
+// ---- the video catalogue's record ----
+// The engine keeps records of whatever fields a datafile is made with. The
+// programs that share a video catalogue (velmora makes its datafiles,
+// talkova reads them, velmora-tool reads and fills them) agree on one
+// record, fixed by the datafiles they exchange: these nine text fields in
+// this order, each stored as the entry form holds it, padded with spaces to
+// its width; notes hold the note editor's text, trimmed, or as many spaces
+// as its width when never written.
+constexpr int VIDEO_NFIELDS = 9;
+enum VideoField : int {
+  VF_TITLE, VF_STAR, VF_RATING, VF_CATEGORY, VF_YEAR,
+  VF_LOCATION, VF_CRITIQUE, VF_QWIK_NOTE, VF_NOTES,
+};
+// The field names in record order, NULL-terminated: icreate_db's field list.
+inline constexpr const char* video_field_names[VIDEO_NFIELDS + 1] = {
+    "title", "star", "rating", "category", "year", "location", "critique", "qwik_note", "notes",
+    nullptr};
+// Each field's width in characters; a buffer for its text is one byte more.
+inline constexpr int video_field_width[VIDEO_NFIELDS] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+
 // ---- ierrno: the reason for the engine's last failure ----
 extern int16_t ierrno;
 

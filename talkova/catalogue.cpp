@@ -15,8 +15,6 @@ namespace talkova {
 
 namespace {
 
-constexpr const char* kFieldNames[9] = {"title", "year", "rating", "category", "star",
-                                        "location", "critique", "qwik_note", "notes"};
 // The notes editor's soft line end (in place of a space) and soft space.
 constexpr unsigned char kSoftEnd = 0x8A, kSoftSpace = 0xA0;
 
@@ -31,15 +29,6 @@ std::string field_text(const char* stored, bool notes) {
   size_t begin = s.find_first_not_of(" \t\r\n");
   s = end == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
   return cp437_to_utf8(s);
-}
-
-bool same_name(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'A' && *a <= 'Z') ? char(*a - 'A' + 'a') : *a;
-    char y = (*b >= 'A' && *b <= 'Z') ? char(*b - 'A' + 'a') : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 // Read-only with a shared lock: velmora may have the datafile open for
@@ -69,16 +58,17 @@ int Catalogue::load(const char* name, std::string* why) {
   if (!db) return fail(ierrno, nullptr);
   IndexHandle* ph = ihandle(db, I_PHYSICAL_NAME);
   if (!ph) return fail(ierrno, db);
-  // Where each of the nine fields lies in this datafile's records.
+  // Where each of the nine fields lies in this datafile's records (names
+  // matched with ASCII case ignored).
   int16_t nf = inumfields(db);
   char** names = ifieldnames(db);
-  int at[9];
-  for (int f = 0; f < 9; ++f) {
+  int at[VIDEO_NFIELDS];
+  for (int f = 0; f < VIDEO_NFIELDS; ++f) {
     at[f] = -1;
     for (int16_t i = 0; names && i < nf && names[i]; ++i)
-      if (same_name(names[i], kFieldNames[f])) at[f] = i;
+      if (dos_iequal(names[i], video_field_names[f])) at[f] = i;
   }
-  if (at[0] < 0) {
+  if (at[VF_TITLE] < 0) {
     if (why) *why = "it is not a video datafile (it has no field \"title\")";
     iclose_db(db);
     m.videos.clear();
@@ -104,13 +94,14 @@ int Catalogue::load(const char* name, std::string* why) {
       return fail(ierrno, db);
     Video v;
     v.addr = ph->recaddr;
-    std::string* dest[9] = {&v.title, &v.year, &v.rating, &v.category, &v.star,
-                            &v.location, &v.critique, &v.qwik_note, &v.notes};
-    for (int f = 0; f < 9; ++f) {
+    std::string* dest[VIDEO_NFIELDS] = {&v.title,    &v.star,     &v.rating,
+                                        &v.category, &v.year,     &v.location,
+                                        &v.critique, &v.qwik_note, &v.notes};
+    for (int f = 0; f < VIDEO_NFIELDS; ++f) {
       if (at[f] < 0) continue;
       const char* text = fields[size_t(at[f])];
       if (!text) return fail(IE_DATAFILE, db);
-      *dest[f] = field_text(text, f == 8);
+      *dest[f] = field_text(text, f == VF_NOTES);
     }
     m.videos.push_back(std::move(v));
   }

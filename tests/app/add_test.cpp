@@ -13,7 +13,7 @@ void open_and_add() {
 // Leave the add screen, the EDIT pull-down and the program.
 void leave_and_quit() { kit_headless_keys({KC_ESC, KC_ESC, KC_ESC, 'y'}); }
 
-const std::vector<size_t> kWidths = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+const std::vector<size_t> kWidths(video_field_width, video_field_width + VIDEO_NFIELDS);
 
 std::vector<std::string> blank_video() {
   std::vector<std::string> v;

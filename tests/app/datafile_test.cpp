@@ -114,7 +114,7 @@ TEST_F(AppTest, OpenOfANewNameOffersToCreateIt) {
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(ierrno, 0);
   char** names = ifieldnames(db);
-  for (int i = 0; i < 9; i++) EXPECT_STREQ(names[i], video_fields[i]);
+  for (int i = 0; i < 9; i++) EXPECT_STREQ(names[i], video_field_names[i]);
   EXPECT_EQ(names[9], nullptr);
   EXPECT_NE(ihandle(db, "title"), nullptr);
   iclose_db(db);

@@ -134,7 +134,7 @@ class AppTest : public ::testing::Test {
 
   // Makes a datafile of the program's kind with the given titles.
   static void make_datafile(const char* name, std::vector<std::string> titles = {}) {
-    Database* db = icreate_db(name, 0, video_fields);
+    Database* db = icreate_db(name, 0, video_field_names);
     ASSERT_NE(db, nullptr);
     ASSERT_EQ(add_title_index(db), 1);
     IndexHandle* ih = ihandle(db, "title");

@@ -7,7 +7,7 @@
 
 namespace vids {
 
-inline const std::vector<size_t> kWidths = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+inline const std::vector<size_t> kWidths(video_field_width, video_field_width + VIDEO_NFIELDS);
 
 // The nine texts of a video: the given ones (title first), padded; the rest spaces.
 inline std::vector<std::string> video(std::vector<std::string> texts) {
@@ -18,7 +18,7 @@ inline std::vector<std::string> video(std::vector<std::string> texts) {
 
 // Makes (replacing) the datafile `name` with the index "title" and these videos.
 inline void store(const char* name, const std::vector<std::vector<std::string>>& videos) {
-  Database* db = icreate_db(name, 0, video_fields);
+  Database* db = icreate_db(name, 0, video_field_names);
   ASSERT_NE(db, nullptr);
   ASSERT_EQ(add_title_index(db), 1);
   IndexHandle* ih = ihandle(db, "title");

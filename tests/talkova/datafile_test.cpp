@@ -15,10 +15,6 @@
 
 namespace {
 
-const char* const kFields[] = {"title", "star", "rating", "category", "year", "location",
-                               "critique", "qwik_note", "notes", nullptr};
-const int kWidth[] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
-
 std::string pad(const std::string& s, int width) {
   return s.size() >= size_t(width) ? s : s + std::string(size_t(width) - s.size(), ' ');
 }
@@ -31,13 +27,13 @@ class TalkovaDatafile : public DosDir {
   }
   // VIDEOS.DB/.IDX as the entry form stores videos: padded fields, CP437.
   void make(const std::vector<std::vector<std::string>>& videos) {
-    Database* db = icreate_db("VIDEOS", 0, kFields);
+    Database* db = icreate_db("VIDEOS", 0, video_field_names);
     ASSERT_NE(db, nullptr);
     const char* key[] = {"title", nullptr};
     ASSERT_EQ(iaddindex(db, "title", key), 1);
     for (auto& v : videos) {
       std::vector<std::string> f;
-      for (size_t i = 0; i < 9; ++i) f.push_back(pad(i < v.size() ? v[i] : "", kWidth[i]));
+      for (size_t i = 0; i < 9; ++i) f.push_back(pad(i < v.size() ? v[i] : "", video_field_width[i]));
       std::vector<const char*> p;
       for (auto& s : f) p.push_back(s.c_str());
       p.push_back(nullptr);

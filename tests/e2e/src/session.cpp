@@ -202,11 +202,9 @@ std::vector<std::vector<std::string>> read_videos(const std::string& dir, const 
 
 bool make_datafile(const std::string& dir, const std::string& name,
                    const std::vector<std::vector<std::string>>& videos) {
-  static const char* const fields[] = {"title",    "star",     "rating",    "category", "year",
-                                       "location", "critique", "qwik_note", "notes",    nullptr};
   char here[4096];
   if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) return false;
-  Database* db = icreate_db(name.c_str(), 0, fields);
+  Database* db = icreate_db(name.c_str(), 0, video_field_names);
   const char* key[] = {"title", nullptr};
   bool ok = db && iaddindex(db, "title", key) == 1;
   IndexHandle* ih = ok ? ihandle(db, "title") : nullptr;

@@ -21,8 +21,6 @@ std::string video_key(const char* title, const char* year) {
   return t + '\0' + y;
 }
 
-constexpr int kTitle = 0, kYear = 4;
-
 }  // namespace
 
 size_t skip_duplicates(Database* db, IndexHandle* title, std::vector<std::string>& rows,
@@ -32,12 +30,12 @@ size_t skip_duplicates(Database* db, IndexHandle* title, std::vector<std::string
   std::unordered_map<std::string, size_t> seen;
   std::ostream null(nullptr);  // a damaged record is export's and check's to report
   walk_videos(db, title, datafile, null, [&](char* const* f) {
-    if (f[kTitle]) seen.emplace(video_key(f[kTitle], f[kYear]), 0);
+    if (f[VF_TITLE]) seen.emplace(video_key(f[VF_TITLE], f[VF_YEAR]), 0);
   });
   size_t total = rows.size() / kFields, kept = 0, skipped = 0;
   for (size_t i = 0; i < total; ++i) {
-    const std::string& t = rows[i * kFields + kTitle];
-    const std::string& y = rows[i * kFields + kYear];
+    const std::string& t = rows[i * kFields + VF_TITLE];
+    const std::string& y = rows[i * kFields + VF_YEAR];
     bool untitled = t.find_first_not_of(' ') == std::string::npos;
     auto [at, fresh] = seen.emplace(video_key(t.c_str(), y.c_str()), lines[i]);
     if (untitled || fresh) {
@@ -49,8 +47,8 @@ size_t skip_duplicates(Database* db, IndexHandle* title, std::vector<std::string
       continue;
     }
     if (++skipped <= kMaxTold) {
-      std::string year = field_to_utf8(kYear, y);
-      err << shown_name(csvfile) << ":" << lines[i] << ": skipped \"" << shown(field_to_utf8(kTitle, t)) << "\""
+      std::string year = field_to_utf8(VF_YEAR, y);
+      err << shown_name(csvfile) << ":" << lines[i] << ": skipped \"" << shown(field_to_utf8(VF_TITLE, t)) << "\""
           << (year.empty() ? "" : " (" + year + ")")
           << (at->second == 0 ? ": already in " + shown_name(datafile)
                               : ": the same as line " + std::to_string(at->second))

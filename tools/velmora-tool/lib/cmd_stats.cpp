@@ -11,7 +11,6 @@ namespace vtool {
 
 namespace {
 
-constexpr int kCategory = 3, kRating = 2, kYear = 4, kLocation = 5;
 constexpr size_t kBarWidth = 40;   // the longest bar
 constexpr size_t kNameWidth = 30;  // names are cut to this many characters
 
@@ -92,7 +91,7 @@ int cmd_stats(const std::string& datafile, std::ostream& out, std::ostream& err)
   int rc = walk_videos(db, title, datafile, err, [&](char* const* f) {
     auto text = [&](int i) { return f[i] ? field_to_utf8(i, f[i]) : std::string(); };
     ++total;
-    std::string c = text(kCategory), r = text(kRating), l = text(kLocation), d = decade(text(kYear));
+    std::string c = text(VF_CATEGORY), r = text(VF_RATING), l = text(VF_LOCATION), d = decade(text(VF_YEAR));
     add(category, fold(c), c);
     // Decades in order, then years that are not four digits, then no year.
     add(decades, d.empty() ? "~~" : d == "(other)" ? "~" : d, d.empty() ? "(no year)" : d);

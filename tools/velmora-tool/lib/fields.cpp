@@ -6,12 +6,6 @@
 
 namespace vtool {
 
-const char* const kFieldNames[kFields + 1] = {"title",    "star",     "rating",
-                                              "category", "year",     "location",
-                                              "critique", "qwik_note", "notes",
-                                              nullptr};
-const int kFieldWidth[kFields] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
-
 namespace {
 
 constexpr unsigned char kSoftEnd = 0x8A, kSoftSpace = 0xA0, kLoaderMark = 0x8D;

@@ -11,12 +11,15 @@
 
 #include <string>
 
+#include "engine/engine.h"
+
 namespace vtool {
 
-constexpr int kFields = 9;
-constexpr int kNotes = 8;
-extern const char* const kFieldNames[kFields + 1];  // NULL-terminated, in record order
-extern const int kFieldWidth[kFields];
+// The video record's fields (engine.h): their number, names and widths.
+constexpr int kFields = VIDEO_NFIELDS;
+constexpr int kNotes = VF_NOTES;
+inline constexpr const auto& kFieldNames = video_field_names;  // NULL-terminated, in record order
+inline constexpr const auto& kFieldWidth = video_field_width;
 
 // Names equal with ASCII case ignored.
 bool same_name(const std::string& a, const std::string& b);
