@@ -14,7 +14,7 @@ constexpr int KC_BACKSPACE = 8, KC_TAB = 9, KC_CTRL_ENTER = 10, KC_ENTER = 13, K
 constexpr int KC_CTRL_BACKSPACE = 127;
 
 // ---- extended keys without a character ----
-constexpr int KC_CTRL_2 = 259;          // Ctrl+2 (Ctrl+@, NUL)
+constexpr int KC_CTRL_2 = 259;  // Ctrl+2 (Ctrl+@, NUL)
 constexpr int KC_ALT_BACKSPACE = 270;
 constexpr int KC_SHIFT_TAB = 271;
 constexpr int KC_ALT_ENTER = 284;

@@ -57,5 +57,5 @@ Decoded key_decode(const uint8_t* buf, size_t len, bool more, TermFamily family,
 
 // Decodes a whole byte string, as if every byte had arrived at once and the
 // timeout then passed: the keys in order.
-std::vector<int> key_decode_all(const std::string& bytes, TermFamily family,
-                                int console_mods = 0, const KeyTable* extra = nullptr);
+std::vector<int> key_decode_all(const std::string& bytes, TermFamily family, int console_mods = 0,
+                                const KeyTable* extra = nullptr);

@@ -45,11 +45,16 @@ void adjust_window() {
   for (;;) {
     int k = read_raw_key();
     if (k == KC_ENTER || k == KC_ESC) return;
-    if (k == KC_UP) move_window(w, -1, 0);
-    else if (k == KC_DOWN) move_window(w, 1, 0);
-    else if (k == KC_LEFT) move_window(w, 0, -1);
-    else if (k == KC_RIGHT) move_window(w, 0, 1);
-    else beep();
+    if (k == KC_UP)
+      move_window(w, -1, 0);
+    else if (k == KC_DOWN)
+      move_window(w, 1, 0);
+    else if (k == KC_LEFT)
+      move_window(w, 0, -1);
+    else if (k == KC_RIGHT)
+      move_window(w, 0, 1);
+    else
+      beep();
   }
 }
 

@@ -129,9 +129,10 @@ int error_box(const char* title, const char* message) {
   const std::string msg = message ? message : "";
   const std::string ttl = title ? title : "";
   // Interior: the message on row 0, a blank row, the prompt on row 2.
-  int width = std::max<int>({static_cast<int>(msg.size()), static_cast<int>(sizeof kPress) - 1,
-                             static_cast<int>(ttl.size())}) + 2;
-  width = std::min(width, KIT_COLS - 2);
+  const int longest =
+      std::max<int>({static_cast<int>(msg.size()), static_cast<int>(sizeof kPress) - 1,
+                     static_cast<int>(ttl.size())});
+  int width = std::min(longest + 2, KIT_COLS - 2);
   int outer_w = width + 2, outer_h = 5;
   // At the kit's cursor, moved back as far as needed to stay on the screen.
   int top = std::min(S.phys_r, KIT_ROWS - outer_h);

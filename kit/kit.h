@@ -63,11 +63,11 @@ constexpr int KIT_ROWS = 25;
 constexpr int KIT_COLS = 80;
 
 // ---- kit_errno codes of the kit's own operations ----
-constexpr int16_t KIT_ENOMEM   = 1;   // no free window slot, or no memory
-constexpr int16_t KIT_ENOTOPEN = 3;   // the handle is not an open window
-constexpr int16_t KIT_ENOFIT   = 5;   // the window does not fit the screen / has no room for its border
-constexpr int16_t KIT_EQUEUE   = 15;  // the key queue is full
-constexpr int16_t KIT_EARG     = 16;  // a bad argument (colour set, size)
+constexpr int16_t KIT_ENOMEM = 1;    // no free window slot, or no memory
+constexpr int16_t KIT_ENOTOPEN = 3;  // the handle is not an open window
+constexpr int16_t KIT_ENOFIT = 5;    // off the screen, or no room for its border
+constexpr int16_t KIT_EQUEUE = 15;   // the key queue is full
+constexpr int16_t KIT_EARG = 16;     // a bad argument (colour set, size)
 extern int16_t kit_errno;
 
 // ---- colours: variables, so the program can remap them (-nocolor) ----
@@ -85,11 +85,11 @@ constexpr int KIT_COLOUR_SETS = 10;
 uint8_t kit_colour(int set, int which);
 
 // ---- window flags ----
-constexpr int WIN_BORDER  = 0x02;
+constexpr int WIN_BORDER = 0x02;
 constexpr int WIN_VISIBLE = 0x04;
-constexpr int WIN_CURSOR  = 0x08;
-constexpr int WIN_SCROLL  = 0x10;
-constexpr int WIN_CTRL    = 0x80;
+constexpr int WIN_CURSOR = 0x08;
+constexpr int WIN_SCROLL = 0x10;
+constexpr int WIN_CTRL = 0x80;
 constexpr int WIN_STYLE_SHIFT = 5;
 constexpr int win_style(int style) { return (style & 3) << WIN_STYLE_SHIFT; }
 constexpr int KIT_MAXWIN = 50;
@@ -141,8 +141,8 @@ int cursor_shape(int kind);
 int win_open(int top, int left, int bottom, int right, const char* title, int flags, int rows,
              int cols, int colour_set, int fill);
 // As win_open with colour set (first free handle) mod 10 and fill ' '.
-int win_open_auto(int top, int left, int bottom, int right, const char* title, int flags,
-                  int rows, int cols);
+int win_open_auto(int top, int left, int bottom, int right, const char* title, int flags, int rows,
+                  int cols);
 // As win_open_auto with WIN_BORDER | WIN_VISIBLE | WIN_CURSOR, border style 0.
 int win_open_default(int top, int left, int bottom, int right, const char* title);
 // 0, or -1 when w is not open.
@@ -190,9 +190,9 @@ int win_paint_attr(int w, int attr, int count);
 int win_box(int top, int left, int bottom, int right, int style, int attr);
 
 // What the callers read back of a window (w 0: the screen). -1 when not open.
-int win_get_attr(int w, int which);   // which: WA_BORDER .. WA_TITLE
-int win_rows(int w);                  // visible interior rows
-int win_cols(int w);                  // visible interior columns
+int win_get_attr(int w, int which);         // which: WA_BORDER .. WA_TITLE
+int win_rows(int w);                        // visible interior rows
+int win_cols(int w);                        // visible interior columns
 int win_get_cell(int w, int row, int col);  // attribute * 256 + character of its buffer
 
 // ---- message line ----
@@ -280,14 +280,14 @@ void kit_reset();
 // Queues keys on the headless keyboard (after any already queued).
 void kit_headless_key(int key);
 void kit_headless_keys(std::initializer_list<int> keys);
-void kit_headless_type(const char* text);   // each byte as a key
-size_t kit_headless_pending();               // keys still on the headless keyboard
+void kit_headless_type(const char* text);  // each byte as a key
+size_t kit_headless_pending();             // keys still on the headless keyboard
 
 // Reading the virtual screen back (either driver).
-std::string kit_screen_row(int row);         // 80 CP437 bytes, 0x00 shown as a space
-std::string kit_screen_row_utf8(int row);    // the same as the glyphs shown
+std::string kit_screen_row(int row);                     // 80 CP437 bytes, 0x00 shown as a space
+std::string kit_screen_row_utf8(int row);                // the same as the glyphs shown
 std::string kit_screen_text(int row, int col, int len);  // part of a row, CP437
-uint8_t kit_screen_char(int row, int col);   // the byte as stored (0x00 kept)
+uint8_t kit_screen_char(int row, int col);               // the byte as stored (0x00 kept)
 uint8_t kit_screen_attr(int row, int col);
 void kit_screen_cursor(int* row, int* col);  // the screen cursor
 int kit_screen_cursor_shape();               // -1, 1 or 2

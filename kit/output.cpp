@@ -57,7 +57,9 @@ void put(Window& w, uint8_t ch, uint8_t attr) {
     switch (ch) {
       case '\r': w.cur_c = 0; return;
       case '\n': next_line(w, 0); return;
-      case '\b': if (w.cur_c > 0) --w.cur_c; return;
+      case '\b':
+        if (w.cur_c > 0) --w.cur_c;
+        return;
       case '\a': beep(); return;
       case '\t': tab(w); return;
       default: break;
@@ -167,7 +169,10 @@ int win_puts_codes(const char* text, int margin) {
         case 'b': bright = !bright; break;
         case 'r': reverse = !reverse; break;
         case 'n': bright = reverse = false; break;
-        default: w.at(w.cur_r, w.cur_c) = {code, a}; advance(w); break;
+        default:
+          w.at(w.cur_r, w.cur_c) = {code, a};
+          advance(w);
+          break;
       }
       a = marks();
       continue;

@@ -18,10 +18,10 @@ struct Window {
   uint8_t fill = ' ';
   uint8_t attr[6] = {7, 7, 7, 7, 7, 7};
   std::string title;
-  int rows = 0, cols = 0;           // the buffer
+  int rows = 0, cols = 0;  // the buffer
   std::vector<KitCell> buf;
-  int cur_r = 0, cur_c = 0;         // the cursor, always inside the buffer
-  int msg_len = 0;                  // length of the last message shown in it
+  int cur_r = 0, cur_c = 0;  // the cursor, always inside the buffer
+  int msg_len = 0;           // length of the last message shown in it
 
   int border() const { return (flags & WIN_BORDER) ? 1 : 0; }
   int style() const { return (flags >> WIN_STYLE_SHIFT) & 3; }
@@ -58,10 +58,10 @@ class HeadlessDriver final : public KitDriver {
 // handler; ui/, app/ and talkova set the help key of what is on the screen);
 // none of it belongs to help/.
 struct F1Hook {
-  char* key = nullptr;               // the caller's string, not copied; NULL: no help key
-  HelpHandler handler = nullptr;     // what key_get calls on the hot key
+  char* key = nullptr;            // the caller's string, not copied; NULL: no help key
+  HelpHandler handler = nullptr;  // what key_get calls on the hot key
   int hotkey = KC_F1;
-  bool running = false;              // the handler runs: the hot key then reaches the reader
+  bool running = false;  // the handler runs: the hot key then reaches the reader
 };
 
 inline constexpr uint8_t kColourSets[KIT_COLOUR_SETS][6] = {
@@ -75,12 +75,12 @@ inline constexpr uint8_t kMonoSet[6] = {0x0F, 0x07, 0x07, 0x01, 0x70, 0x0F};
 
 struct State {
   State();
-  Window win[KIT_MAXWIN + 1];     // [0] is the screen's background
-  std::vector<int> stack;         // visible windows, bottom first
+  Window win[KIT_MAXWIN + 1];  // [0] is the screen's background
+  std::vector<int> stack;      // visible windows, bottom first
   int current = 0;
   KitCell screen[KIT_ROWS * KIT_COLS];
   bool deferred = false;
-  int phys_r = 0, phys_c = 0;     // the screen cursor
+  int phys_r = 0, phys_c = 0;  // the screen cursor
   int shape = -1;
   int msg_win = 0;
   long beeps = 0;
@@ -89,12 +89,12 @@ struct State {
   // video_init or start_terminal_on chooses the terminal driver, and again
   // from kit_reset on. Not owned: both drivers live as long as the program.
   KitDriver* driver = &headless;
-  bool headless_chosen = false;   // kit_headless_begin: video_init keeps the headless driver
+  bool headless_chosen = false;  // kit_headless_begin: video_init keeps the headless driver
   uint8_t sets[KIT_COLOUR_SETS][6];
-  bool mono = false;              // the monochrome sets are in force
+  bool mono = false;  // the monochrome sets are in force
 
   // keys
-  std::deque<int> pushed;         // key_push queue
+  std::deque<int> pushed;  // key_push queue
   KeyFilter filter = nullptr;
   InterruptHandler interrupt = nullptr;
   int adjust_key = 0;

@@ -194,16 +194,16 @@ class Terminal final : public KitDriver {
   CellLook look_;  // how put_cell draws: colours found at start, UTF-8 locale, mono
   int out_fd_ = 1, in_fd_ = 0;
   TermFamily family_ = TermFamily::Xterm;
-  KeyTable extra_;      // terminfo's key sequences for family_, made at start
-  std::string inbuf_;   // bytes read but not yet decoded (a sequence may be unfinished)
+  KeyTable extra_;     // terminfo's key sequences for family_, made at start
+  std::string inbuf_;  // bytes read but not yet decoded (a sequence may be unfinished)
 
   // ---- the frames (under mu_, which also guards every ncurses call) ----
   KitCell shown_[kRows * kCols];  // what the terminal shows; only when shown_valid_
   bool shown_valid_ = false;      // false: unknown, so the next flush sends every cell
   KitCell last_[kRows * kCols];   // the last frame draw() was given (redrawn after a resize)
   int last_r_ = 0, last_c_ = 0, last_shape_ = -1;
-  bool have_last_ = false;        // last_ holds a frame
-  bool too_small_ = false;        // smaller than 80x25: the notice shows instead of frames
+  bool have_last_ = false;  // last_ holds a frame
+  bool too_small_ = false;  // smaller than 80x25: the notice shows instead of frames
 
   // ---- batching (under mu_) ----
   // A draw only records the frame, which goes out when a key is read (before
@@ -231,8 +231,8 @@ class Terminal final : public KitDriver {
   // ends. Made once, with the handlers; never closed.
   int wake_[2] = {-1, -1};
   volatile sig_atomic_t winch_ = 0, continued_ = 0;  // set by handlers, handled before a read
-  bool handlers_ = false;          // installed (once, at the first start on a real terminal)
-  struct sigaction old_[NSIG];     // the handlers they replaced
+  bool handlers_ = false;       // installed (once, at the first start on a real terminal)
+  struct sigaction old_[NSIG];  // the handlers they replaced
 };
 
 // The one terminal driver. Static storage: the handlers and the atexit
@@ -247,8 +247,10 @@ void exit_routine() { T.at_exit(); }
 
 void Terminal::protocols(bool on) {
   if (!use_protocols()) return;
-  if (on) write_all(out_fd_, kProtocolsOn, sizeof kProtocolsOn - 1);
-  else write_all(out_fd_, kProtocolsOff, sizeof kProtocolsOff - 1);
+  if (on)
+    write_all(out_fd_, kProtocolsOn, sizeof kProtocolsOn - 1);
+  else
+    write_all(out_fd_, kProtocolsOff, sizeof kProtocolsOff - 1);
 }
 
 void Terminal::restore_now() {
@@ -368,8 +370,10 @@ void Terminal::handle_resize() {
   if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
   check_size();
-  if (too_small_) show_notice();
-  else repaint_all();
+  if (too_small_)
+    show_notice();
+  else
+    repaint_all();
 }
 
 void Terminal::drain_wake() {
@@ -452,7 +456,7 @@ int Terminal::console_mods() {
 }
 
 bool Terminal::wait_input(int ms) {
-  struct pollfd p {in_fd_, POLLIN, 0};
+  struct pollfd p = {in_fd_, POLLIN, 0};
   return poll(&p, 1, ms) > 0;
 }
 
@@ -615,8 +619,10 @@ void Terminal::repaint() {
   std::lock_guard<std::mutex> lk(mu_);
   if (!active_) return;
   dirty_ = false;
-  if (too_small_) show_notice();
-  else repaint_all();
+  if (too_small_)
+    show_notice();
+  else
+    repaint_all();
 }
 
 void Terminal::set_batching(bool on) {
@@ -737,9 +743,12 @@ std::vector<std::string> wrap_words(const std::string& text, int width) {
       word.erase(0, size_t(width));
     }
     if (word.empty()) continue;
-    if (line.empty()) line = word;
-    else if (int(line.size() + 1 + word.size()) <= width) line += " " + word;
-    else lines.push_back(line), line = word;
+    if (line.empty())
+      line = word;
+    else if (int(line.size() + 1 + word.size()) <= width)
+      line += " " + word;
+    else
+      lines.push_back(line), line = word;
   }
   if (!line.empty()) lines.push_back(line);
   return lines;

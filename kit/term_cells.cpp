@@ -24,8 +24,8 @@ namespace kitterm {
 namespace {
 
 // PC colour numbers are blue-green-red; curses' are red-green-blue.
-const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // A PC attribute as a monochrome display shows it: one of black, normal or
 // bright text, reverse video, each with its blink bit; `underline` for the
@@ -63,6 +63,8 @@ void attr_of(uint8_t a, int mode, attr_t* attrs, short* pair) {
 chtype narrow_glyph(uint8_t ch) {
   char32_t u = cp437_to_unicode(ch);
   if (u >= 0x20 && u < 0x7F) return static_cast<chtype>(u);
+  // One line a group of glyphs, so the table reads as one.
+  // clang-format off
   switch (u) {
     case U'─': case U'═': return ACS_HLINE;
     case U'│': case U'║': return ACS_VLINE;
@@ -84,6 +86,7 @@ chtype narrow_glyph(uint8_t ch) {
     case U'«': return '<';
     default: return u == 0 || u == 0xA0 ? ' ' : '?';
   }
+  // clang-format on
 }
 
 }  // namespace

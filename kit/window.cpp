@@ -168,8 +168,8 @@ int win_open(int top, int left, int bottom, int right, const char* title, int fl
   return h;
 }
 
-int win_open_auto(int top, int left, int bottom, int right, const char* title, int flags,
-                  int rows, int cols) {
+int win_open_auto(int top, int left, int bottom, int right, const char* title, int flags, int rows,
+                  int cols) {
   int h = 1;
   while (h <= KIT_MAXWIN && S.win[h].open) ++h;
   return win_open(top, left, bottom, right, title, flags, rows, cols, h % KIT_COLOUR_SETS, ' ');
