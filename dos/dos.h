@@ -62,6 +62,13 @@ constexpr int DOS_MAXPATH = 80;      // DOS path buffers: 79 characters and the 
 // mode. Returns the handle, or -1 (also for a file name DOS never allowed,
 // see dos_name_char).
 int16_t dos_create(const char* name);
+// dos_create for a long copy that is not read back soon (a backup): a
+// dos_write_run of a whole run whose buffer address, position and count are
+// multiples of DOS_DIRECT_ALIGN goes straight to the disk, past the host's
+// file cache, where the host allows it (then nothing of the copy takes the
+// cache's memory from files in use); every other write goes as dos_write's.
+constexpr size_t DOS_DIRECT_ALIGN = 4096;
+int16_t dos_create_direct(const char* name);
 // Creates one of the program's own small files (the remembered name, the
 // notes hand-over) in a folder that may be shared with other users. Refused
 // (-1, nothing written anywhere) when the name is a symbolic link, is not a
@@ -81,6 +88,13 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n);
 // the count of the caller's bytes written (less than n when the disk is full
 // or a short write was injected), or -1.
 int32_t dos_write(int16_t fd, const void* buf, uint16_t n);
+// dos_read and dos_write for long runs of a binary handle (more than a
+// 16-bit count), each one call as the fault switch counts them: up to n
+// bytes at the position, which moves on; the count, or -1 (also for a
+// text-mode handle). dos_write_run retries until every byte is written, so
+// a short count means the disk is full or a short write was injected.
+int64_t dos_read_run(int16_t fd, void* buf, size_t n);
+int64_t dos_write_run(int16_t fd, const void* buf, size_t n);
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.
