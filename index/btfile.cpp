@@ -90,16 +90,23 @@ uint8_t* get_raw(IndexFile* f, int32_t page) {
   return p;
 }
 
-uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
-  uint8_t* p = get_raw(f, page);
-  if (!p) return nullptr;
-  // A node is checked whole once after it is read from the file; this
-  // layer's own changes keep it sound, so later pins test only that it is
-  // still a node (a freed page is not). The highest page only grows while
-  // the file is open, so its page numbers stay inside it.
+namespace {
+// A node is checked whole once after it is read from the file; this
+// layer's own changes keep it sound, so later pins test only that it is
+// still a node (a freed page is not). The highest page only grows while
+// the file is open, so its page numbers stay inside it.
+bool sound_node(const IndexFile* f, uint8_t* p) {
   PageBuffer* b = pgbuffer(p);
   bool ok = !is_freed(p) && (b->checked || node_ok(f, p));
   if (ok) b->checked = 1;
+  return ok;
+}
+}  // namespace
+
+uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
+  uint8_t* p = get_raw(f, page);
+  if (!p) return nullptr;
+  bool ok = sound_node(f, p);
   if (ok && kind == LEAF_NODE) ok = is_leaf(p);
   if (ok && kind == INNER_NODE) ok = !is_leaf(p);
   if (!ok) {
@@ -126,6 +133,25 @@ bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
   return true;
 }
 
+bool next_after_child(IndexFile* f, const uint8_t* N, int j, int32_t* out) {
+  const int32_t a = child(N, j);
+  if (j + 1 < count(N) && !pgcached(f->cf, a)) {
+    const int32_t b = child(N, j + 1);
+    if (pgcached(f->cf, b)) {
+      uint8_t* q = get_raw(f, b);
+      if (!q) return false;
+      // (a freed page keeps the free list where a node's previous link is)
+      bool linked = sound_node(f, q) && prev_of(q) == a;
+      pgrelease(f->cf, q);
+      if (linked) {
+        *out = b;
+        return true;
+      }
+    }
+  }
+  return next_on_level(f, a, out);
+}
+
 void release_seen(IndexFile* f, uint8_t* p, int depth) {
   if (depth > 2) pgrelease_cold(f->cf, p);
   else pgrelease(f->cf, p);
@@ -140,7 +166,12 @@ int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int de
   int32_t c;
   int k;
   route(h, p, e.key, e.len, e.addr, &c, &k);
-  release_seen(f, p, depth);
+  // The leaf's parent is released warm: a change that fills, empties or
+  // underfills the leaf comes straight back to it (shifting, merging,
+  // re-synchronising), and a cold release would let the leaf itself take its
+  // buffer.
+  if (depth + 1 == f->height) pgrelease(f->cf, p);
+  else release_seen(f, p, depth);
   uint32_t v;
   if (!peek_off0(f, c, &v)) return BT_FAIL;
   int16_t r;

@@ -501,7 +501,7 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   int j = k - 1 < -1 ? -1 : k - 1;
   if (j >= count(N)) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   int32_t c;
-  if (!next_on_level(f, child(N, j), &c)) return BT_FAIL;
+  if (!next_after_child(f, N, j, &c)) return BT_FAIL;
   j++;
   if (j < count(N) && c == child(N, j)) {
     if (!next_on_level(f, c, &c)) return BT_FAIL;

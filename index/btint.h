@@ -154,6 +154,11 @@ int16_t release(IndexFile* f, uint8_t* p);   // unchanged; BT_ERELEASE on failur
 bool peek_off0(IndexFile* f, int32_t page, uint32_t* v);
 // The next node on a page's level; false with bterrno when it cannot be read.
 bool next_on_level(IndexFile* f, int32_t page, int32_t* out);
+// next_on_level of child j of internal node N (j = -1: the leftmost child),
+// sparing the read of that child when it is not in the cache but child
+// j + 1 is and names it as its previous node: the level's chain is linked
+// both ways, so child j + 1 is then the answer.
+bool next_after_child(IndexFile* f, const uint8_t* N, int j, int32_t* out);
 // Unpins a node seen on the way down at a depth (the root is 1). Below the
 // two top levels it goes to the end of the cache that is reused first: a
 // descent reads a node of each level, and with a cache smaller than the

@@ -197,6 +197,8 @@ CacheFile* pgopen(const char* name, PageCache* cache, bool readonly = false);
 int16_t pgclose(CacheFile* cf);
 uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
 uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
+// Whether the page is in a buffer now (a pgget of it would read nothing).
+bool pgcached(CacheFile* cf, int32_t page);
 int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow);  // changed
 int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
 // pgrelease, but the buffer goes to the least recently used end: the first

@@ -358,6 +358,12 @@ uint8_t* pgget(CacheFile* cf, int32_t page) {
   return b->data;
 }
 
+bool pgcached(CacheFile* cf, int32_t page) {
+  pgerrno = PG_OK;
+  if (!check_file(cf)) return false;
+  return lookup(cf->cache, cf->file, page) != nullptr;
+}
+
 uint8_t* pgnew(CacheFile* cf, int32_t page) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return nullptr;
