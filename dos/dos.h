@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- open modes (bits, combined with |) ----
@@ -147,17 +148,44 @@ int16_t dos_getdrive();
 // 3 = C ...) without a leading backslash, upper case, into buf (at least 64
 // bytes). 0, or -1 for an unmapped drive or a directory that does not fit.
 int16_t dos_getcurdir(int drive, char* buf);
+// A DOS file name taken apart and made absolute (dos_fullname), every piece
+// upper case. Nothing here is bounded: how long each piece may be is the
+// rule of the caller that keeps the name.
+struct DosFullName {
+  char drive = 0;          // 'A' to 'Z'
+  size_t givendir = 0;     // length of the directory part as it was written
+  std::string dir;         // absolute: "\" for the root, else "\DIR\...\"
+  std::string file;        // the file name, never empty
+  std::string ext;         // "" or the dot and what follows it
+};
+// The canonical full name of DOS file name `name`. The drive is the letter
+// before the first colon (which must be the second character), else the
+// current drive. The directory part runs to the last backslash (a final "."
+// or ".." after it belongs to it); a relative one is made absolute against
+// the drive's current directory by dropping its leading ".\" and climbing
+// one directory for each leading "..\" (never above the root); dots further
+// in stay as written, and '/' is an ordinary character. The file name runs
+// from the last backslash to the last dot after it, the extension from the
+// last dot of the name when no backslash or colon follows it (a dot alone is
+// none); both keep to dos_name_char. False when the name has no file part,
+// breaks one of these rules, or the current directory cannot be had.
+bool dos_fullname(const char* name, DosFullName* out);
 // Turns a DOS name into the host path it stands for (resolving the drive, the
 // current directory and each component's case). False when it can name no
 // host file (unmapped drive, '/' or NUL in a component, over-long).
 bool dos_hostpath(const char* name, std::string& out);
 // DOS's case folding, the one the whole program uses: the plain letters a-z
 // upper-cased, every other byte (code page 437's accented letters included)
-// left as it is.
-char dos_upper(char c);
+// left as it is. dos_lower is its inverse, for texts shown or matched in
+// lower case. Inline: word matching and sorting fold every byte.
+inline char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char dos_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 // True when a and b are the same string up to dos_upper (two NULLs are; a
 // NULL and a string are not).
 bool dos_iequal(const char* a, const char* b);
+// The same for counted strings: equal lengths, and every byte (a NUL too)
+// the same up to dos_upper.
+bool dos_iequal(std::string_view a, std::string_view b);
 // True when DOS allows byte c in a file name or extension: not a control code
 // (below 0x20, or 0x7F), not a space, none of * ? " < > | + = ; , [ ] and not
 // a separator (\ :). Bytes above 0x7F are code page 437 letters and signs.

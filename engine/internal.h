@@ -102,7 +102,8 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
                  const Scratch* oldrec);
 
 // File order walk from pos: the first live record at or after pos.
-// 1 with *pos on it, -3 at the end of the file, -1 (7) on a damaged block.
+// I_DONE with *pos on it, I_AFTER at the end of the file, I_FAIL
+// (IE_DATAFILE) on a damaged block.
 int16_t iwalk(Database* db, RecAddr* pos);
 // ---- index repair: the salvage of NAME.DB (salvage.cpp, repair.cpp) ----
 //
@@ -257,7 +258,8 @@ void iaside_key(uint8_t* k, RecAddr a);
 bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a);
 
 // The lengths (text + NUL) of the record's fields into lens and their sum;
-// -1 when a field is missing (18) or the record cannot fit a block (7).
+// -1 when a field is missing (IE_BADFIELD) or the record cannot fit a block
+// (IE_DATAFILE).
 int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens);
 
 int16_t iwriteheader(int16_t fd, const char* const* names);

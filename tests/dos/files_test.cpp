@@ -222,6 +222,50 @@ TEST_F(Files, DrivesAndCurrentDirectories) {
   unsetenv("VELMORA_DRIVE_B");
 }
 
+// A file name taken apart and made absolute: the pieces, upper case, with
+// no length limited (that is the caller's rule), against the current
+// directory of the drive named or of the current one.
+TEST_F(Files, FullNamesTakenApart) {
+  char cur[64];
+  ASSERT_EQ(dos_getcurdir(0, cur), 0);
+  const std::string here = "\\" + std::string(cur) + "\\";
+  const std::string up = here.substr(0, here.rfind('\\', here.size() - 2) + 1);
+  std::filesystem::create_directory(dir_ / "floppy");
+  setenv("VELMORA_DRIVE_B", (dir_ / "floppy").c_str(), 1);
+  struct Case {
+    std::string name;
+    const char* want;  // "D:|DIR|FILE|EXT", or nullptr when it fails
+    std::string dir = "";
+  } cases[] = {
+      {"videos", "C:||VIDEOS|", here},
+      {"c:.\\.\\Videos.db", "C:||VIDEOS|.DB", here},
+      {"..\\videos", "C:||VIDEOS|", up},
+      {"sub\\..\\v.x", "C:||V|.X", here + "SUB\\..\\"},  // only leading dots resolve
+      {"\\a.b\\verylongname.text", "C:|\\A.B\\|VERYLONGNAME|.TEXT"},
+      {"b:videos.", "B:|\\|VIDEOS|"},
+      {"b:..\\videos", nullptr},  // above the drive's root
+      {"a/b", "C:||A/B|", here},
+      {"ab:videos", nullptr},
+      {"1:videos", nullptr},
+      {"x\\", nullptr},  // no file part
+      {"x\\..", nullptr},
+      {"my vids", nullptr},
+      {"v.a b", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosFullName n;
+    bool ok = dos_fullname(c.name.c_str(), &n);
+    ASSERT_EQ(ok, c.want != nullptr);
+    if (!ok) continue;
+    std::string got = std::string{n.drive, ':'} + "|" + (c.dir.empty() ? n.dir : "") + "|" +
+                      n.file + "|" + n.ext;
+    EXPECT_EQ(got, c.want);
+    if (!c.dir.empty()) EXPECT_EQ(n.dir, c.dir);
+  }
+  unsetenv("VELMORA_DRIVE_B");
+}
+
 // Names that must fail cleanly and create nothing, or name exactly the file
 // they spell.
 TEST_F(Files, BadAndOddNames) {
