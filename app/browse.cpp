@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool form_changed() {
 
 // Title order is the index's: letters a to z sort as A to Z, every other
 // byte as itself.
-int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int fold(unsigned char c) { return static_cast<unsigned char>(dos_upper(char(c))); }
 
 // True when the title sorts at or after the text typed (a title that begins
 // with the text does).

@@ -113,7 +113,7 @@ int opendatafile(const char* name) {
   }
   if (!app.cur_db && !app.cmdline_given && fits && !data_file_present(name)) {
     int key = msgbox((" Open " + std::string(name) + " as a new file ? y/n ").c_str(), MSG_ASK);
-    if (std::tolower(key) != 'y') {
+    if (key != 'y' && key != 'Y') {
       app.datafile_state = DF_CLOSED;
       return 0;
     }

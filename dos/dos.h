@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- open modes (bits, combined with |) ----
@@ -170,11 +171,16 @@ bool dos_fullname(const char* name, DosFullName* out);
 bool dos_hostpath(const char* name, std::string& out);
 // DOS's case folding, the one the whole program uses: the plain letters a-z
 // upper-cased, every other byte (code page 437's accented letters included)
-// left as it is.
-char dos_upper(char c);
+// left as it is. dos_lower is its inverse, for texts shown or matched in
+// lower case. Inline: word matching and sorting fold every byte.
+inline char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char dos_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 // True when a and b are the same string up to dos_upper (two NULLs are; a
 // NULL and a string are not).
 bool dos_iequal(const char* a, const char* b);
+// The same for counted strings: equal lengths, and every byte (a NUL too)
+// the same up to dos_upper.
+bool dos_iequal(std::string_view a, std::string_view b);
 // True when DOS allows byte c in a file name or extension: not a control code
 // (below 0x20, or 0x7F), not a space, none of * ? " < > | + = ; , [ ] and not
 // a separator (\ :). Bytes above 0x7F are code page 437 letters and signs.

@@ -5,6 +5,8 @@
 #include "tool.h"
 #include "videos.h"
 
+#include "dos/dos.h"
+
 namespace vtool {
 
 namespace {
@@ -16,8 +18,7 @@ std::string video_key(const char* title, const char* year) {
   std::string t = title ? title : "", y = year ? year : "";
   while (!t.empty() && t.back() == ' ') t.pop_back();
   while (!y.empty() && y.back() == ' ') y.pop_back();
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (char& c : t) c = dos_upper(c);
   return t + '\0' + y;
 }
 

@@ -3,22 +3,13 @@
 #include "tool.h"
 
 #include "dos/cp437.h"
+#include "dos/dos.h"
 
 namespace vtool {
 
 namespace {
 
 constexpr unsigned char kSoftEnd = 0x8A, kSoftSpace = 0xA0, kLoaderMark = 0x8D;
-
-bool iequal(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
 
 void trim_right(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -51,20 +42,11 @@ std::string notes_from_outside(const std::string& utf8) {
   return t;
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool same_name(const std::string& a, const std::string& b) { return dos_iequal(std::string_view(a), b); }
 
 int field_index(const std::string& name) {
   for (int f = 0; f < kFields; ++f)
-    if (iequal(name, kFieldNames[f])) return f;
+    if (dos_iequal(std::string_view(name), kFieldNames[f])) return f;
   return -1;
 }
 
