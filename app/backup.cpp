@@ -116,7 +116,7 @@ int cmd_backup(Menu*) {
     int p = progress("  Attempting backup... ");
     int r = icopy_db(source, target, "title", 0);
     if (p >= 0) win_close(p);
-    msgbox(r != 1 ? "ERROR: Unable to backup." : " Datafile backed up! ", -1);
+    msgbox(r != I_DONE ? "ERROR: Unable to backup." : " Datafile backed up! ", MSG_WAIT);
   }
   help_set_key(old_key);
   key_set_filter(filter);
@@ -149,7 +149,7 @@ int cmd_restore(Menu*) {
     if (p >= 0) win_close(p);
     beep();
     beep();
-    msgbox(r != 1 ? "ERROR: Unable to restore!" : " Restoration successful! ", -1);
+    msgbox(r != I_DONE ? "ERROR: Unable to restore!" : " Restoration successful! ", MSG_WAIT);
   }
   help_set_key(old_key);
   return 1;
@@ -173,12 +173,13 @@ int cmd_index_repair(Menu*) {
       msgbox(" Error:  Close any open databases, recheck filename, then try again. ", MSG_WAIT);
     } else {
       result = 0;
-      if (irecreate_idx(db, 512, 1) != 1) {
+      if (irecreate_idx(db, 512, 1) != I_DONE) {
         if (ierrno == IE_BACKUP)  // refused before anything was changed
-          msgbox(" Error: Unable to keep the old files as .DBK and .IDK; nothing changed. ", -1);
+          msgbox(" Error: Unable to keep the old files as .DBK and .IDK; nothing changed. ",
+                 MSG_WAIT);
         else
-          msgbox(" Error: Unable to Restore Index! Disk/Hardware error. ", -1);
-      } else if (add_title_index(db) != 1) {
+          msgbox(" Error: Unable to Restore Index! Disk/Hardware error. ", MSG_WAIT);
+      } else if (add_title_index(db) != I_DONE) {
         beep();
         msgbox(" Unable to patch index. Disk/Hardware error, sorry. ", MSG_WAIT);
       } else if (const IRepairReport* r = irepairinfo(); r->mended == 0 && r->nskipped == 0) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "dos/dos.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool blank(const char* s) {
 // a move and a wipe; both beep first. 0 shown (or too large to show), 1 not.
 int show_video(const char* len_error, const char* read_error) {
   int16_t len = 0;
-  if (igetreclen(app.cur_db, app.title_ih, &len) == -1) {
+  if (igetreclen(app.cur_db, app.title_ih, &len) == I_FAIL) {
     beep();
     msgbox(len_error, MSG_WAIT);
     return 1;
@@ -75,7 +76,7 @@ int show_video(const char* len_error, const char* read_error) {
   // A record this large was not written by this program: it is never shown,
   // and the mark stays on the video shown before it.
   if (len < 0 || len >= kRecordBuffer) return 0;
-  if (igetrec(app.cur_db, app.title_ih, record_fields, record_buf, uint16_t(len) + 1) != 1) {
+  if (igetrec(app.cur_db, app.title_ih, record_fields, record_buf, uint16_t(len) + 1) != I_DONE) {
     beep();
     msgbox(read_error, MSG_WAIT);
     return 1;
@@ -119,7 +120,7 @@ void store_shown() {
   // to the entry that followed the old one: it steps back onto the video.
   Database* db = app.cur_db;
   IndexHandle* ih = app.title_ih;
-  if (have_shown && !browse_at_shown() && iprev(db, ih) == 1 && !browse_at_shown())
+  if (have_shown && !browse_at_shown() && iprev(db, ih) == I_DONE && !browse_at_shown())
     inext(db, ih);
 }
 
@@ -141,7 +142,7 @@ bool form_changed() {
 
 // Title order is the index's: letters a to z sort as A to Z, every other
 // byte as itself.
-int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+int fold(unsigned char c) { return static_cast<unsigned char>(dos_upper(char(c))); }
 
 // True when the title sorts at or after the text typed (a title that begins
 // with the text does).
@@ -155,9 +156,9 @@ bool at_or_after(const char* title, const char* text) {
 
 // Puts the cursor back on the video shown after a walk that showed nothing.
 void back_to_shown() {
-  if (ifindmark(app.cur_db, app.title_ih) == 1 && browse_at_shown()) return;
+  if (ifindmark(app.cur_db, app.title_ih) == I_DONE && browse_at_shown()) return;
   // The mark was left behind by a store that moved the video: look for it.
-  for (int r = ifirst(app.cur_db, app.title_ih); r == 1; r = inext(app.cur_db, app.title_ih))
+  for (int r = ifirst(app.cur_db, app.title_ih); r == I_DONE; r = inext(app.cur_db, app.title_ih))
     if (browse_at_shown()) {
       isetmark(app.cur_db, app.title_ih);
       return;
@@ -199,14 +200,14 @@ int find_title(const char* text) {
   static char buf[kRecordBuffer];
   char* fields[10] = {};
   int r = ifirst(app.cur_db, app.title_ih);
-  for (; r == 1; r = inext(app.cur_db, app.title_ih)) {
+  for (; r == I_DONE; r = inext(app.cur_db, app.title_ih)) {
     int16_t len = 0;
-    if (igetreclen(app.cur_db, app.title_ih, &len) != 1) return -1;
+    if (igetreclen(app.cur_db, app.title_ih, &len) != I_DONE) return -1;
     if (len < 0 || len >= kRecordBuffer) continue;  // never shown: not found either
-    if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) return -1;
+    if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != I_DONE) return -1;
     if (fields[0] && at_or_after(fields[0], text)) return 1;
   }
-  return r == -3 || r == -2 ? 0 : -1;
+  return r == I_AFTER || r == I_BEFORE ? 0 : -1;
 }
 
 }  // namespace
@@ -226,11 +227,11 @@ bool browse_differs(char* const* fields) {
 bool browse_at_shown() {
   if (!have_shown) return false;
   int16_t len = 0;
-  if (igetreclen(app.cur_db, app.title_ih, &len) != 1 || len < 0 || len >= kRecordBuffer)
+  if (igetreclen(app.cur_db, app.title_ih, &len) != I_DONE || len < 0 || len >= kRecordBuffer)
     return false;
   static char buf[kRecordBuffer];
   char* fields[10] = {};
-  if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) return false;
+  if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != I_DONE) return false;
   for (int i = 0; i < 9; ++i)
     if (shown[i] != (fields[i] ? fields[i] : "")) return false;
   return true;
@@ -245,7 +246,7 @@ int browse_move(const char* word) {
   int r;
   if (w == "HEAD") {
     r = ifirst(db, ih);
-    if (r != 1) {
+    if (r != I_DONE) {
       beep();
       inext(db, ih);
       resync_mark();
@@ -253,7 +254,7 @@ int browse_move(const char* word) {
     }
   } else if (w == "TAIL") {
     r = ilast(db, ih);
-    if (r != 1) {
+    if (r != I_DONE) {
       beep();
       msgbox(" ( The Database is empty! ) ", MSG_WAIT);
       iprev(db, ih);
@@ -268,7 +269,7 @@ int browse_move(const char* word) {
                                                          : 0;
     if (!single && steps == 0) return 1;  // not a move word
     r = step(back);
-    while (r == 1 && steps > 0) {
+    while (r == I_DONE && steps > 0) {
       r = step(back);
       --steps;
     }
@@ -283,15 +284,15 @@ int browse_move(const char* word) {
     } else if (!app.notes_were_empty) {
       app.notes_edited = false;
     }
-    if (single && r != 1) {
+    if (single && r != I_DONE) {
       beep();
       step(!back);
       resync_mark();
       return 1;
     }
     // A long move that ran off an end settles on the last (or first) video.
-    if (!single && r != 1) {
-      if (iprev(db, ih) != 1) inext(db, ih);
+    if (!single && r != I_DONE) {
+      if (iprev(db, ih) != I_DONE) inext(db, ih);
     }
   }
   return show_video(" File error getting data length.", " File error retrieving data.");
@@ -314,7 +315,7 @@ int find_video(int, HotKey*) {
   int r = find_title(text);
   if (r != 1) {
     beep();
-    if (r == -1) msgbox(" (*** Index file may be damaged ***) ", -1);
+    if (r == -1) msgbox(" (*** Index file may be damaged ***) ", MSG_WAIT);
     back_to_shown();
     return 0;
   }
@@ -331,15 +332,15 @@ int count_videos(int, HotKey*) {
   // whole index; then the cursor walks back to the position.
   long pos = 1, total = 0;
   int r;
-  while ((r = iprev(db, ih)) == 1) ++pos;
-  bool ok = r == -2;
-  for (r = ifirst(db, ih); ok && r == 1; r = inext(db, ih)) ++total;
-  ok = ok && r == -3;
+  while ((r = iprev(db, ih)) == I_DONE) ++pos;
+  bool ok = r == I_BEFORE;
+  for (r = ifirst(db, ih); ok && r == I_DONE; r = inext(db, ih)) ++total;
+  ok = ok && r == I_AFTER;
   r = ifirst(db, ih);
-  for (long i = 1; r == 1 && i < pos; ++i) r = inext(db, ih);
-  if (!ok || r != 1 || !browse_at_shown()) {
+  for (long i = 1; r == I_DONE && i < pos; ++i) r = inext(db, ih);
+  if (!ok || r != I_DONE || !browse_at_shown()) {
     beep();
-    msgbox(" (*** Index file may be damaged ***) ", -1);
+    msgbox(" (*** Index file may be damaged ***) ", MSG_WAIT);
     back_to_shown();
     return 0;
   }
@@ -357,20 +358,20 @@ int wipe_video(int, HotKey*) {
   if (k != 'y' && k != 'Y') return 0;
   // Only the video on screen is wiped: the cursor goes back to it first, and
   // when it cannot be found there nothing is deleted.
-  if (ifindmark(app.cur_db, app.title_ih) != 1 || !browse_at_shown()) {
+  if (ifindmark(app.cur_db, app.title_ih) != I_DONE || !browse_at_shown()) {
     msgbox(" Error with ifindmark() ", MSG_WAIT);
     return 1;
   }
   int r = idelrec(app.cur_db, app.title_ih);
   // The wipe reaches the disk at once, as every store does: a program ended
   // now must not leave an index naming the freed block.
-  if (r != -1 && iflush_db(app.cur_db) != 1) msgbox(" Error with iflush_db() ", MSG_WAIT);
-  if (r == -1) {
+  if (r != I_FAIL && iflush_db(app.cur_db) != I_DONE) msgbox(" Error with iflush_db() ", MSG_WAIT);
+  if (r == I_FAIL) {
     r = iprev(app.cur_db, app.title_ih);
-    if (r != 1) return 1;
+    if (r != I_DONE) return 1;
   }
   // The wiped video was the last in title order: the one before it is shown.
-  if (app.title_ih->state == I_AFTER && iprev(app.cur_db, app.title_ih) != 1) {
+  if (app.title_ih->state == I_AFTER && iprev(app.cur_db, app.title_ih) != I_DONE) {
     // That was the only video: nothing is left to show or to save. The Esc
     // handed back to the form ends the screen.
     nothing_left = true;
@@ -383,7 +384,7 @@ int wipe_video(int, HotKey*) {
 
 int cmd_browse(Menu*) {
   if (app.datafile_state != DF_OPEN) {
-    msgbox(" Please open a database first.", -1);
+    msgbox(" Please open a database first.", MSG_WAIT);
     return 1;
   }
   iclose_db(app.cur_db);
@@ -402,12 +403,12 @@ int cmd_browse(Menu*) {
   app.notes_edited = false;
   app.notes_were_empty = false;
   int r = ifirst(ifind_db(app.datafile_name), app.title_ih);
-  if (r != 1) {
+  if (r != I_DONE) {
     beep();
-    if (r == -3)
+    if (r == I_AFTER)
       msgbox(" (*** Videofile database is empty.*** ) ", MSG_WAIT);
     else
-      msgbox(" (*** Index file may be damaged ***) ", -1);
+      msgbox(" (*** Index file may be damaged ***) ", MSG_WAIT);
     app.browse_running = false;
     return 1;
   }

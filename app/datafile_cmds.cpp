@@ -63,7 +63,7 @@ void notice_in_use(const char* name) {
 // the user is told to repair it. The datafile stays open either way.
 void check_counts(const char* name) {
   int32_t keys = 0, records = 0;
-  if (icount_db(app.cur_db, app.title_ih, &keys, &records) == 1 && keys == records) return;
+  if (icount_db(app.cur_db, app.title_ih, &keys, &records) == I_DONE && keys == records) return;
   beep();
   notice(" The index of %s does not match its videos: run FILE, Index repair. ", name, MSG_WAIT);
 }
@@ -113,7 +113,7 @@ int opendatafile(const char* name) {
   }
   if (!app.cur_db && !app.cmdline_given && fits && !data_file_present(name)) {
     int key = msgbox((" Open " + std::string(name) + " as a new file ? y/n ").c_str(), MSG_ASK);
-    if (std::tolower(key) != 'y') {
+    if (key != 'y' && key != 'Y') {
       app.datafile_state = DF_CLOSED;
       return 0;
     }
@@ -125,7 +125,7 @@ int opendatafile(const char* name) {
       return 1;
     }
     app.title_ih = ihandle(ifind_db(name), "title");
-    if (!app.title_ih && add_title_index(ifind_db(name)) == -1) {
+    if (!app.title_ih && add_title_index(ifind_db(name)) == I_FAIL) {
       msgbox(" Unable to create index file. Disk/Hardware error. ", MSG_WAIT);
       return 1;
     }
@@ -196,7 +196,7 @@ int cmd_make(Menu*) {
   app.read_only = false;
   app.title_ih = ihandle(app.cur_db, "title");
   if (!app.title_ih) {
-    if (add_title_index(app.cur_db) != 1) {
+    if (add_title_index(app.cur_db) != I_DONE) {
       msgbox(" Error:Try Index Restoration & check disk space. ", MSG_WAIT);
       app.datafile_state = DF_CLOSED;
       return 1;

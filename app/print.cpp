@@ -53,13 +53,13 @@ int32_t listing() {
     msgbox(" Error accessing index file. ", MSG_WAIT);
     return -1;
   }
-  if (ifirst(app.cur_db, app.title_ih) != 1) {
+  if (ifirst(app.cur_db, app.title_ih) != I_DONE) {
     beep();
     msgbox(" Index file error or else datafile is empty. ", MSG_WAIT);
     return -1;
   }
   if (msgbox("  MAKE CERTAIN PRINTER IS ON ! ", MSG_WAIT) == KC_ESC) return -1;
-  int choice = msgbox(" Print (t)itles only or (a)ll information ? ", -1);
+  int choice = msgbox(" Print (t)itles only or (a)ll information ? ", MSG_WAIT);
   if (choice == KC_ESC) return -1;
   bool all = choice == 'a' || choice == 'A';
 
@@ -80,7 +80,7 @@ int32_t listing() {
   for (;;) {
     ++count;
     int16_t len = 0;
-    if (igetreclen(app.cur_db, app.title_ih, &len) == -1) {
+    if (igetreclen(app.cur_db, app.title_ih, &len) == I_FAIL) {
       beep();
       msgbox(" Fatal file error: igetreclen() ", MSG_WAIT);
       return -1;
@@ -88,14 +88,14 @@ int32_t listing() {
     // A record too large for the buffer was not written by this program: it
     // is counted but not printed.
     if (len >= 0 && len < kRecordBuffer) {
-      if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != 1) {
+      if (igetrec(app.cur_db, app.title_ih, fields, buf, uint16_t(len) + 1) != I_DONE) {
         beep();
         msgbox(" Internal error: igetrec() ", MSG_WAIT);
         return -1;
       }
       print_video(fields, all);
     }
-    if (inext(app.cur_db, app.title_ih) != 1) break;
+    if (inext(app.cur_db, app.title_ih) != I_DONE) break;
   }
   char line[40];
   std::snprintf(line, sizeof line, "No. Printed = %ld\n", long(count));

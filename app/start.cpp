@@ -15,8 +15,8 @@ AppState app;
 // and a program ended there by a signal must not leave it without its index.
 int16_t add_title_index(Database* db) {
   const char* keys[] = {"title", nullptr};
-  if (iaddindex(db, "title", keys) != 1) return -1;
-  return iflush_db(db) == 1 ? 1 : -1;
+  if (iaddindex(db, "title", keys) != I_DONE) return I_FAIL;
+  return iflush_db(db) == I_DONE ? I_DONE : I_FAIL;
 }
 
 namespace {

@@ -57,8 +57,9 @@ struct AppState {
 
 extern AppState app;
 
-// Defines the index "title" over the field title and flushes it to disk, 1 or
-// -1 (iaddindex rewrites the key list it is given, so each call passes a fresh one).
+// Defines the index "title" over the field title and flushes it to disk,
+// I_DONE or I_FAIL (iaddindex rewrites the key list it is given, so each call
+// passes a fresh one).
 int16_t add_title_index(Database* db);
 
 // Writable help keys: the help lookup upper-cases the current key in place,
@@ -85,7 +86,8 @@ int cmd_talkova(Menu* m);
 int opendatafile(const char* name);
 // Opens the current datafile again, for reading only when it was found
 // read-only at OPEN. When another program holds it, says so in the message
-// box ("NAME is in use by another program") and gives NULL with ierrno 24.
+// box ("NAME is in use by another program") and gives NULL with ierrno
+// IE_LOCKED.
 Database* open_current(const char* name);
 // In a read-only datafile: says that `what` ("videos cannot be added") is
 // refused and gives true; false (nothing shown) otherwise.

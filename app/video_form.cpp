@@ -134,7 +134,7 @@ int copygets(bool add_new) {
   }
 
   if (add_new) {
-    if (iaddrec(app.cur_db, app.title_ih, record) == 1 && iflush_db(app.cur_db) == 1)
+    if (iaddrec(app.cur_db, app.title_ih, record) == I_DONE && iflush_db(app.cur_db) == I_DONE)
       msgbox(" Video information added to disk ! ", MSG_NOTE);
     else
       msgbox(" Error adding new video to disk! ", MSG_WAIT);
@@ -142,13 +142,13 @@ int copygets(bool add_new) {
     // When the mark does not lead back to the video shown, the cursor
     // stands on some other record (or none): the change is dropped rather
     // than written over it.
-    if (ifindmark(app.cur_db, app.title_ih) != 1 || !browse_at_shown()) {
+    if (ifindmark(app.cur_db, app.title_ih) != I_DONE || !browse_at_shown()) {
       msgbox(" Error with ifindmark() ", MSG_WAIT);
-    } else if (imodrec(app.cur_db, app.title_ih, record) == -1) {
+    } else if (imodrec(app.cur_db, app.title_ih, record) == I_FAIL) {
       msgbox(" Error with imodrec() ", MSG_WAIT);
     } else {
       browse_remember(record);
-      if (iflush_db(app.cur_db) != 1) msgbox(" Error with iflush_db() ", MSG_WAIT);
+      if (iflush_db(app.cur_db) != I_DONE) msgbox(" Error with iflush_db() ", MSG_WAIT);
     }
   }
   if (!app.browse_running) iclose_db(app.cur_db);

@@ -393,6 +393,12 @@ int main(int argc, char** argv) {
     std::printf("\ngrowth of our cost from %d to %d videos (n log n predicts x%.1f, linear x%.1f):\n", a->first,
                 b->first, nlogn, double(b->first) / a->first);
     for (auto& [k, m] : cost) std::printf("  %-8s x%.1f\n", k.c_str(), m[b->first] / m[a->first]);
+    // n log n means the cost per video grows as log n: index repair's per
+    // video against that (a ratio near 1 or below: no worse than n log n).
+    double per = (cost["rebuild"][b->first] / b->first) / (cost["rebuild"][a->first] / a->first);
+    double logs = std::log(double(b->first)) / std::log(double(a->first));
+    std::printf("  index repair per video: x%.2f, log n grows x%.2f: %.2f of n log n growth (%s)\n", per, logs,
+                per / logs, per / logs <= 1.25 ? "stays n log n" : "grows faster than n log n");
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(tmpl);

@@ -76,57 +76,31 @@ int cp437_upper(int b) {
   }
 }
 
-void cp437_append_utf8(uint8_t b, std::string& out) {
-  char32_t c = kGlyph[b];
+void utf8_append(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {
     out += char(0xC0 | (c >> 6));
     out += char(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
     out += char(0x80 | ((c >> 6) & 0x3F));
     out += char(0x80 | (c & 0x3F));
   }
 }
 
-int32_t utf8_step(Utf8State& st, uint8_t b) {
-  if (st.left == 0) {
-    if (b < 0x80) return b;
-    // The second byte's range excludes what a lead alone cannot: over-long
-    // forms (E0, F0), surrogates (ED) and code points past U+10FFFF (F4).
-    st.lo = 0x80;
-    st.hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      st.left = 1;
-      st.cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      st.left = 2;
-      st.cp = b & 0x0F;
-      if (b == 0xE0) st.lo = 0xA0;
-      if (b == 0xED) st.hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      st.left = 3;
-      st.cp = b & 0x07;
-      if (b == 0xF0) st.lo = 0x90;
-      if (b == 0xF4) st.hi = 0x8F;
-    } else {
-      return UTF8_BAD;
-    }
-    return UTF8_MORE;
-  }
-  if (b < st.lo || b > st.hi) {
-    st = Utf8State();
-    return UTF8_BROKEN;
-  }
-  st.cp = (st.cp << 6) | (b & 0x3F);
-  st.lo = 0x80;
-  st.hi = 0xBF;
-  if (--st.left > 0) return UTF8_MORE;
-  return int32_t(st.cp);
-}
+void cp437_append_utf8(uint8_t b, std::string& out) { utf8_append(kGlyph[b], out); }
 
 bool utf8_next(const std::string& s, size_t& i, char32_t& c) {
+  if (i < s.size() && uint8_t(s[i]) < 0x80) {  // ASCII: one byte, itself
+    c = uint8_t(s[i++]);
+    return true;
+  }
   Utf8State st;
   for (size_t k = i; k < s.size(); ++k) {
     int32_t r = utf8_step(st, uint8_t(s[k]));

@@ -21,6 +21,8 @@ bool cp437_is_letter(int b);
 int cp437_upper(int b);
 // UTF-8 of one CP437 byte's glyph, appended to out.
 void cp437_append_utf8(uint8_t b, std::string& out);
+// The UTF-8 of a code point (at most U+10FFFF), appended to out.
+void utf8_append(char32_t c, std::string& out);
 
 // UTF-8 decoding, one byte at a time: the one decoder of typed keys (whose
 // bytes arrive one by one) and of whole strings. Only well-formed UTF-8 is
@@ -39,8 +41,43 @@ constexpr int32_t UTF8_BROKEN = -3;  // the byte cannot continue the character u
                                      // not taken (feed it again to start afresh)
 // Feeds one byte: the code point (>= 0) when it completes a character, else
 // one of the three above. After anything but UTF8_MORE the state is back
-// between characters.
-int32_t utf8_step(Utf8State& st, uint8_t b);
+// between characters. Inline, as the string conversions feed it every byte.
+inline int32_t utf8_step(Utf8State& st, uint8_t b) {
+  if (st.left == 0) {
+    if (b < 0x80) return b;
+    // The second byte's range excludes what a lead alone cannot: over-long
+    // forms (E0, F0), surrogates (ED) and code points past U+10FFFF (F4).
+    st.lo = 0x80;
+    st.hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      st.left = 1;
+      st.cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      st.left = 2;
+      st.cp = b & 0x0F;
+      if (b == 0xE0) st.lo = 0xA0;
+      if (b == 0xED) st.hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      st.left = 3;
+      st.cp = b & 0x07;
+      if (b == 0xF0) st.lo = 0x90;
+      if (b == 0xF4) st.hi = 0x8F;
+    } else {
+      return UTF8_BAD;
+    }
+    return UTF8_MORE;
+  }
+  if (b < st.lo || b > st.hi) {
+    st = Utf8State();
+    return UTF8_BROKEN;
+  }
+  st.cp = (st.cp << 6) | (b & 0x3F);
+  st.lo = 0x80;
+  st.hi = 0xBF;
+  if (--st.left > 0) return UTF8_MORE;
+  return int32_t(st.cp);
+}
+
 
 // Decodes one UTF-8 character of s starting at i, advancing i past it. False
 // (i unchanged) for a malformed, over-long, surrogate or cut-off sequence.

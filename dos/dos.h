@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- open modes (bits, combined with |) ----
@@ -62,6 +63,13 @@ constexpr int DOS_MAXPATH = 80;      // DOS path buffers: 79 characters and the 
 // mode. Returns the handle, or -1 (also for a file name DOS never allowed,
 // see dos_name_char).
 int16_t dos_create(const char* name);
+// dos_create for a long copy that is not read back soon (a backup): a
+// dos_write_run of a whole run whose buffer address, position and count are
+// multiples of DOS_DIRECT_ALIGN goes straight to the disk, past the host's
+// file cache, where the host allows it (then nothing of the copy takes the
+// cache's memory from files in use); every other write goes as dos_write's.
+constexpr size_t DOS_DIRECT_ALIGN = 4096;
+int16_t dos_create_direct(const char* name);
 // Creates one of the program's own small files (the remembered name, the
 // notes hand-over) in a folder that may be shared with other users. Refused
 // (-1, nothing written anywhere) when the name is a symbolic link, is not a
@@ -81,6 +89,13 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n);
 // the count of the caller's bytes written (less than n when the disk is full
 // or a short write was injected), or -1.
 int32_t dos_write(int16_t fd, const void* buf, uint16_t n);
+// dos_read and dos_write for long runs of a binary handle (more than a
+// 16-bit count), each one call as the fault switch counts them: up to n
+// bytes at the position, which moves on; the count, or -1 (also for a
+// text-mode handle). dos_write_run retries until every byte is written, so
+// a short count means the disk is full or a short write was injected.
+int64_t dos_read_run(int16_t fd, void* buf, size_t n);
+int64_t dos_write_run(int16_t fd, const void* buf, size_t n);
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.
@@ -128,17 +143,44 @@ int16_t dos_getdrive();
 // 3 = C ...) without a leading backslash, upper case, into buf (at least 64
 // bytes). 0, or -1 for an unmapped drive or a directory that does not fit.
 int16_t dos_getcurdir(int drive, char* buf);
+// A DOS file name taken apart and made absolute (dos_fullname), every piece
+// upper case. Nothing here is bounded: how long each piece may be is the
+// rule of the caller that keeps the name.
+struct DosFullName {
+  char drive = 0;          // 'A' to 'Z'
+  size_t givendir = 0;     // length of the directory part as it was written
+  std::string dir;         // absolute: "\" for the root, else "\DIR\...\"
+  std::string file;        // the file name, never empty
+  std::string ext;         // "" or the dot and what follows it
+};
+// The canonical full name of DOS file name `name`. The drive is the letter
+// before the first colon (which must be the second character), else the
+// current drive. The directory part runs to the last backslash (a final "."
+// or ".." after it belongs to it); a relative one is made absolute against
+// the drive's current directory by dropping its leading ".\" and climbing
+// one directory for each leading "..\" (never above the root); dots further
+// in stay as written, and '/' is an ordinary character. The file name runs
+// from the last backslash to the last dot after it, the extension from the
+// last dot of the name when no backslash or colon follows it (a dot alone is
+// none); both keep to dos_name_char. False when the name has no file part,
+// breaks one of these rules, or the current directory cannot be had.
+bool dos_fullname(const char* name, DosFullName* out);
 // Turns a DOS name into the host path it stands for (resolving the drive, the
 // current directory and each component's case). False when it can name no
 // host file (unmapped drive, '/' or NUL in a component, over-long).
 bool dos_hostpath(const char* name, std::string& out);
 // DOS's case folding, the one the whole program uses: the plain letters a-z
 // upper-cased, every other byte (code page 437's accented letters included)
-// left as it is.
-char dos_upper(char c);
+// left as it is. dos_lower is its inverse, for texts shown or matched in
+// lower case. Inline: word matching and sorting fold every byte.
+inline char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char dos_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 // True when a and b are the same string up to dos_upper (two NULLs are; a
 // NULL and a string are not).
 bool dos_iequal(const char* a, const char* b);
+// The same for counted strings: equal lengths, and every byte (a NUL too)
+// the same up to dos_upper.
+bool dos_iequal(std::string_view a, std::string_view b);
 // True when DOS allows byte c in a file name or extension: not a control code
 // (below 0x20, or 0x7F), not a space, none of * ? " < > | + = ; , [ ] and not
 // a separator (\ :). Bytes above 0x7F are code page 437 letters and signs.

@@ -21,6 +21,11 @@ bool dos_component(const std::string& host, std::string& dos);
 // The entry of host directory `dir` spelt `name` up to case: an exact match
 // first, else the first case-insensitive match in byte order. Empty when none.
 std::string find_entry(const std::string& dir, const std::string& name);
+// The drive a DOS name names (0 = A) and where the rest of it begins: the
+// letter before the first colon when that colon is the name's second
+// character, else (no colon at all) the current drive. False for a colon
+// anywhere else or a drive that is not a letter (name.cpp).
+bool split_drive(const char* name, int* drive, const char** rest);
 // True when the last component of DOS name `name` (after its drive and last
 // backslash) is a file name DOS allows: not empty, not "." or "..", and every
 // byte but the dots passing dos_name_char.

@@ -30,6 +30,7 @@ constexpr int64_t kMaxOffset = INT32_MAX;
 struct Handle {
   bool used = false;
   int fd = -1;         // -1: a file "created" after a simulated crash
+  int dfd = -1;        // dos_create_direct: the same file opened past the host's cache
   bool can_read = false;
   bool can_write = false;
   bool text = false;
@@ -106,7 +107,9 @@ bool dosi::host_fd(int16_t handle, int* fd) {
   return true;
 }
 
-int16_t dos_create(const char* name) {
+namespace {
+
+int16_t create(const char* name, bool direct) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
   std::string path;
   if (!dosi::creatable(name) || !dos_hostpath(name, path)) return -1;
@@ -120,10 +123,27 @@ int16_t dos_create(const char* name) {
   if (exists_entry(path) && !is_regular(path)) return -1;
   h.fd = open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
   if (h.fd < 0) return -1;
+  // The same file (reopened through its descriptor, so never another file
+  // put in its place) once more, for the long writes of dos_write_run; where
+  // the host cannot write past its cache (some file systems refuse
+  // O_DIRECT), every write goes through h.fd.
+  if (direct) {
+    std::string self = "/proc/self/fd/" + std::to_string(h.fd);
+    h.dfd = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  }
   int16_t r = alloc(h);
-  if (r < 0) ::close(h.fd);
+  if (r < 0) {
+    ::close(h.fd);
+    if (h.dfd >= 0) ::close(h.dfd);
+  }
   return r;
 }
+
+}  // namespace
+
+int16_t dos_create(const char* name) { return create(name, false); }
+
+int16_t dos_create_direct(const char* name) { return create(name, true); }
 
 int16_t dos_create_own(const char* name, int mode) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
@@ -272,6 +292,60 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   return int32_t(count);
 }
 
+int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
+  if (dosi::fault_should_fail(DOS_OP_READ)) return -1;
+  Handle* h = get(fd);
+  if (!h || !h->can_read || h->text || (!buf && n)) return -1;
+  if (h->fd < 0) return 0;
+  if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
+  uint8_t* out = static_cast<uint8_t*>(buf);
+  size_t got = 0;
+  while (got < n) {  // a pread may come short of a long run before the end
+    ssize_t r = pread(h->fd, out + got, n - got, h->pos);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? int64_t(got) : -1;
+    if (r == 0) break;
+    h->pos += r;
+    got += size_t(r);
+  }
+  return int64_t(got);
+}
+
+int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
+  if (dosi::fault_should_fail(DOS_OP_WRITE)) return -1;
+  Handle* h = get(fd);
+  if (!h || !h->can_write || h->text || (!buf && n)) return -1;
+  if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
+  bool crash = false;
+  size_t keep = dosi::fault_write_keep(unsigned(n), &crash);
+  if (dosi::fault_in_crash()) {
+    h->pos += int64_t(n);  // as if written; the disk stays as the crash left it
+    return int64_t(n);
+  }
+  size_t len = keep;
+  if (h->pos + int64_t(len) > kMaxOffset) len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
+  const uint8_t* in = static_cast<const uint8_t*>(buf);
+  ssize_t w = -1;
+  constexpr size_t A = DOS_DIRECT_ALIGN;
+  if (h->dfd >= 0 && len == n && len % A == 0 && h->pos % int64_t(A) == 0 && uintptr_t(in) % A == 0) {
+    w = write_all(h->dfd, in, len, h->pos);
+    if (w != ssize_t(len)) {  // not taken past the cache here: through it from now on
+      ::close(h->dfd);
+      h->dfd = -1;
+      w = -1;
+    }
+  }
+  if (w < 0) w = len ? write_all(h->fd, in, len, h->pos) : 0;
+  if (crash) {
+    dosi::fault_set_crashed();
+    if (w > 0) h->pos += w;
+    return int64_t(n);
+  }
+  if (w < 0) return -1;
+  h->pos += w;
+  return int64_t(w);
+}
+
 int32_t dos_seek(int16_t fd, int32_t offset, int origin) {
   if (dosi::fault_should_fail(DOS_OP_SEEK)) return -1;
   Handle* h = get(fd);
@@ -309,6 +383,7 @@ int16_t dos_close(int16_t fd) {
   Handle* h = get(fd);
   if (!h) return -1;
   int r = h->fd >= 0 ? ::close(h->fd) : 0;
+  if (h->dfd >= 0) ::close(h->dfd);
   *h = Handle();
   return r == 0 ? 0 : -1;
 }

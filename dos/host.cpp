@@ -4,13 +4,18 @@
 
 #include "dos/dos_internal.h"
 
-char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool dos_iequal(const char* a, const char* b) {
   if (!a || !b) return a == b;
   for (; *a && *b; ++a, ++b)
     if (dos_upper(*a) != dos_upper(*b)) return false;
   return *a == *b;
+}
+
+bool dos_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (dos_upper(a[i]) != dos_upper(b[i])) return false;
+  return true;
 }
 
 bool dos_host_is_dir(const std::string& host) {

@@ -145,14 +145,10 @@ bool dos_hostpath(const char* name, std::string& out) {
   if (!name) return false;
   size_t len = strlen(name);
   if (len == 0 || len >= size_t(DOS_MAXPATH)) return false;
-  std::string s(name, len);
-  int d = kDriveC;
-  if (len >= 2 && s[1] == ':') {
-    char l = dosi::upper(s[0]);
-    if (l < 'A' || l > 'Z') return false;
-    d = l - 'A';
-    s.erase(0, 2);
-  }
+  int d;
+  const char* rest;
+  if (!dosi::split_drive(name, &d, &rest)) return false;
+  std::string s(rest);
   if (s.find(':') != std::string::npos) return false;  // a colon only ends a drive
   std::string root;
   if (!drive_root(d, root)) return false;

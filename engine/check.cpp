@@ -303,7 +303,7 @@ std::vector<ICheckIndex> g_counts;  // the per-index figures of the last check
 
 int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), void* ctx,
                   ICheckStats* stats) {
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db)) return I_FAIL;
   ICheckStats own;
   ICheckStats& st = stats ? *stats : own;
   st = ICheckStats{};
@@ -317,14 +317,14 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
     if (!db->tree) {
       // NAME.DB's figures alone; there is nothing to check it against.
       Checker quiet{nullptr, nullptr, &st};
-      if (!walk_blocks(db, quiet, b, false)) return -1;
+      if (!walk_blocks(db, quiet, b, false)) return I_FAIL;
       st.problems = st.dataproblems = 0;
       return fail(IE_NOIDXPART);
     }
-    if (!walk_blocks(db, c, b, true)) return -1;
+    if (!walk_blocks(db, c, b, true)) return I_FAIL;
     c.held = nullptr;
-    if (iflush_db(db) != I_DONE) return -1;
-    if (!check_tree(db, c)) return -1;
+    if (iflush_db(db) != I_DONE) return I_FAIL;
+    if (!check_tree(db, c)) return I_FAIL;
     if (report) c.release(datalines);
     Entries e;
     check_entries(db, c, b, e);

@@ -12,16 +12,16 @@ using namespace eng;
 int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records) {
   if (keys) *keys = 0;
   if (records) *records = 0;
-  if (!vet_ih(db, ih)) return -1;
+  if (!vet_ih(db, ih)) return I_FAIL;
   if (!ih->tree) return fail(IE_PHYSICAL);
   int32_t flen = ifilelen(db->datafd);
-  if (flen < 0) return -1;
+  if (flen < 0) return I_FAIL;
 
   // NAME.DB: block after block to the end of the file.
   int32_t recs = 0;
   for (RecAddr p = db->firstrec; p < flen;) {
     int16_t len;
-    if (ireadlen(db->datafd, p, &len) != I_DONE) return -1;
+    if (ireadlen(db->datafd, p, &len) != I_DONE) return I_FAIL;
     if (len == 0 || len == INT16_MIN) return fail(IE_DATAFILE);
     int32_t size = len < 0 ? -int32_t(len) : int32_t(len);
     if (int64_t(p) + 2 + size > flen) break;  // an append cut short: not a record
@@ -52,5 +52,5 @@ int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records
   ih->state = I_BEFORE;
   if (keys) *keys = n;
   if (records) *records = recs;
-  return 1;
+  return I_DONE;
 }

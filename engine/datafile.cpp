@@ -29,16 +29,16 @@ void free_ih(IndexHandle* ih) {
   std::free(ih);
 }
 
-// Frees what a Database owns and closes its data file; 1, or -1 with
-// IE_DATAFILE.
+// Frees what a Database owns and closes its data file; I_DONE, or I_FAIL
+// with IE_DATAFILE.
 int16_t release_db(Database* db) {
-  int16_t r = 1;
+  int16_t r = I_DONE;
   std::free(db->datapath);
   db->datapath = nullptr;
   iforgetlen();
   if (db->datafd >= 0 && dos_close(db->datafd) != 0) {
     ierrno = IE_DATAFILE;
-    r = -1;
+    r = I_FAIL;
   }
   db->datafd = -1;
   std::free(db->fieldnames);
@@ -135,13 +135,11 @@ IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t def
 int16_t iopen_idxpart(Database* db, const char* idxname) {
   db->idxpath = dupstr(idxname, std::strlen(idxname));
   if (!db->idxpath) {
-    ierrno = IE_NOMEM;
-    return -1;
+    return fail(IE_NOMEM);
   }
   db->tree = db->readonly ? btopen_ro(db->idxpath, nullptr) : btopen(db->idxpath, nullptr);
   if (!db->tree) {
-    ierrno = IE_NOIDXPART;
-    return -1;
+    return fail(IE_NOIDXPART);
   }
   bool physical = false;
   for (;;) {
@@ -151,12 +149,10 @@ int16_t iopen_idxpart(Database* db, const char* idxname) {
     uint16_t kl = 0;
     if (r != BT_DONE || btkeylen(db->tree, &kl) != BT_DONE ||
         btkey(db->tree, g_key, g_keycap) != BT_DONE) {
-      ierrno = IE_KEYINDEX;
-      return -1;
+      return fail(IE_KEYINDEX);
     }
     if (kl > g_keycap) {
-      ierrno = IE_KEYSIZE;
-      return -1;
+      return fail(IE_KEYSIZE);
     }
     if (kl == 0 || g_key[0] != K_DEF) break;
     // Ids are unique and in range, and id 0 is the Physical Index.
@@ -165,26 +161,24 @@ int16_t iopen_idxpart(Database* db, const char* idxname) {
     bool clash = id < 0 || id > MAXID || (id == 0) != isphys || db->nindexes > MAXID;
     for (IndexHandle* o = db->indexes; o && !clash; o = o->next) clash = o->id == id;
     if (clash) {
-      ierrno = IE_NOIDXPART;
-      return -1;
+      return fail(IE_NOIDXPART);
     }
     physical = physical || isphys;
-    if (!imake_ih(db, id, g_key, kl)) return -1;
+    if (!imake_ih(db, id, g_key, kl)) return I_FAIL;
   }
   if (!physical) {
-    ierrno = IE_NOIDXPART;
-    return -1;
+    return fail(IE_NOIDXPART);
   }
-  return 1;
+  return I_DONE;
 }
 
 int16_t idrop_idxpart(Database* db) {
-  int16_t r = 1;
+  int16_t r = I_DONE;
   std::free(db->idxpath);
   db->idxpath = nullptr;
   if (db->tree && btclose(db->tree) != BT_DONE) {
     ierrno = IE_KEYINDEX;
-    r = -1;
+    r = I_FAIL;
   }
   db->tree = nullptr;
   while (db->indexes) {
@@ -193,7 +187,7 @@ int16_t idrop_idxpart(Database* db) {
     std::free(ih->keyfields);
     if (ih->tree && btclose(ih->tree) != BT_DONE) {
       ierrno = IE_KEYINDEX;
-      r = -1;
+      r = I_FAIL;
     }
     list_unlink(&db->indexes, ih);
     db->nindexes--;
@@ -206,20 +200,20 @@ int16_t inew_idxfile(const char* idxname, int16_t pagesize) {
   BtHandle* t = btcreate(idxname, nullptr, uint16_t(pagesize));
   if (!t) {
     ierrno = bterrno == BT_EPAGESIZE ? IE_PAGESIZE : IE_KEYINDEX;
-    return -1;
+    return I_FAIL;
   }
   if (btinsert(t, k_physdef, sizeof k_physdef, 0, 0) != BT_DONE) {
     ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
     btclose(t);
     dos_delete(idxname);
-    return -1;
+    return I_FAIL;
   }
   if (btclose(t) != BT_DONE) {
     ierrno = IE_KEYINDEX;
     dos_delete(idxname);
-    return -1;
+    return I_FAIL;
   }
-  return 1;
+  return I_DONE;
 }
 
 // iopen_db and iopen_db_ro; fd >= 0 is NAME.DB already open for writing
@@ -365,24 +359,23 @@ Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
 }
 
 int16_t iclose_db(Database* db) {
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db)) return I_FAIL;
   int16_t first = 0;
   if (iflush_db(db) != I_DONE) first = ierrno;
   if (idrop_idxpart(db) != I_DONE && first == 0) first = ierrno;
-  if (release_db(db) != 1 && first == 0) first = ierrno;
+  if (release_db(db) != I_DONE && first == 0) first = ierrno;
   list_unlink(&g_open, db);
   retire_db(db);
   ierrno = first;
-  return first ? -1 : 1;
+  return first ? I_FAIL : I_DONE;
 }
 
 int16_t iflush_db(Database* db) {
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db)) return I_FAIL;
   // Every handle on NAME.IDX shares its pages, so one flush writes them all
   // and the header, free-space entries included.
   if (db->tree && btflush(db->tree) != BT_DONE) {
-    ierrno = IE_KEYINDEX;
-    return -1;
+    return fail(IE_KEYINDEX);
   }
-  return 1;
+  return I_DONE;
 }

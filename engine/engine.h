@@ -177,7 +177,7 @@ struct IndexHandle {
   Database* db;            // the owner
   int16_t nkeyfields;
   int16_t* keyfields;      // 0-based field numbers in key order
-  int16_t state;           // 1 on a record, -2 before the first, -3 after the last
+  int16_t state;           // I_DONE on a record, else I_BEFORE or I_AFTER
   RecAddr recaddr;         // Physical Index position; 0 = none
 };
 
@@ -205,8 +205,9 @@ char* iidxname(const char* name, char* buf, int size);
 // Makes (replacing) NAME.DB and NAME.IDX with the given fields and only the
 // Physical Index, and opens it. pagesize 0 = 512.
 Database* icreate_db(const char* name, int16_t pagesize, const char* const* fieldnames);
-// Opens a datafile. On success ierrno may still be set (12, 9, ...): then it
-// was opened without its index part and has only the Physical Index.
+// Opens a datafile. On success ierrno may still be set (IE_NOIDXPART,
+// IE_KEYINDEX, ...): then it was opened without its index part and has only
+// the Physical Index.
 //
 // Sharing: an open Database holds a lock on its NAME.DB until it is closed,
 // exclusive for iopen_db (and icreate_db), shared for iopen_db_ro. An open
@@ -272,7 +273,7 @@ int16_t idelrec(Database* db, IndexHandle* ih);
 // its keys from the records; the new index's cursor ends on its first record.
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames);
 // Index repair. Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK (refusing
-// with 25 when they cannot be written, then nothing has changed), throws the
+// with IE_BACKUP when they cannot be written, then nothing has changed), throws the
 // index part away and salvages NAME.DB: a block is a record only when its
 // bytes are exactly the datafile's fields, NUL-terminated, with at most 2
 // bytes to spare; at damage the record starting there is recovered from its

@@ -138,7 +138,7 @@ int16_t iinit(int16_t nbufs, int16_t pagesize) {
   }
   if (btinit(uint16_t(nbufs), uint16_t(pagesize)) != BT_DONE) return fail(IE_KEYINDEX);
   ierrno = IE_NONE;
-  return 1;
+  return I_DONE;
 }
 
 int16_t icloseall() {
@@ -153,7 +153,7 @@ int16_t icloseall() {
   g_key = nullptr;
   g_keycap = 0;
   ierrno = first;
-  return first ? -1 : 1;
+  return first ? I_FAIL : I_DONE;
 }
 
 Database* ifind_db(const char* name) {
@@ -178,7 +178,7 @@ IndexHandle* ihandle(Database* db, const char* name) {
 }
 
 int16_t inumfields(Database* db) {
-  if (!vet_db(db)) return -1;
+  if (!vet_db(db)) return I_FAIL;
   return db->nfields;
 }
 

@@ -40,6 +40,82 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
 
 using namespace eng;
 
+namespace {
+
+// NAME.DB's records in file order, read in long runs: for building a whole
+// index, where reading each record through the record buffer would cost a
+// copy and a look-up per record. It only reads a file that walks cleanly:
+// any block the physical walk or iloadrec would refuse stops it (ok()
+// false), and the caller then walks the file the ordinary way, which
+// reports the damage as it always has.
+class RecordRuns {
+ public:
+  explicit RecordRuns(Database* db) : db_(db), pos_(db->firstrec) {
+    flen_ = ifilelen(db->datafd);
+    ok_ = flen_ >= 0;
+  }
+  // The next record: true with its address and fields (pointing into the
+  // run, valid until the next call); false at the end or when stopped.
+  bool next(RecAddr* addr, char** fields) {
+    while (ok_ && pos_ != flen_) {
+      int16_t w = 0;
+      if (pos_ > flen_ - 2 || !have(pos_, 2)) return stop();
+      w = int16_t(get_le16(at(pos_)));
+      int32_t size = w < 0 ? -int32_t(w) : w;
+      if (w == 0 || size > MAXBLOCK || size > flen_ - pos_ - 2) return stop();
+      if (w < 0) {
+        pos_ += size + 2;
+        continue;
+      }
+      if (!have(pos_, size + 2)) return stop();
+      char* f = reinterpret_cast<char*>(at(pos_ + 2));
+      char* end = f + size;
+      for (int16_t i = 0; i < db_->nfields; ++i) {
+        char* z = f < end ? static_cast<char*>(std::memchr(f, 0, size_t(end - f))) : nullptr;
+        if (!z) return stop();  // a field missing its NUL
+        fields[i] = f;
+        f = z + 1;
+      }
+      fields[db_->nfields] = nullptr;
+      *addr = pos_;
+      pos_ += size + 2;
+      return true;
+    }
+    return false;
+  }
+  // True when every block up to the end was read.
+  bool ok() const { return ok_ && pos_ == flen_; }
+
+ private:
+  static constexpr size_t kRun = size_t(1) << 20;
+  uint8_t* at(int32_t off) { return buf_.data() + (off - boff_); }
+  // The n bytes at off are in the buffer (reading on as far as needed).
+  bool have(int32_t off, int32_t n) {
+    if (off >= boff_ && off + n <= boff_ + int32_t(buf_.size())) return true;
+    int32_t want = int32_t(std::min<int64_t>(std::max<int64_t>(kRun, n), flen_ - off));
+    if (want < n) return false;
+    buf_.resize(size_t(want));
+    if (dos_seek(db_->datafd, off, DOS_SEEK_SET) != off ||
+        dos_read_run(db_->datafd, buf_.data(), size_t(want)) != want)
+      return false;
+    boff_ = off;
+    return true;
+  }
+  bool stop() {
+    ok_ = false;
+    return false;
+  }
+
+  Database* db_;
+  int32_t flen_ = 0;
+  int32_t pos_;
+  bool ok_ = false;
+  std::vector<uint8_t> buf_;
+  int32_t boff_ = 0;
+};
+
+}  // namespace
+
 // The new index's keys given to the key index's bulk build, which sorts
 // them with the entries the tree holds and packs the tree bottom-up: far
 // fewer page writes than one insertion per record. The build puts every
@@ -57,19 +133,27 @@ static int16_t add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phy
   }
   BtBulk* b = btbulkstart(nih->tree, 0);
   if (!b) return 0;
-  int16_t r = ifirst(db, phys);
   bool ok = true;
-  while (ok && r == 1) {
-    Scratch* rec = iloadrec(db, phys->recaddr);
-    int32_t k = rec ? imakekey(nih, rec->fields, g_key, g_keycap) : -1;
-    ok = k >= 0 && btbulkadd(b, g_key, uint16_t(k), phys->recaddr) == BT_DONE;
-    freescratch(rec);
-    if (ok) r = inext(db, phys);
+  try {
+    std::vector<char*> fields(size_t(db->nfields) + 1);
+    RecordRuns runs(db);
+    RecAddr addr = 0;
+    while (ok && runs.next(&addr, fields.data())) {
+      int32_t k = imakekey(nih, fields.data(), g_key, g_keycap);
+      ok = k >= 0 && btbulkadd(b, g_key, uint16_t(k), addr) == BT_DONE;
+    }
+    ok = ok && runs.ok();
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
-  if (!ok || r != I_AFTER) {
+  iforgetlen();
+  if (!ok) {
     btbulkcancel(b);
     return 0;
   }
+  // The file walked to its end, as the key-by-key walk leaves it.
+  phys->state = I_AFTER;
+  phys->recaddr = 0;
   return btbulkend(b) == BT_DONE ? int16_t(1) : int16_t(-1);
 }
 
@@ -179,25 +263,9 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
   try {
     OldIndex old;
     iold_index(db, idxn, &old);
-    if (ikeep_old(db, idxn, rep) != 1) return -1;
-    if (idrop_idxpart(db) != 1) return -1;
-
-    // The whole of NAME.DB, read once.
-    iforgetlen();
-    int32_t flen = ifilelen(db->datafd);
-    if (flen < 0) return -1;
-    std::vector<uint8_t> buf(size_t(flen) + 1);
-    for (int32_t at = 0; at < flen;) {
-      uint16_t want = uint16_t(std::min<int32_t>(flen - at, 32768));
-      if (dos_seek(db->datafd, at, DOS_SEEK_SET) != at || dos_read(db->datafd, buf.data() + at, want) != want) {
-        ierrno = IE_DATAFILE;
-        return -1;
-      }
-      at += want;
-    }
     SalvagePlan plan;
-    isalvage_scan(buf.data(), flen, db->firstrec, db->nfields, old, &plan);
-    std::vector<uint8_t>().swap(buf);
+    if (ikeep_and_plan(db, idxn, old, &plan, rep) != 1) return -1;
+    if (idrop_idxpart(db) != 1) return -1;
     isalvage_report(plan, old.read, rep);
     if (isalvage_apply(db, plan) != 1) return -1;
 

@@ -101,14 +101,16 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
                  const Scratch* oldrec);
 
 // File order walk from pos: the first live record at or after pos.
-// 1 with *pos on it, -3 at the end of the file, -1 (7) on a damaged block.
+// I_DONE with *pos on it, I_AFTER at the end of the file, I_FAIL
+// (IE_DATAFILE) on a damaged block.
 int16_t iwalk(Database* db, RecAddr* pos);
 // ---- index repair: the salvage of NAME.DB (salvage.cpp, repair.cpp) ----
 //
 // Repair works in three steps, kept apart so that each can change alone:
-//   1. isalvage_scan reads NAME.DB's bytes (and what the old NAME.IDX said)
-//      and plans, without writing, what every byte from firstrec to the end
-//      is: records, free blocks read as such, and regions set aside;
+//   1. isalvage_scan reads NAME.DB's bytes once, in order, as they are
+//      copied to the backup (and what the old NAME.IDX said), and plans,
+//      without writing, what every byte from firstrec to the end is:
+//      records, free blocks read as such, and regions set aside;
 //   2. isalvage_apply writes the length words the plan changes, and the new
 //      NAME.IDX lists the plan's free blocks and set-aside blocks;
 //   3. the keys of the named indexes are added afterwards from the records
@@ -151,16 +153,30 @@ struct SalvagePlan {
 // NAME.IDX (idxname) opened on its own. Never fails; old->read says whether
 // anything was read. The walk is bounded, so a damaged tree cannot hold it.
 void iold_index(Database* db, const char* idxname, OldIndex* old);
-// Plans the salvage of the n bytes of NAME.DB in buf (header included).
-void isalvage_scan(const uint8_t* buf, int64_t n, int64_t firstrec, int16_t nfields,
+// Where the scan reads NAME.DB from: every byte once, from offset 0 on.
+// read gives up to n bytes (n is at most run()), the count, 0 or -1 when no
+// byte can be read; the scan asks for whole runs of run() bytes.
+class SalvageSource {
+ public:
+  virtual ~SalvageSource() = default;
+  virtual int64_t read(uint8_t* out, size_t n) = 0;
+  virtual size_t run() const { return size_t(1) << 20; }
+};
+// Plans the salvage of the n bytes of NAME.DB (header included), reading
+// each of them once, in order, however little of them the plan needs. False
+// when the source failed (the plan is then incomplete).
+bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields,
                    const OldIndex& old, SalvagePlan* plan);
 // Writes the plan's length words (and padding) into NAME.DB. 1 / -1 (7).
 int16_t isalvage_apply(Database* db, const SalvagePlan& plan);
 // Lists the plan's free and set-aside blocks in db's new tree. 1 / -1 (9).
 int16_t isalvage_list(Database* db, const SalvagePlan& plan);
-// Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK (-1 with 25 when they
-// cannot be written; any older backup is then left as it was).
-int16_t ikeep_old(Database* db, const char* idxname, IRepairReport* rep);
+// Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK, planning the salvage
+// (isalvage_scan) from the same reading of NAME.DB. -1 with IE_BACKUP when
+// the old files cannot be kept or NAME.DB cannot be read: nothing has
+// changed then, and any older backup is left as it was.
+int16_t ikeep_and_plan(Database* db, const char* idxname, const OldIndex& old, SalvagePlan* plan,
+                       IRepairReport* rep);
 // The engine's record of the last repair, and filling it from a plan.
 IRepairReport* irepair_report();
 void isalvage_report(const SalvagePlan& plan, bool oldread, IRepairReport* rep);
@@ -171,7 +187,8 @@ void iaside_key(uint8_t* k, RecAddr a);
 bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a);
 
 // The lengths (text + NUL) of the record's fields into lens and their sum;
-// -1 when a field is missing (18) or the record cannot fit a block (7).
+// -1 when a field is missing (IE_BADFIELD) or the record cannot fit a block
+// (IE_DATAFILE).
 int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens);
 
 int16_t iwriteheader(int16_t fd, const char* const* names);

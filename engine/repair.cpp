@@ -4,7 +4,9 @@
 // the last repair.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "dos/bytes.h"
@@ -63,26 +65,45 @@ void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
   tidy(old->aside);
 }
 
-// Copies the file open as `from` (or named fromname) to a new file `to`.
-// 1, or -1 with the new file deleted.
-int16_t copy_file(int16_t from, const char* fromname, const char* to) {
-  int16_t in = from;
-  if (in < 0) in = dos_open(fromname, DOS_RDONLY | DOS_BINARY);
+constexpr size_t kCopyRun = size_t(1) << 20;  // bytes per read and write of a copy
+
+// Copies the file named fromname to a new file `to`, in long runs written
+// past the host's cache (a backup is not read back soon). 1, or -1 with the
+// new file deleted.
+int16_t copy_file(const char* fromname, const char* to) {
+  std::unique_ptr<uint8_t, void (*)(void*)> buf(
+      static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, kCopyRun)), std::free);
+  if (!buf) return -1;
+  int16_t in = dos_open(fromname, DOS_RDONLY | DOS_BINARY);
   if (in < 0) return -1;
-  int16_t out = dos_create(to);
-  bool ok = out >= 0 && dos_seek(in, 0, DOS_SEEK_SET) == 0;
-  std::vector<uint8_t> buf(32768);
+  int16_t out = dos_create_direct(to);
+  bool ok = out >= 0;
   while (ok) {
-    int32_t got = dos_read(in, buf.data(), uint16_t(buf.size()));
+    int64_t got = dos_read_run(in, buf.get(), kCopyRun);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    ok = dos_write(out, buf.data(), uint16_t(got)) == got;
+    ok = dos_write_run(out, buf.get(), size_t(got)) == got;
   }
   if (out >= 0 && dos_close(out) != 0) ok = false;
-  if (from < 0) dos_close(in);
+  dos_close(in);
   if (!ok && out >= 0) dos_delete(to);
   return ok ? 1 : -1;
 }
+
+// NAME.DB as the salvage scan reads it: each run read is also written to the
+// backup, so the file is read once for both.
+class CopyingSource : public SalvageSource {
+ public:
+  CopyingSource(int16_t in, int16_t out) : in_(in), out_(out) {}
+  int64_t read(uint8_t* p, size_t n) override {
+    int64_t got = dos_read_run(in_, p, n);
+    if (got > 0 && dos_write_run(out_, p, size_t(got)) != got) return -1;
+    return got;
+  }
+
+ private:
+  int16_t in_, out_;
+};
 
 // name with its extension (after the last dot) replaced by ext, which has
 // as many characters as the old one, so the name still fits.
@@ -137,23 +158,42 @@ void iold_index(Database* db, const char* idxname, OldIndex* old) {
 // backup deleted and the new one given its name, so a backup of an earlier
 // repair is never lost for one that is incomplete. An old NAME.IDK is
 // removed when there is no NAME.IDX to keep, so the two always belong
-// together.
-int16_t ikeep_old(Database* db, const char* idxname, IRepairReport* rep) {
+// together. NAME.DB is copied as the scan reads it.
+int16_t ikeep_and_plan(Database* db, const char* idxname, const OldIndex& old, SalvagePlan* plan,
+                       IRepairReport* rep) {
   char dbk[I_NAMEBUF], idk[I_NAMEBUF], dbt[I_NAMEBUF], idt[I_NAMEBUF];
   with_ext(idxname, "DBK", dbk);
   with_ext(idxname, "IDK", idk);
   with_ext(idxname, "DB$", dbt);
   with_ext(idxname, "ID$", idt);
   bool hasidx = dos_exists(idxname);
+  int16_t out = -1;
   auto fail = [&] {
+    if (out >= 0) dos_close(out);
     dos_delete(dbt);
     dos_delete(idt);
     ierrno = IE_BACKUP;
     return int16_t(-1);
   };
+  if (hasidx && copy_file(idxname, idt) != 1) return fail();
   iforgetlen();
-  if (copy_file(db->datafd, nullptr, dbt) != 1) return fail();
-  if (hasidx && copy_file(-1, idxname, idt) != 1) return fail();
+  int32_t flen = ifilelen(db->datafd);
+  out = dos_create_direct(dbt);
+  if (flen < 0 || out < 0 || dos_seek(db->datafd, 0, DOS_SEEK_SET) != 0) return fail();
+  CopyingSource src(db->datafd, out);
+  bool scanned = false;
+  try {
+    scanned = isalvage_scan(src, flen, db->firstrec, db->nfields, old, plan);
+  } catch (const std::bad_alloc&) {
+    iforgetlen();
+    fail();
+    return eng::fail(IE_NOMEM);
+  }
+  iforgetlen();
+  if (!scanned) return fail();
+  int16_t closed = dos_close(out);
+  out = -1;
+  if (closed != 0) return fail();
   if (dos_exists(dbk) && dos_delete(dbk) != 0) return fail();
   if (dos_rename(dbt, dbk) != 0) return fail();
   if (dos_exists(idk) && dos_delete(idk) != 0) return fail();

@@ -25,10 +25,20 @@
 // Every step moves forward by at least one byte, so the scan always ends;
 // each test of an offset costs a few look-ups in the list of NUL bytes, so
 // even a hostile file is scanned in about n log n; no test reads outside
-// the buffer.
+// the file.
+//
+// The file is read once, forward, in long runs, through a window: every test
+// looks at bytes from the offset being tried onward, never before it (at
+// most a few blocks ahead), so the window lets go of what lies behind that
+// offset and holds about one run however large the file is.
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "dos/bytes.h"
+#include "dos/dos.h"
 #include "engine/internal.h"
 
 namespace eng {
@@ -48,36 +58,151 @@ bool has(const std::vector<RecAddr>& v, int64_t a) {
   return a >= 0 && a <= INT32_MAX && std::binary_search(v.begin(), v.end(), RecAddr(a));
 }
 
+// The scan stops: the source could not give the bytes it has, or (a fault
+// of the scan itself) it asked for bytes it had let go of. A plan is never
+// made from bytes that were not read.
+struct ReadFailed {};
+
+// Bytes whose start is aligned as dos_create_direct's long writes want it.
+class RunBuffer {
+ public:
+  RunBuffer() = default;
+  RunBuffer(const RunBuffer&) = delete;
+  RunBuffer& operator=(const RunBuffer&) = delete;
+  ~RunBuffer() { std::free(p_); }
+  uint8_t* data() { return p_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return cap_; }
+  void resize(size_t n) {
+    if (n > cap_) grow(std::max(n, 2 * cap_));
+    size_ = n;
+  }
+  void drop_front(size_t k) {
+    std::memmove(p_, p_ + k, size_ - k);
+    size_ -= k;
+  }
+  void grow(size_t n) {
+    n = (n + DOS_DIRECT_ALIGN - 1) / DOS_DIRECT_ALIGN * DOS_DIRECT_ALIGN;
+    auto* q = static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, n));
+    if (!q) throw std::bad_alloc();
+    if (size_) std::memcpy(q, p_, size_);
+    std::free(p_);
+    p_ = q;
+    cap_ = n;
+  }
+
+ private:
+  uint8_t* p_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
+
+// The bytes of the file from a point onward, read from the source in runs
+// as far as they are asked for, with the offsets of their NUL bytes (from
+// firstrec on). Bytes before the point last let go of may be dropped.
+class Window {
+ public:
+  Window(SalvageSource& src, int64_t n, int64_t first)
+      : src_(src),
+        run_(std::max<size_t>(src.run(), 1)),
+        align_(run_ % DOS_DIRECT_ALIGN == 0 ? DOS_DIRECT_ALIGN : 1),
+        n_(n),
+        first_(first) {}
+
+  // The byte at x (first_ <= x < n, not before the last let_go).
+  uint8_t at(int64_t x) {
+    if (x >= hi_) fill(x + 1);
+    if (x < lo_ || x >= hi_) throw ReadFailed{};
+    return buf_.data()[x - lo_];
+  }
+  // Nothing before x is asked for again.
+  void let_go(int64_t x) {
+    if (x > keep_) keep_ = x;
+  }
+  // The offset after the k-th NUL at or after q (q not before the last
+  // let_go) when that is not past lim; -1 when the k NULs do not all lie
+  // before lim.
+  int64_t kth_nul_end(int64_t q, int k, int64_t lim) {
+    if (lim > hi_) fill(std::min(lim, n_));
+    if (q < lo_) throw ReadFailed{};
+    auto it = std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(std::min<int64_t>(q, INT32_MAX)));
+    if (nuls_.end() - it < k) return -1;
+    int64_t x = it[k - 1] + 1;
+    return x <= lim ? x : -1;
+  }
+  // Reads the rest of the file (whatever the scan did not need to look at).
+  void drain() {
+    keep_ = n_;
+    fill(n_);
+  }
+
+ private:
+  // Reads runs until the window reaches upto (at most the file's end),
+  // first dropping what was let go of when the buffer would grow. With runs
+  // of a multiple of DOS_DIRECT_ALIGN, lo_ stays such a multiple too, so
+  // every run lands on an aligned address and can go from there to the
+  // backup past the host's cache.
+  void fill(int64_t upto) {
+    upto = std::min(upto, n_);
+    if (buf_.capacity() == 0) buf_.grow(2 * run_);
+    while (hi_ < upto) {
+      size_t want = size_t(std::min<int64_t>(int64_t(run_), n_ - hi_));
+      int64_t lim = std::min(keep_, hi_);
+      lim -= lim % int64_t(align_);
+      if (buf_.size() + want > buf_.capacity() && lim > lo_) {
+        size_t drop = size_t(lim - lo_);
+        buf_.drop_front(drop);
+        lo_ += int64_t(drop);
+        nuls_.erase(nuls_.begin(), std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(lo_)));
+      }
+      size_t at = buf_.size();
+      buf_.resize(at + want);
+      int64_t got = src_.read(buf_.data() + at, want);
+      if (got <= 0 || got > int64_t(want)) throw ReadFailed{};  // the file ends before n_
+      buf_.resize(at + size_t(got));
+      const uint8_t* base = buf_.data();
+      int64_t from = std::max(hi_, first_);
+      for (const uint8_t* p = base + (from - lo_), *e = base + buf_.size(); p < e;) {
+        const void* z = std::memchr(p, 0, size_t(e - p));
+        if (!z) break;
+        p = static_cast<const uint8_t*>(z);
+        nuls_.push_back(int32_t(lo_ + (p - base)));
+        ++p;
+      }
+      hi_ += got;
+    }
+  }
+
+  SalvageSource& src_;
+  const size_t run_, align_;
+  const int64_t n_, first_;
+  int64_t lo_ = 0, hi_ = 0;  // the buffer holds the bytes [lo_, hi_)
+  int64_t keep_ = 0;         // bytes from here on may still be asked for
+  RunBuffer buf_;
+  std::vector<int32_t> nuls_;  // offsets of the NULs in the buffer, ascending
+};
+
 class Scanner {
  public:
-  Scanner(const uint8_t* b, int64_t n, int64_t first, int16_t nf, const OldIndex& old)
-      : b_(b), n_(n), first_(first), nf_(nf), old_(old) {
-    for (int64_t i = first; i < n; ++i)
-      if (b[i] == 0) nuls_.push_back(int32_t(i));
-  }
+  Scanner(Window* w, int64_t n, int64_t first, int16_t nf, const OldIndex& old)
+      : w_(w), n_(n), first_(first), nf_(nf), old_(old) {}
 
   void run(SalvagePlan* plan);
 
  private:
-  const uint8_t* b_;
+  Window* w_;  // reading moves it on, so the tests below may be const
   int64_t n_, first_;
   int16_t nf_;
   const OldIndex& old_;
   std::vector<Seg> segs_;
-  std::vector<int32_t> nuls_;  // offsets of every NUL byte, ascending
 
-  int16_t word(int64_t p) const { return int16_t(get_le16(b_ + p)); }
+  uint8_t byte(int64_t p) const { return w_->at(p); }
+  int16_t word(int64_t p) const { return int16_t(uint16_t(byte(p) | (byte(p + 1) << 8))); }
   bool inside(int64_t p) const { return p >= first_ && p <= n_ - 3; }
 
   // The offset after the nf-th NUL from q, when it is not past lim; -1 when
   // the fields do not all end there. Found in the list of NULs, so a hostile
   // file cannot make each of its offsets cost a long search.
-  int64_t fields_end(int64_t q, int64_t lim) const {
-    auto k = std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(q));
-    if (nuls_.end() - k < nf_) return -1;
-    int64_t x = int64_t(k[nf_ - 1]) + 1;
-    return x <= lim ? x : -1;
-  }
+  int64_t fields_end(int64_t q, int64_t lim) const { return w_->kth_nul_end(q, nf_, lim); }
   // The fields of a record whose data starts at q, short enough that a
   // block can still take 2 spare bytes after them.
   int64_t own_fields(int64_t q) const { return fields_end(q, std::min(n_, q + MAXBLOCK - 2)); }
@@ -89,7 +214,7 @@ class Scanner {
     int64_t end = p + 2 + w;
     if (w <= 0 || end > n_) return false;
     // The last field's NUL must lie in the block's last 3 bytes.
-    if (b_[end - 1] != 0 && (w < 2 || b_[end - 2] != 0) && (w < 3 || b_[end - 3] != 0)) return false;
+    if (byte(end - 1) != 0 && (w < 2 || byte(end - 2) != 0) && (w < 3 || byte(end - 3) != 0)) return false;
     int64_t e = fields_end(p + 2, end);
     if (e < 0 || end - e > 2) return false;
     if (used) *used = e;
@@ -166,8 +291,10 @@ class Scanner {
         limit = *f;
         break;
       }
-    for (int64_t q = s; q < limit; ++q)
+    for (int64_t q = s; q < limit; ++q) {
+      w_->let_go(q);
       if (passes(q) && trusted_twice(q + 2 + word(q))) return q;
+    }
     return limit;
   }
 
@@ -185,6 +312,7 @@ class Scanner {
 void Scanner::run(SalvagePlan* plan) {
   int64_t p = first_;
   while (p < n_) {
+    w_->let_go(p);
     if (n_ - p < 3) {  // too short to be a block
       add(p, n_, RAW);
       break;
@@ -218,8 +346,8 @@ void Scanner::run(SalvagePlan* plan) {
     int64_t confirmed = -1;
     int64_t r = whole(p, e, &confirmed);
     if (r >= 0) {
-      int64_t q = confirmed >= 0 ? next_block(e, confirmed) : r;
       add(p, e, SV_RECORD, e, w);
+      int64_t q = confirmed >= 0 ? next_block(e, confirmed) : r;
       if (q > e) add(e, q, RAW);
       p = q;
       continue;
@@ -304,9 +432,16 @@ void Scanner::emit(SalvagePlan* plan) const {
 
 }  // namespace
 
-void isalvage_scan(const uint8_t* buf, int64_t n, int64_t firstrec, int16_t nfields,
+bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields,
                    const OldIndex& old, SalvagePlan* plan) {
-  Scanner(buf, n, firstrec, nfields, old).run(plan);
+  try {
+    Window w(src, n, firstrec);
+    Scanner(&w, n, firstrec, nfields, old).run(plan);
+    w.drain();
+  } catch (const ReadFailed&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace eng

@@ -35,8 +35,22 @@ namespace {
 
 constexpr size_t kDefaultBudget = size_t(64) << 20;
 
+// The first 24 bytes of a key as the default order sees them (letters
+// folded unless the key is a binary free-space key), in three big-endian
+// words, zero-padded: two keys whose prefixes differ are in the order of
+// their prefixes, so most comparisons of a sort never read the keys
+// themselves (titles share long beginnings: "The ...").
+struct Prefix {
+  uint64_t w[3];
+  int cmp(const Prefix& o) const {
+    for (int i = 0; i < 3; i++)
+      if (w[i] != o.w[i]) return w[i] < o.w[i] ? -1 : 1;
+    return 0;
+  }
+};
+
 struct Item {
-  uint64_t prefix;  // the first 8 bytes of the key as the default order sees them
+  Prefix prefix;
   uint32_t off;     // key bytes in the arena
   uint16_t len;
   int32_t addr;
@@ -44,14 +58,32 @@ struct Item {
 
 uint8_t fold_byte(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
-// The first eight bytes in the default order (letters folded unless the key
-// is a binary free-space key), big-endian, zero-padded: two keys whose
-// prefixes differ are in the order of their prefixes.
-uint64_t make_prefix(const uint8_t* k, uint16_t len) {
-  uint64_t v = 0;
+// Eight key bytes with the letters a-z folded, all eight at once (each byte
+// on its own, so in either byte order).
+uint64_t fold_word(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  uint64_t low7 = x & ~high;
+  uint64_t ge_a = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
+  uint64_t gt_z = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
+  uint64_t lower = ge_a & ~gt_z & ~x & high;      // 'a'..'z' (and below 0x80)
+  return x - (lower >> 2);                          // 0x80 >> 2 == 'a' - 'A'
+}
+
+Prefix make_prefix(const uint8_t* k, uint16_t len) {
+  Prefix p{};
   bool bin = len > 0 && k[0] >= 0xFE;
-  for (int i = 0; i < 8; i++) v = (v << 8) | (i < len ? (bin ? k[i] : fold_byte(k[i])) : 0);
-  return v;
+  for (int j = 0; j < 3; j++) {
+    size_t at = size_t(j) * 8;
+    uint64_t v = 0;
+    if (at + 8 <= len) {
+      v = get_be64(k + at);
+      if (!bin) v = fold_word(v);
+    } else {
+      for (size_t i = at; i < at + 8; i++) v = (v << 8) | (i < len ? (bin ? k[i] : fold_byte(k[i])) : 0);
+    }
+    p.w[j] = v;
+  }
+  return p;
 }
 
 // A key with its pair, as the merge sees it.
@@ -59,7 +91,7 @@ struct Cur {
   const uint8_t* key;
   uint16_t len;
   int32_t addr;
-  uint64_t prefix;
+  Prefix prefix;
 };
 
 // One sorted run on a temporary file: records of u16 length, s32 RecAddr,
@@ -74,7 +106,7 @@ struct Run {
     uint16_t len = get_le16(h);
     key.resize(len ? len : 1);
     if (len && std::fread(key.data(), 1, len, f) != len) return false;
-    cur = Cur{key.data(), len, int32_t(get_le32(h + 2)), useprefix ? make_prefix(key.data(), len) : 0};
+    cur = Cur{key.data(), len, int32_t(get_le32(h + 2)), useprefix ? make_prefix(key.data(), len) : Prefix{}};
     return true;
   }
 };
@@ -91,7 +123,7 @@ struct BtBulk {
   bool failed = false;
 
   int cmp(const Cur& a, const Cur& b) const {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (int c = a.prefix.cmp(b.prefix)) return c;
     int c = cmp_keys(h, a.key, a.len, b.key, b.len);
     if (c) return c;
     return a.addr < b.addr ? -1 : a.addr > b.addr ? 1 : 0;
@@ -204,8 +236,12 @@ class Packer {
 
   // Adds an entry (a leaf entry, or a separator with its child); false with
   // bterrno when the run cannot be written.
-  bool add(const uint8_t* key, uint16_t len, int32_t addr, int32_t child, LevelList* up) {
-    if (open_ && !fits(key, len)) {
+  // `same`: whether the key equals the one added before it (-1: not known,
+  // so compared here).
+  bool add(const uint8_t* key, uint16_t len, int32_t addr, int32_t child, LevelList* up, int same = -1) {
+    if (same < 0)
+      same = !ents_.empty() && cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
+    if (open_ && !fits(len, same != 0)) {
       if (!close(false)) return false;
     }
     if (!open_) {
@@ -220,7 +256,7 @@ class Packer {
       }
       up->add(page_, key, len, addr);
     }
-    bool shared = !ents_.empty() && cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
+    bool shared = !ents_.empty() && same;
     Ent e{shared ? ents_.back().koff : uint32_t(kb_.size()), len, addr, child};
     if (!shared) kb_.insert(kb_.end(), key, key + len);
     used_ += es_ + (shared ? 0 : len);
@@ -233,9 +269,8 @@ class Packer {
   int32_t nodes() const { return nodes_; }
 
  private:
-  bool fits(const uint8_t* key, uint16_t len) {
+  bool fits(uint16_t len, bool shared) {
     if (ents_.empty()) return true;  // one entry always (a separator besides child0)
-    bool shared = cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
     return used_ + es_ + (shared ? 0 : len) <= limit_;
   }
   bool close(bool last) {
@@ -332,8 +367,10 @@ int16_t build(BtBulk* b) {
   std::vector<uint8_t> prevkey;
   bool any = false;
   while (st.next(&c)) {
-    if (any && b->cmp(prev, c) == 0) { bterrno = BT_EDUPENTRY; return -1; }
-    if (!leaves.add(c.key, c.len, c.addr, 0, &lv)) return -1;
+    // Equal prefixes first: most neighbours differ there.
+    bool same = any && prev.prefix.cmp(c.prefix) == 0 && cmp_keys(h, prev.key, prev.len, c.key, c.len) == 0;
+    if (same && prev.addr == c.addr) { bterrno = BT_EDUPENTRY; return -1; }
+    if (!leaves.add(c.key, c.len, c.addr, 0, &lv, same)) return -1;
     prevkey.assign(c.key, c.key + c.len);
     prev = Cur{prevkey.data(), c.len, c.addr, c.prefix};
     any = true;
@@ -411,7 +448,7 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
   try {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (b->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
-    Item it{b->useprefix ? make_prefix(k, len) : 0, uint32_t(b->arena.size()), len, addr};
+    Item it{b->useprefix ? make_prefix(k, len) : Prefix{}, uint32_t(b->arena.size()), len, addr};
     b->arena.insert(b->arena.end(), k, k + len);
     b->items.push_back(it);
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {

@@ -90,16 +90,23 @@ uint8_t* get_raw(IndexFile* f, int32_t page) {
   return p;
 }
 
-uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
-  uint8_t* p = get_raw(f, page);
-  if (!p) return nullptr;
-  // A node is checked whole once after it is read from the file; this
-  // layer's own changes keep it sound, so later pins test only that it is
-  // still a node (a freed page is not). The highest page only grows while
-  // the file is open, so its page numbers stay inside it.
+namespace {
+// A node is checked whole once after it is read from the file; this
+// layer's own changes keep it sound, so later pins test only that it is
+// still a node (a freed page is not). The highest page only grows while
+// the file is open, so its page numbers stay inside it.
+bool sound_node(const IndexFile* f, uint8_t* p) {
   PageBuffer* b = pgbuffer(p);
   bool ok = !is_freed(p) && (b->checked || node_ok(f, p));
   if (ok) b->checked = 1;
+  return ok;
+}
+}  // namespace
+
+uint8_t* get_node(IndexFile* f, int32_t page, Kind kind) {
+  uint8_t* p = get_raw(f, page);
+  if (!p) return nullptr;
+  bool ok = sound_node(f, p);
   if (ok && kind == LEAF_NODE) ok = is_leaf(p);
   if (ok && kind == INNER_NODE) ok = !is_leaf(p);
   if (!ok) {
@@ -126,31 +133,75 @@ bool next_on_level(IndexFile* f, int32_t page, int32_t* out) {
   return true;
 }
 
+bool next_after_child(IndexFile* f, const uint8_t* N, int j, int32_t* out) {
+  const int32_t a = child(N, j);
+  if (j + 1 < count(N) && !pgcached(f->cf, a)) {
+    const int32_t b = child(N, j + 1);
+    if (pgcached(f->cf, b)) {
+      uint8_t* q = get_raw(f, b);
+      if (!q) return false;
+      // (a freed page keeps the free list where a node's previous link is)
+      bool linked = sound_node(f, q) && prev_of(q) == a;
+      pgrelease(f->cf, q);
+      if (linked) {
+        *out = b;
+        return true;
+      }
+    }
+  }
+  return next_on_level(f, a, out);
+}
+
 void release_seen(IndexFile* f, uint8_t* p, int depth) {
   if (depth > 2) pgrelease_cold(f->cf, p);
   else pgrelease(f->cf, p);
 }
 
 namespace {
+// Notes what a page on the rightmost path (recorded at depth d) holds now.
+void record_right(IndexFile* f, int d, int32_t page, const uint8_t* p) {
+  IndexFile::RightNode& r = f->right[d];
+  r.page = page;
+  r.count = int16_t(count(p));
+  r.next = next_of(p);
+  // a page put by a change that never checked it as a node is trusted no
+  // further than its entries lie inside it
+  r.inner = !is_leaf(p) && !is_freed(p) && r.count >= 0 && NODE_HDR + r.count * INNER_ES <= f->pagesize;
+  r.last = r.inner ? child(p, r.count - 1) : 0;
+}
+
 int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth, const EntryDesc& e,
-                       LeafStep at_leaf, UpStep up) {
+                       LeafStep at_leaf, UpStep up, bool right) {
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, N, INNER_NODE);
   if (!p) return BT_FAIL;
   int32_t c;
   int k;
   route(h, p, e.key, e.len, e.addr, &c, &k);
-  release_seen(f, p, depth);
+  // A descent that has gone to the last child at every level so far is on
+  // the rightmost path: its nodes are recorded as they are now.
+  right = right && k == count(p) - 1 && depth < IndexFile::RIGHT_LEVELS;
+  if (right) record_right(f, depth, N, p);
+  // The leaf's parent is released warm: a change that fills, empties or
+  // underfills the leaf comes straight back to it (shifting, merging,
+  // re-synchronising), and a cold release would let the leaf itself take its
+  // buffer.
+  if (depth + 1 == f->height) pgrelease(f->cf, p);
+  else release_seen(f, p, depth);
   uint32_t v;
   if (!peek_off0(f, c, &v)) return BT_FAIL;
   int16_t r;
   if (v == 0) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   if (v == LEAF_MARK) {
     if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (right && c == f->lastleaf) {
+      f->rightheight = f->height;
+      f->rightgen = f->cf->rewrites;
+    }
     r = at_leaf(h, c, e, N, k);
   } else {
     if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
-    r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up);
+    r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up, right);
   }
   if (r < 0) return BT_FAIL;
   return up(h, N, k, parent, pslot, r);
@@ -167,10 +218,43 @@ int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpSt
     return at_leaf(h, f->root, e, 0, 0);
   }
   if (f->height < 2) { bterrno = BT_EDAMAGED; return BT_FAIL; }
-  return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up);
+  return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up, true);
+}
+
+bool right_path_known(const IndexFile* f) {
+  const int hgt = f->height;
+  if (f->rightheight != hgt || hgt < 2 || hgt > IndexFile::RIGHT_LEVELS || f->rightgen != f->cf->rewrites)
+    return false;
+  int32_t want = f->root;
+  for (int d = 1; d < hgt; d++) {
+    const IndexFile::RightNode& r = f->right[d];
+    if (r.page != want || !r.inner || r.next != 0) return false;
+    want = r.last;
+  }
+  return want == f->lastleaf && want != 0;
+}
+
+int16_t change_along_right(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up) {
+  IndexFile* f = h->file;
+  const int hgt = f->height;
+  // The route as it is before the change: the steps below change the
+  // record as they change its nodes.
+  int32_t node[IndexFile::RIGHT_LEVELS];
+  int slot[IndexFile::RIGHT_LEVELS];
+  for (int d = 1; d < hgt; d++) {
+    node[d] = f->right[d].page;
+    slot[d] = f->right[d].count - 1;
+  }
+  int16_t r = at_leaf(h, f->lastleaf, e, node[hgt - 1], slot[hgt - 1]);
+  for (int d = hgt - 1; d >= 1 && r >= 0; d--)
+    r = up(h, node[d], slot[d], d > 1 ? node[d - 1] : 0, d > 1 ? slot[d - 1] : 0, r);
+  return r < 0 ? BT_FAIL : r;
 }
 
 int16_t put_node(IndexFile* f, uint8_t* p) {
+  const int32_t pg = pgpageof(f->cf, p);
+  for (int d = 1; d < IndexFile::RIGHT_LEVELS; d++)
+    if (pg > 0 && f->right[d].page == pg) record_right(f, d, pg, p);
   if (pgput(f->cf, p, 0) != PG_DONE) { bterrno = BT_EWRITE; return BT_FAIL; }
   return BT_DONE;
 }

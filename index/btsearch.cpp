@@ -8,40 +8,59 @@
 #include "index/btint.h"
 
 namespace {
-// ASCII-only upper-case folding
-struct FoldTable {
-  uint8_t t[256];
-  FoldTable() {
-    for (int i = 0; i < 256; i++) t[i] = uint8_t(i >= 'a' && i <= 'z' ? i - 32 : i);
-  }
-};
-const FoldTable fold;
+// Eight bytes of a key as one word whose unsigned order is the bytes' order
+// (the first byte most significant).
+inline uint64_t load_be(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+// The first n (< 8) bytes of a key the same way, the rest zero.
+inline uint64_t load_be_part(const uint8_t* p, unsigned n) {
+  uint8_t t[8] = {};
+  std::memcpy(t, p, n);
+  return load_be(t);
+}
+// ASCII a-z folded onto A-Z in all eight bytes of a word at once; every
+// other byte (bytes 0x80 and above included) is left as it is.
+inline uint64_t fold8(uint64_t x) {
+  constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+  uint64_t low7 = x & ~high;
+  uint64_t ge_a = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
+  uint64_t gt_z = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
+  uint64_t lower = ge_a & ~gt_z & ~x & high;       // 'a'..'z', not above 0x7F
+  return x ^ (lower >> 2);                         // clears 0x20 in those bytes
+}
 }  // namespace
 
 int btkeycmp(const uint8_t* a, uint16_t alen, const uint8_t* b, uint16_t blen) {
   if (alen == 0) return blen == 0 ? 0 : -1;
   if (blen == 0) return 1;
-  uint16_t n = std::min(alen, blen);
-  // Equal bytes are equal under either comparison: whole words that match
-  // are passed over at once, and only a word that differs is looked at
-  // byte by byte.
-  uint16_t i = 0;
+  const unsigned n = std::min(alen, blen);
+  // Keys beginning with 0xFE or 0xFF (binary free-space numbers) compare as
+  // plain bytes, so that two different numbers never compare equal; others
+  // with a-z folded onto A-Z. Both are compared eight bytes at a time: equal
+  // words are equal under either order, and a word that differs is folded
+  // and compared as a number, its first byte most significant.
+  const bool plain = a[0] >= 0xFE || b[0] >= 0xFE;
+  unsigned i = 0;
   for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) break;
-  }
-  if (a[0] >= 0xFE || b[0] >= 0xFE) {
-    // binary numbers (free-space keys): plain bytes, so that two different
-    // numbers never compare equal
-    for (; i < n; i++)
-      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  } else {
-    for (; i < n; i++) {
-      uint8_t x = fold.t[a[i]], y = fold.t[b[i]];
-      if (x != y) return x < y ? -1 : 1;
+    uint64_t x = load_be(a + i), y = load_be(b + i);
+    if (x == y) continue;
+    if (!plain) {
+      x = fold8(x);
+      y = fold8(y);
+      if (x == y) continue;
     }
+    return x < y ? -1 : 1;
+  }
+  if (i < n) {
+    uint64_t x = load_be_part(a + i, n - i), y = load_be_part(b + i, n - i);
+    if (!plain) {
+      x = fold8(x);
+      y = fold8(y);
+    }
+    if (x != y) return x < y ? -1 : 1;
   }
   return alen == blen ? 0 : alen < blen ? -1 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos/cp437.h"
+#include "dos/dos.h"
 #include "kit/kit.h"
 
 namespace {
@@ -109,7 +110,7 @@ int text_key(long cp, int mods) {
   if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) {
     if (mods & M_ALT) return kc_alt(static_cast<int>(cp));
     if (mods & M_CTRL) return static_cast<int>(cp & 0x1F);
-    if ((mods & M_SHIFT) && cp >= 'a') return static_cast<int>(cp - 32);
+    if (mods & M_SHIFT) return static_cast<unsigned char>(dos_upper(static_cast<char>(cp)));
     return static_cast<int>(cp);
   }
   if (cp >= '0' && cp <= '9') {

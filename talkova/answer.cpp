@@ -3,6 +3,7 @@
 // text a person reads.
 #include <algorithm>
 
+#include "dos/dos.h"
 #include "talkova/internal.h"
 
 namespace talkova {
@@ -153,7 +154,7 @@ std::string videos_text(size_t n) {
 }
 
 std::string lower_first(std::string s) {
-  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = char(s[0] - 'A' + 'a');
+  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = dos_lower(s[0]);
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "dos/cp437.h"
+#include "dos/dos.h"
 #include "talkova/internal.h"
 
 namespace talkova {
@@ -1086,7 +1087,7 @@ class Parser {
     }
     if (!pattern) return false;
     std::string name = cat_.show(lead) + " " + (len == 2 ? t_[i_ + 1].orig : t_[i_].orig);
-    if (name.back() >= 'a' && name.back() <= 'z' && mark.size() == 1) name.back() = char(name.back() - 'a' + 'A');
+    if (mark.size() == 1) name.back() = dos_upper(name.back());
     add_location(values, name);
     shelf_lead_ = lead;
     i_ += len;

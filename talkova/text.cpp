@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dos/cp437.h"
+#include "dos/dos.h"
 #include "talkova/internal.h"
 
 namespace talkova {
@@ -17,24 +18,6 @@ const char* const kLatin1[64] = {
     "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
     "d", "n", "o", "o", "o", "o", "o", "",  "o", "u", "u", "u", "u", "y", "th", "y"};
 
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 void fold_into(const std::string& in, std::string& out) {
@@ -43,7 +26,7 @@ void fold_into(const std::string& in, std::string& out) {
   while (i < in.size()) {
     unsigned char b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {  // ASCII, the common case
-      out += (b >= 'A' && b <= 'Z') ? char(b - 'A' + 'a') : char(b);
+      out += dos_lower(char(b));
       ++i;
       continue;
     }
@@ -58,7 +41,7 @@ void fold_into(const std::string& in, std::string& out) {
     } else if (c == 0xD7 || c == 0xF7) {
       out += ' ';
     } else {
-      append_utf8(c, out);
+      utf8_append(c, out);
     }
   }
 }
@@ -146,7 +129,7 @@ static bool holds_words_ascii(const std::string& text, const std::vector<std::st
       }
       for (size_t c = 0; c < w.size(); ++c) {
         unsigned char t = static_cast<unsigned char>(text[start[at] + c]);
-        if (t >= 'A' && t <= 'Z') t = static_cast<unsigned char>(t | 0x20);
+        t = static_cast<unsigned char>(dos_lower(char(t)));
         if (t != static_cast<unsigned char>(w[c])) {
           same = false;
           break;
@@ -187,7 +170,7 @@ std::string rating_key(std::string_view s) {
   std::string k;
   for (char c : s) {
     if (c == ' ' || c == '-') continue;
-    k += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    k += dos_upper(c);
   }
   return k;
 }
@@ -202,7 +185,7 @@ int critique_stars(std::string_view s) {
 }
 
 std::string capitalised(std::string s) {
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = char(s[0] - 'a' + 'A');
+  if (!s.empty()) s[0] = dos_upper(s[0]);
   return s;
 }
 

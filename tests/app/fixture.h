@@ -22,23 +22,20 @@
 #include "dos/dos.h"
 #include "help/help.h"
 #include "kit/kit.h"
+#include "tests/support/fresh_dir.h"
 
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    char tmpl[] = "/tmp/vm-app-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(fresh_.enter("vm-app-"));
+    dir_ = fresh_.str();
     dos_fault_reset();
     kit_headless_begin();
     // The program's folder, as the application sees it, holds a copy of the
     // build's help pair and nothing else of the build folder (its manual.doc,
     // build/talkova), so that what a test finds is what it put there.
-    char bin[] = "/tmp/vm-app-bin-XXXXXX";
-    ASSERT_NE(mkdtemp(bin), nullptr);
-    bin_ = bin;
+    ASSERT_TRUE(bin_dir_.make("vm-app-bin-"));
+    bin_ = bin_dir_.str();
     dos_set_program_dir(nullptr);
     const std::string build = dos_program_host_dir();
     for (const char* f : {"VELMORA.MSG", "VELMORA.NDX"}) {
@@ -54,10 +51,9 @@ class AppTest : public ::testing::Test {
     app.cur_db = nullptr;
     help_close();
     dos_fault_reset();
-    EXPECT_EQ(chdir(old_), 0);
+    EXPECT_TRUE(fresh_.leave());
     dos_set_program_dir(nullptr);
-    std::string cmd = "chmod -R u+w '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "' '" + bin_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(bin_dir_.leave());
   }
 
   // Ready for another run in the same test: what a run stopped half-way left
@@ -175,5 +171,5 @@ class AppTest : public ::testing::Test {
   }
 
   std::string dir_, bin_;
-  char old_[PATH_MAX];
+  testsupport::FreshDir fresh_, bin_dir_;
 };

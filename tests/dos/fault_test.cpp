@@ -1,5 +1,8 @@
 // The fault switch: each kind fires once, at the call it was armed for, and
 // a failed call changes nothing.
+#include <cstring>
+#include <vector>
+
 #include "tempdir.h"
 
 namespace {
@@ -63,6 +66,30 @@ TEST_F(Fault, ShortWriteKeepsItsFirstBytes) {
   EXPECT_EQ(dos_write(fd, "\n\nxyz", 5), 2);
   dos_close(fd);
   EXPECT_EQ(get("S"), "\r\n\r\nefghimn");
+}
+
+// A long run is one write to the fault switch: it fails, comes short or
+// crashes as a whole, also when it would go past the host's cache.
+TEST_F(Fault, LongRunsFailComeShortAndCrashAsOneWrite) {
+  const size_t A = DOS_DIRECT_ALIGN;
+  std::vector<uint8_t> mem(4 * A);
+  uint8_t* run = mem.data() + (A - uintptr_t(mem.data()) % A);
+  std::memset(run, 'r', 2 * A);
+  int16_t fd = dos_create_direct("L");
+  dos_fault_fail(DOS_OP_WRITE, 1);
+  EXPECT_EQ(dos_write_run(fd, run, 2 * A), -1);
+  dos_fault_short(1, 5);
+  EXPECT_EQ(dos_write_run(fd, run, 2 * A), 5);
+  dos_fault_crash(1, 3);
+  EXPECT_EQ(dos_write_run(fd, run, 2 * A), int64_t(2 * A)) << "the dead process thinks it wrote";
+  EXPECT_EQ(dos_write_run(fd, run, 2 * A), int64_t(2 * A));
+  dos_close(fd);
+  EXPECT_EQ(get("L"), "rrrrrrrr");
+  dos_fault_reset();
+  fd = dos_open("L", DOS_RDONLY);
+  dos_fault_fail(DOS_OP_READ, 1);
+  EXPECT_EQ(dos_read_run(fd, run, 10), -1);
+  dos_close(fd);
 }
 
 TEST_F(Fault, CrashTearsTheWriteAndFreezesTheDisk) {

@@ -39,6 +39,41 @@ TEST_F(Files, CreateEmptiesAndBinaryKeepsEveryByte) {
   dos_close(fd);
 }
 
+// Long runs (more than a 16-bit count) in one call each, through a file
+// made for copies past the host's cache: aligned runs, a short tail and a
+// misaligned buffer all land as written, and a text handle is refused.
+TEST_F(Files, LongRunsReadAndWriteEveryByte) {
+  const size_t A = DOS_DIRECT_ALIGN;
+  std::vector<uint8_t> mem(3 * 65536 + 2 * A);
+  uint8_t* run = mem.data() + (A - uintptr_t(mem.data()) % A);  // aligned
+  for (size_t i = 0; i < 3 * 65536; ++i) run[i] = uint8_t(i * 7 + i / 251);
+  int16_t fd = dos_create_direct("RUNS.BIN");
+  ASSERT_GE(fd, 5);
+  EXPECT_EQ(dos_write_run(fd, run, 2 * 65536), 2 * 65536);   // aligned: past the cache where it can
+  EXPECT_EQ(dos_write_run(fd, run + 2 * 65536, 1000), 1000);  // a short tail
+  EXPECT_EQ(dos_write_run(fd, run + 2 * 65536 + 1000, 5000), 5000);  // misaligned from here on
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 2 * 65536 + 6000);
+  EXPECT_EQ(dos_close(fd), 0);
+  std::string want(reinterpret_cast<const char*>(run), 2 * 65536 + 6000);
+  EXPECT_EQ(get("RUNS.BIN"), want);
+
+  fd = dos_open("RUNS.BIN", DOS_RDONLY | DOS_BINARY);
+  ASSERT_GE(fd, 5);
+  std::vector<uint8_t> back(want.size() + 10);
+  EXPECT_EQ(dos_read_run(fd, back.data(), 100000), 100000);
+  EXPECT_EQ(dos_read_run(fd, back.data() + 100000, back.size() - 100000), int64_t(want.size()) - 100000);
+  EXPECT_EQ(dos_read_run(fd, back.data(), 10), 0) << "at the end";
+  EXPECT_EQ(std::string(back.begin(), back.begin() + long(want.size())), want);
+  EXPECT_EQ(dos_write_run(fd, run, 10), -1) << "read-only handle";
+  dos_close(fd);
+
+  fd = dos_open("RUNS.BIN", DOS_RDWR | DOS_TEXT);
+  ASSERT_GE(fd, 5);
+  EXPECT_EQ(dos_read_run(fd, back.data(), 10), -1);
+  EXPECT_EQ(dos_write_run(fd, run, 10), -1);
+  dos_close(fd);
+}
+
 TEST_F(Files, TextModeReadDropsCrStopsAtCtrlZKeepsRawOffsets) {
   put("T.TXT", std::string("ab\r\ncd\r\r\nef\x1agh\r\n"));
   int16_t fd = dos_open("T.TXT", DOS_RDONLY | DOS_TEXT);
@@ -184,6 +219,50 @@ TEST_F(Files, DrivesAndCurrentDirectories) {
   EXPECT_FALSE(dos_hostpath("B:..\\x", hp));
   setenv("VELMORA_DRIVE_B", (dir_ / "x").c_str(), 1);  // a file, not a directory
   EXPECT_FALSE(dos_exists("B:X"));
+  unsetenv("VELMORA_DRIVE_B");
+}
+
+// A file name taken apart and made absolute: the pieces, upper case, with
+// no length limited (that is the caller's rule), against the current
+// directory of the drive named or of the current one.
+TEST_F(Files, FullNamesTakenApart) {
+  char cur[64];
+  ASSERT_EQ(dos_getcurdir(0, cur), 0);
+  const std::string here = "\\" + std::string(cur) + "\\";
+  const std::string up = here.substr(0, here.rfind('\\', here.size() - 2) + 1);
+  std::filesystem::create_directory(dir_ / "floppy");
+  setenv("VELMORA_DRIVE_B", (dir_ / "floppy").c_str(), 1);
+  struct Case {
+    std::string name;
+    const char* want;  // "D:|DIR|FILE|EXT", or nullptr when it fails
+    std::string dir = "";
+  } cases[] = {
+      {"videos", "C:||VIDEOS|", here},
+      {"c:.\\.\\Videos.db", "C:||VIDEOS|.DB", here},
+      {"..\\videos", "C:||VIDEOS|", up},
+      {"sub\\..\\v.x", "C:||V|.X", here + "SUB\\..\\"},  // only leading dots resolve
+      {"\\a.b\\verylongname.text", "C:|\\A.B\\|VERYLONGNAME|.TEXT"},
+      {"b:videos.", "B:|\\|VIDEOS|"},
+      {"b:..\\videos", nullptr},  // above the drive's root
+      {"a/b", "C:||A/B|", here},
+      {"ab:videos", nullptr},
+      {"1:videos", nullptr},
+      {"x\\", nullptr},  // no file part
+      {"x\\..", nullptr},
+      {"my vids", nullptr},
+      {"v.a b", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosFullName n;
+    bool ok = dos_fullname(c.name.c_str(), &n);
+    ASSERT_EQ(ok, c.want != nullptr);
+    if (!ok) continue;
+    std::string got = std::string{n.drive, ':'} + "|" + (c.dir.empty() ? n.dir : "") + "|" +
+                      n.file + "|" + n.ext;
+    EXPECT_EQ(got, c.want);
+    if (!c.dir.empty()) EXPECT_EQ(n.dir, c.dir);
+  }
   unsetenv("VELMORA_DRIVE_B");
 }
 

@@ -10,23 +10,20 @@
 #include <string>
 
 #include "dos/dos.h"
+#include "tests/support/fresh_dir.h"
 
 // Each test runs in its own empty directory (the process's working
 // directory, so relative DOS names land there) with the fault switch clear.
 class DosDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/velmora-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(fresh_.enter("velmora-dos-"));
+    dir_ = fresh_.path();
     dos_fault_reset();
   }
   void TearDown() override {
     dos_fault_reset();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    EXPECT_TRUE(fresh_.leave());
   }
   // Host-side helpers, independent of the layer under test.
   void put(const std::string& rel, const std::string& bytes) {
@@ -44,5 +41,6 @@ class DosDir : public ::testing::Test {
       if (c == '/') c = '\\';
     return s;
   }
-  std::filesystem::path dir_, old_;
+  std::filesystem::path dir_;
+  testsupport::FreshDir fresh_;
 };

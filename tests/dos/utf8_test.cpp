@@ -43,26 +43,14 @@ size_t fitting(const uint8_t* s) {
   return k;
 }
 
-std::string encode(char32_t c) {
+std::string utf8_text(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += char(0xF0 | (c >> 18));
-    s += char(0x80 | ((c >> 12) & 0x3F));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  }
+  utf8_append(c, s);
   return s;
 }
 
+// Each whole character decodes to the code point whose UTF-8 it is, so the
+// encoder is checked against the same table.
 TEST(Utf8, StepAndStringDecodingAcceptExactlyTheWellFormedSequences) {
   const uint8_t tails[] = {0x41, 0x80, 0xBF, 0xC3};  // ASCII, continuations, a lead
   Utf8State st;  // one state throughout: every outcome but UTF8_MORE resets it
@@ -87,7 +75,7 @@ TEST(Utf8, StepAndStringDecodingAcceptExactlyTheWellFormedSequences) {
           size_t fed = 0;
           while (r == UTF8_MORE && fed < 4) r = utf8_step(st, s[fed++]);
           if (whole) {
-            if (r < 0 || fed != f.len || encode(char32_t(r)) != std::string(s, s + f.len))
+            if (r < 0 || fed != f.len || utf8_text(char32_t(r)) != std::string(s, s + f.len))
               fault(s, "step: not the character " + std::to_string(r));
           } else if (f.len == 0) {
             if (r != UTF8_BAD || fed != 1) fault(s, "step: a lead byte that is no lead");

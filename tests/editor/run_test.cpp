@@ -6,6 +6,7 @@
 #include "editor/text.h"
 #include "kit/kit.h"
 #include "ui/ui.h"
+#include "tests/support/fresh_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -438,19 +439,15 @@ TEST_F(EditorRun, TypingAtTheLastOffsetBeeps) {
 
 class EditorLoad : public EditorRun {
  protected:
-  std::filesystem::path dir, old;
+  std::filesystem::path dir;
+  testsupport::FreshDir fresh;
   void SetUp() override {
     EditorRun::SetUp();
-    old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("edload." + std::to_string(::getpid()) + "." +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    ASSERT_TRUE(fresh.enter("velmora-edload-"));
+    dir = fresh.path();
   }
   void TearDown() override {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(fresh.leave());
     EditorRun::TearDown();
   }
   void write(const char* name, const std::string& bytes) {

@@ -17,24 +17,22 @@
 #include "dos/dos.h"
 #include "engine/engine.h"
 #include "index/index.h"  // the tests look at the key index under the engine
+#include "tests/support/fresh_dir.h"
 
 class EngineTest : public ::testing::Test {
  protected:
-  std::string dir_, old_;
+  std::string dir_;
+  testsupport::FreshDir fresh_;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora_engine_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(fresh_.enter("velmora_engine_"));
+    dir_ = fresh_.str();
     dos_fault_reset();
   }
   void TearDown() override {
     dos_fault_reset();
     icloseall();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    EXPECT_TRUE(fresh_.leave());
   }
 
   static std::vector<uint8_t> bytes(const std::string& host) {

@@ -11,21 +11,18 @@
 
 #include "dos/dos.h"
 #include "help/help.h"
+#include "tests/support/fresh_dir.h"
 
 class HelpDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora_help_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(fresh_.enter("velmora_help_"));
+    dir_ = fresh_.path();
   }
   void TearDown() override {
     help_close();
     dos_fault_reset();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    EXPECT_TRUE(fresh_.leave());
   }
 
  public:
@@ -49,5 +46,6 @@ class HelpDir : public ::testing::Test {
   }
 
  protected:
-  std::filesystem::path dir_, old_;
+  std::filesystem::path dir_;
+  testsupport::FreshDir fresh_;
 };

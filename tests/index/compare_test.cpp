@@ -34,6 +34,15 @@ TEST(KeyCompare, Table) {
       {string("\xFE\0\0\0\x41", 5), string("\xFE\0\0\0\x41", 5), 0},
       {"\xFE", "\xFF", -1},
       {"\xFF", "zzz", 1},
+      // keys longer than a word: whole words first, then the part left over
+      {"the night of the hunter", "THE NIGHT OF THE HUNTER", 0},
+      {"the night of the hunter", "THE NIGHT OF THE HUNTERS", -1},
+      {"0123456789abcdeF", "0123456789ABCDEg", -1},  // case differs in the word, order after it
+      {"01234567z", "01234567[", -1},                // the left-over byte folds too
+      {"01234567\xE9x", "01234567\xC9x", 1},         // no folding above 127 inside a word
+      {"0123456@a", "0123456`A", -1},                // '@' and '`' are no letters
+      {string("\xFE" "0123456" "89abcdefA", 17), string("\xFE" "0123456" "89abcdefa", 17), -1},
+      {string("\xFE" "0123456" "a", 9), string("\xFE" "0123456" "A", 9), 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cmp(c.a, c.b), c.want) << "'" << c.a << "' vs '" << c.b << "'";

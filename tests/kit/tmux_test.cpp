@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fresh_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -71,15 +73,14 @@ class KitTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/velmora-kit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(fresh.make("velmora-kit-"));
+    dir = fresh.path();
     sock = "velmora-kit-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
     if (!sock.empty()) run(tmux("kill-server") + " 2>/dev/null");
-    if (!dir.empty()) fs::remove_all(dir);
+    fresh.leave();
   }
   std::string tmux(const std::string& args) { return "tmux -L '" + sock + "' " + args; }
 
@@ -117,6 +118,7 @@ class KitTmux : public ::testing::Test {
               "0 1 0 0\n");
   }
   fs::path dir;
+  testsupport::FreshDir fresh;
   std::string sock;
 };
 
@@ -269,11 +271,11 @@ TEST_F(KitTmux, OutputReachesTheScreenDuringAPause) {
 }
 
 TEST(KitNoTerminal, IsTheUnknownAdapterFatalError) {
-  char tmpl[] = "/tmp/velmora-kit-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  testsupport::FreshDir tmp;
+  ASSERT_TRUE(tmp.make("velmora-kit-"));
   int st = 0;
-  std::string out = run("'" + kDemo + "' '" + tmpl + "' </dev/null 2>&1", &st);
-  fs::remove_all(tmpl);
+  std::string out = run("'" + kDemo + "' '" + tmp.str() + "' </dev/null 2>&1", &st);
+  tmp.leave();
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
   EXPECT_EQ(out, "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "help/help.h"
+#include "tests/support/fresh_dir.h"
 #include "kit/kit.h"
 #include "talkova/screen.h"
 
@@ -51,19 +52,15 @@ std::vector<Video> videos(int n) {
 class Screen : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    char tmpl[] = "/tmp/vm-talkova-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(fresh_.enter("vm-talkova-"));
+    dir_ = fresh_.str();
     kit_headless_begin();
     cat_.load(videos(40));
     opt_.datafile = "MOVIES";
   }
   void TearDown() override {
     help_close();
-    EXPECT_EQ(chdir(old_), 0);
-    EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    EXPECT_TRUE(fresh_.leave());
   }
 
   // Runs the screen with the keys queued: true when it ended (Esc on the
@@ -106,7 +103,7 @@ class Screen : public ::testing::Test {
   Catalogue cat_;
   ScreenOptions opt_;
   std::string dir_;
-  char old_[PATH_MAX];
+  testsupport::FreshDir fresh_;
 };
 
 TEST_F(Screen, StartsWithEveryVideoInTitleOrder) {

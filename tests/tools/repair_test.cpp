@@ -202,7 +202,7 @@ TEST_F(RepairTool, RepairKeepsTheOldFilesFirst) {
   set_word(db, blocks(db)[4].first, 0);
   put("MOVIES.DB", db);
   const Bytes idx = get("MOVIES.IDX");
-  for (int n = 1; n <= 3; ++n) {  // the copies of NAME.DB (2 writes) and NAME.IDX
+  for (int n = 1; n <= 2; ++n) {  // the copies of NAME.IDX and NAME.DB (one long write each)
     SCOPED_TRACE("write " + std::to_string(n) + " fails");
     dos_fault_reset();
     dos_fault_fail(DOS_OP_WRITE, n);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "tests/support/fresh_dir.h"
 #include "tool.h"
 
 namespace fs = std::filesystem;
@@ -20,17 +21,13 @@ namespace fs = std::filesystem;
 class Tool : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/velmora-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
+    ASSERT_TRUE(fresh_.enter("velmora-tool-"));
+    dir_ = fresh_.path();
     dos_fault_reset();
   }
   void TearDown() override {
     dos_fault_reset();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    EXPECT_TRUE(fresh_.leave());
   }
   int run(std::vector<std::string> args) {
     out_.str("");
@@ -54,6 +51,7 @@ class Tool : public ::testing::Test {
     }
     return s;
   }
-  fs::path dir_, old_;
+  fs::path dir_;
+  testsupport::FreshDir fresh_;
   std::ostringstream out_, err_;
 };

@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
       std::string key = data.substr(pos + 1, (eol == std::string::npos ? data.size() : eol) - pos - 1);
       std::erase(key, '\r');  // the reader drops every CR
       while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-      for (char& c : key)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      for (char& c : key) c = dos_upper(c);
       auto fail = [&](const char* why) {
         std::cerr << text_name << ":" << line << ": " << why << "\n";
         ++errors;

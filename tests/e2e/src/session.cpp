@@ -50,10 +50,10 @@ Clock::time_point deadline(double seconds) {
 Session::Session() {
   std::string tag = std::to_string(getpid()) + "-" + std::to_string(++next_serial);
   socket_ = "velmora-e2e-" + tag;
-  base_ = "/tmp/vm-e2e-" + tag;
+  if (!fresh_.make("vm-e2e-" + tag + "-")) throw std::runtime_error("cannot make a folder in /tmp");
+  base_ = fresh_.str();
   dir_ = base_ + "/work";
-  run("rm -rf " + quote(base_));
-  if (mkdir(base_.c_str(), 0755) != 0 || mkdir(dir_.c_str(), 0755) != 0)
+  if (mkdir(dir_.c_str(), 0755) != 0)
     throw std::runtime_error("cannot make " + dir_);
   std::ofstream w(base_ + "/run.sh");
   w << "#!/bin/sh\n"
@@ -70,7 +70,7 @@ Session::Session() {
 
 Session::~Session() {
   if (started_) tmux("kill-server");
-  run("chmod -R u+w " + quote(base_) + " 2>/dev/null; rm -rf " + quote(base_));
+  fresh_.leave();
 }
 
 std::string Session::tmux(const std::string& args, int* status) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fresh_dir.h"
+
 namespace e2e {
 
 // Runs a shell command, returns its standard output (and sets *status).
@@ -73,6 +75,7 @@ class Session {
  private:
   std::string tmux(const std::string& args, int* status = nullptr);
   std::string socket_;
+  testsupport::FreshDir fresh_;  // base_: the script, and the working folder below it
   std::string base_;
   std::string dir_;
   bool started_ = false;

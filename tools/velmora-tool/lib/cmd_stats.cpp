@@ -7,6 +7,8 @@
 #include "tool.h"
 #include "videos.h"
 
+#include "dos/dos.h"
+
 namespace vtool {
 
 namespace {
@@ -36,8 +38,7 @@ std::string cut(const std::string& s, size_t width) {
 
 std::string fold(const std::string& s) {
   std::string k = s;
-  for (char& c : k)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : k) c = dos_lower(c);
   return k;
 }
 

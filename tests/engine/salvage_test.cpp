@@ -1,0 +1,139 @@
+// The salvage scan of index repair reads NAME.DB once, forward, through a
+// window that lets go of what lies behind the offset it is trying: whatever
+// the runs it is given, its plan is the one it makes from the whole file
+// read at once.
+#include <algorithm>
+#include <functional>
+#include <random>
+
+#include "engine/internal.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using File = std::vector<uint8_t>;
+
+// A file's bytes in runs of run() bytes; with `seed`, every read gives a
+// random piece of 1 to 97 bytes of what was asked for. fail_at: the first
+// read at or past that offset fails.
+class Runs : public eng::SalvageSource {
+ public:
+  Runs(const File& f, size_t run, unsigned seed = 0, size_t fail_at = SIZE_MAX)
+      : f_(f), run_(run), rng_(seed), pieces_(seed != 0), fail_at_(fail_at) {}
+  int64_t read(uint8_t* out, size_t n) override {
+    if (at_ >= fail_at_) return -1;
+    size_t k = std::min(n, f_.size() - at_);
+    if (pieces_) k = std::min<size_t>(k, 1 + rng_() % 97);
+    std::memcpy(out, f_.data() + at_, k);
+    at_ += k;
+    return int64_t(k);
+  }
+  size_t run() const override { return run_; }
+  size_t at_ = 0;
+
+ private:
+  const File& f_;
+  size_t run_;
+  std::mt19937 rng_;
+  bool pieces_;
+  size_t fail_at_;
+};
+
+bool same_plan(const eng::SalvagePlan& a, const eng::SalvagePlan& b) {
+  if (a.blocks.size() != b.blocks.size() || a.skipped != b.skipped || a.records != b.records ||
+      a.mended != b.mended || a.kept_aside != b.kept_aside || a.pad != b.pad)
+    return false;
+  for (size_t i = 0; i < a.blocks.size(); ++i) {
+    const eng::SalvageBlock &x = a.blocks[i], &y = b.blocks[i];
+    if (x.addr != y.addr || x.len != y.len || x.kind != y.kind || x.write != y.write) return false;
+  }
+  return true;
+}
+
+TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
+  // Records of 10 to 3000 bytes, so that blocks lie across the ends of 4 KiB
+  // runs, and free blocks between them.
+  const char* const fields[] = {"title", "notes", nullptr};
+  Database* db = icreate_db("videos", 0, fields);
+  ASSERT_NE(db, nullptr);
+  const char* keys[] = {"title", nullptr};
+  ASSERT_EQ(iaddindex(db, "title", keys), 1);
+  IndexHandle* t = ihandle(db, "title");
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    Rec r({"video " + std::to_string(i), std::string(size_t(10 + rng() % 2990), char('a' + i % 26))});
+    ASSERT_EQ(iaddrec(db, t, r.list()), 1);
+  }
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(ifirst(db, t), 1);
+    for (int k = int(rng() % 200); k > 0; --k) ASSERT_EQ(inext(db, t), 1);
+    ASSERT_EQ(idelrec(db, t), 1);
+  }
+  eng::OldIndex hints;
+  eng::iold_index(db, "VIDEOS.IDX", &hints);
+  ASSERT_TRUE(hints.read);
+  const int64_t first = db->firstrec;
+  ASSERT_EQ(iclose_db(db), 1);
+  const File clean = bytes("VIDEOS.DB");
+  ASSERT_GT(clean.size(), size_t(100000));
+
+  auto word = [](File& f, size_t off, uint16_t w) { put_le16(f.data() + off, w); };
+  const size_t mid = clean.size() / 2;
+  // The first record from an offset on.
+  auto record_from = [&](size_t at) {
+    size_t off = size_t(first);
+    for (int16_t w; (w = word_at(clean, off)), off < at || w < 0;) off += 2 + size_t(w < 0 ? -w : w);
+    return off;
+  };
+  const size_t r0 = record_from(0), rmid = record_from(mid);
+  const std::pair<const char*, std::function<void(File&)>> cases[] = {
+      {"undamaged", [](File&) {}},
+      {"length word too large", [&](File& f) { word(f, r0, 0x7FFF); }},
+      {"length word zero", [&](File& f) { word(f, rmid, 0); }},
+      {"10,000 zero bytes", [&](File& f) { std::fill(f.begin() + long(mid), f.begin() + long(mid) + 10000, 0); }},
+      {"a field missing its NUL", [&](File& f) { *std::find(f.begin() + long(rmid) + 2, f.end(), 0) = 'X'; }},
+      {"6,000 random bytes",
+       [&](File& f) {
+         std::mt19937 g(3);
+         for (size_t i = mid; i < mid + 6000; ++i) f[i] = uint8_t(g() % 5 ? g() : 0);
+       }},
+      {"a torn append", [&](File& f) { f.insert(f.end(), clean.begin() + first, clean.begin() + first + 700); }},
+  };
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    File f = clean;
+    damage(f);
+    const int64_t n = int64_t(f.size());
+    for (const eng::OldIndex& old : {hints, eng::OldIndex{}}) {
+      eng::SalvagePlan whole;
+      Runs all(f, f.size());
+      ASSERT_TRUE(eng::isalvage_scan(all, n, first, 2, old, &whole));
+      EXPECT_EQ(all.at_, f.size()) << "every byte is read, for the backup";
+      if (std::string(what) == "undamaged") {
+        EXPECT_EQ(whole.records, 260);
+        EXPECT_TRUE(whole.skipped.empty());
+      } else {
+        EXPECT_TRUE(whole.mended > 0 || !whole.skipped.empty());
+      }
+      for (unsigned seed : {0u, 1u, 2u}) {
+        for (size_t run : {size_t(4096), size_t(1000), size_t(3001)}) {
+          SCOPED_TRACE("runs of " + std::to_string(run) + (seed ? " in pieces" : ""));
+          eng::SalvagePlan plan;
+          Runs src(f, run, seed);
+          ASSERT_TRUE(eng::isalvage_scan(src, n, first, 2, old, &plan));
+          EXPECT_EQ(src.at_, f.size());
+          EXPECT_TRUE(same_plan(plan, whole));
+        }
+      }
+    }
+  }
+  // A read that fails part way: no plan.
+  eng::SalvagePlan plan;
+  Runs failing(clean, 4096, 0, clean.size() / 3);
+  EXPECT_FALSE(eng::isalvage_scan(failing, int64_t(clean.size()), first, 2, hints, &plan));
+  // A file shorter than it was said to be.
+  Runs shorter(clean, 4096);
+  EXPECT_FALSE(eng::isalvage_scan(shorter, int64_t(clean.size()) + 10, first, 2, hints, &plan));
+}
+
+}  // namespace
