@@ -19,6 +19,10 @@ namespace eng {
 namespace {
 
 constexpr size_t kWriteRun = 32768;  // bytes a write of NAME.DB takes at most
+// Memory the keys may take before they are sorted in runs on disk: a
+// million videos' title keys fit, where the key index's own default would
+// spill them.
+constexpr size_t kKeyMemory = size_t(256) << 20;
 
 struct BulkLoad {
   Database* db = nullptr;
@@ -71,7 +75,7 @@ int16_t ibulkstart(Database* db) {
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return -1;
   if (flen != db->firstrec) return fail(IE_DATAFILE);
-  BtBulk* b = btbulkstart(db->tree, 0);
+  BtBulk* b = btbulkstart(db->tree, kKeyMemory);
   if (!b) {
     ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
     return -1;

@@ -61,6 +61,36 @@ TEST_F(Tool, TitlesEqualButForCaseKeepTheirFileOrder) {
             "A,2,,,,,,,\r\na,3,,,,,,,\r\nb,1,,,,,,,\r\nB,4,,,,,,,\r\nc,0,,,,,,,\r\n");
 }
 
+// A new datafile's records go down in title order, so a walk in title order
+// reads the file front to back: titles alike in their first 24 bytes and
+// more, a title that begins another, case, bytes above 0x7F, equal titles.
+TEST_F(Tool, ImportedRecordsLieInTitleOrder) {
+  put("in.csv",
+      "title,star\n"
+      "The Long Road Home Again Part 2,1\n"
+      "the long road home again part 10,2\n"
+      "The Long Road Home Again,3\n"
+      "\xC3\x89t\xC3\xA9,4\n"
+      "The Long Road Home Again Part 1,5\n"
+      "zed,6\n"
+      "THE LONG ROAD HOME AGAIN PART 2,7\n"
+      "Zed,8\n"
+      "a,9\n");
+  ASSERT_EQ(run({"import", "--duplicates", "keep", "videos", "in.csv"}), 0) << err_.str();
+  Database* db = iopen_db("videos");
+  ASSERT_NE(db, nullptr);
+  IndexHandle* ih = ihandle(db, I_PHYSICAL_NAME);
+  std::string stars;
+  std::vector<char> buf(2000);
+  char* f[10];
+  for (int16_t r = ifirst(db, ih); r == I_DONE; r = inext(db, ih)) {
+    ASSERT_EQ(igetrec(db, ih, f, buf.data(), uint16_t(buf.size())), I_DONE);
+    stars += f[1][0];
+  }
+  EXPECT_EQ(stars, "935217684");
+  EXPECT_EQ(iclose_db(db), I_DONE);
+}
+
 TEST_F(Tool, StoredTextsAreWhatTheFormWouldStore) {
   put("in.csv", "rating,title,year\npg,Short,19\n");
   ASSERT_EQ(run({"import", "videos", "in.csv"}), 0) << err_.str();

@@ -1,6 +1,8 @@
 // What the entry form makes of a value, and how stored texts are shown.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fields.h"
 
 namespace {
@@ -44,6 +46,18 @@ TEST(Fields, StoredAsTheFormStoresThem) {
     std::string got, why;
     ASSERT_TRUE(field_from_utf8(F(c.field), c.in, got, why)) << why;
     EXPECT_EQ(got, c.want);
+    // the same text kept without its padding by an import, padded again
+    std::string texts[kFields];
+    ASSERT_TRUE(field_from_utf8_unpadded(F(c.field), c.in, texts[F(c.field)], why)) << why;
+    StoredRows rows;
+    rows.add(texts, 7);
+    rows.add(texts, 8);
+    std::vector<char> buf;
+    const char* fields[kFields + 1];
+    rows.padded(1, buf, fields);
+    EXPECT_EQ(fields[F(c.field)], c.want);
+    EXPECT_EQ(fields[kFields], nullptr);
+    EXPECT_EQ(rows.field(1, F(c.field)), texts[F(c.field)]);
   }
 }
 
@@ -68,6 +82,9 @@ TEST(Fields, RefusedWithAReason) {
     std::string got, why;
     bool ok = field_from_utf8(F(c.field), c.in, got, why);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(why, c.why);
+    why.clear();
+    EXPECT_FALSE(field_from_utf8_unpadded(F(c.field), c.in, got, why));
     EXPECT_EQ(why, c.why);
   }
 }

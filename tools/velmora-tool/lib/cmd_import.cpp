@@ -6,8 +6,11 @@
 // records (so the datafile is consistent again), closes the datafile and
 // says how far it got.
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -41,6 +44,9 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
   }
   // in large reads (a pipe or other stream of unknown length included)
   data.clear();
+  std::error_code ec;
+  const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > 0) data.reserve(size_t(size));
   char buf[1 << 16];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
   if (in.bad()) {
@@ -135,6 +141,193 @@ Database* open_for_import(const std::string& name, IndexHandle** title, std::str
   return db;
 }
 
+namespace {
+
+// Problems and warnings of a CSV file, each told on err with its place, the
+// first kMaxReported of each in full.
+struct Report {
+  std::ostream& err;
+  const std::string& file;
+  size_t problems = 0, warnings = 0;
+  void problem(size_t line, size_t col, const std::string& msg) {
+    if (++problems <= kMaxReported) err << file << ":" << line << ":" << col << ": " << msg << "\n";
+  }
+  void warn(size_t line, const std::string& msg) {
+    if (++warnings <= kMaxReported) err << file << ":" << line << ": " << msg << "\n";
+  }
+};
+
+// Step 1: the header names the columns. The field of each column (-1: not
+// stored) into column; false when the file is empty.
+bool read_header(CsvReader& csv, const ImportOptions& opts, Report& rep, std::vector<int>& column,
+                 std::vector<MappedColumn>& mapped) {
+  std::vector<CsvField> rec;
+  if (!csv.next(rec)) {
+    if (!csv.error().empty()) rep.problem(csv.errline(), csv.errcol(), csv.error());
+    else rep.problem(1, 1, "the file is empty; its first row must name the columns");
+    return false;
+  }
+  bool seen[kFields] = {};
+  if (opts.mapped()) {
+    map_columns(
+        opts, rec, mapped, [&](size_t l, size_t c, const std::string& m) { rep.problem(l, c, m); },
+        [&](const std::string& msg) { rep.warn(rec[0].line, msg); });
+    for (const MappedColumn& m : mapped) column.push_back(m.field);
+    return true;
+  }
+  for (const CsvField& h : rec) {
+    int f = field_index(h.text);
+    if (f < 0) {
+      rep.problem(h.line, h.col, "unknown column \"" + shown(h.text) +
+                                     "\" (columns: title, star, rating, category, year, location, "
+                                     "critique, qwik_note, notes)");
+    } else if (seen[f]) {
+      rep.problem(h.line, h.col, "column \"" + shown(h.text) + "\" appears twice");
+    } else {
+      seen[f] = true;
+    }
+    column.push_back(f);
+  }
+  return true;
+}
+
+// Step 2: every row, converted and checked before anything is stored.
+void read_rows(CsvReader& csv, const ImportOptions& opts, const std::vector<int>& column,
+               const std::vector<MappedColumn>& mapped, Report& rep, StoredRows& rows) {
+  std::vector<CsvField> rec;
+  std::string texts[kFields], msg;
+  while (csv.next(rec)) {
+    if (rec.size() == 1 && rec[0].text.empty() && column.size() != 1) continue;  // an empty line
+    if (rec.size() != column.size()) {
+      rep.problem(rec[0].line, rec[0].col,
+                  std::to_string(rec.size()) + (rec.size() == 1 ? " value" : " values") +
+                      ", but the header names " + std::to_string(column.size()) + " columns");
+      continue;
+    }
+    for (std::string& t : texts) t.clear();  // a column the file lacks is blank
+    bool ok = true;
+    for (size_t i = 0; i < rec.size(); ++i) {
+      if (column[i] < 0) continue;
+      const std::string& text =
+          opts.mapped() ? fit_mapped_value(mapped[i], rec[i].text,
+                                           [&](const std::string& m) { rep.warn(rec[0].line, m); })
+                        : rec[i].text;
+      if (!field_from_utf8_unpadded(column[i], text, texts[column[i]], msg)) {
+        rep.problem(rec[i].line, rec[i].col, msg);
+        ok = false;
+      }
+    }
+    if (ok && !rep.problems) rows.add(texts, rec[0].line);
+  }
+  if (!csv.error().empty()) rep.problem(csv.errline(), csv.errcol(), csv.error());
+}
+
+// The videos in title order (the index's own order: ASCII case ignored,
+// equal titles in the order of the file). Titles hold no byte below a space,
+// so comparing them without their padding orders them as padded.
+std::vector<size_t> title_order(const StoredRows& rows) {
+  const size_t total = rows.size();
+  // Each title's first 24 bytes in upper case as three numbers (big-endian,
+  // so they order as the bytes do), sorted side by side with the video;
+  // the rest of the titles, upper-cased back to back in `up`, is looked at
+  // only when those are equal.
+  struct Item {
+    uint64_t head[3];
+    size_t video;
+  };
+  std::vector<Item> items(total);
+  std::string up;
+  std::vector<size_t> at(total + 1);
+  for (size_t i = 0; i < total; ++i) {
+    at[i] = up.size();
+    std::string_view t = rows.field(i, 0);
+    Item& it = items[i];
+    it = Item{{0, 0, 0}, i};
+    for (size_t k = 0; k < t.size(); ++k) {
+      unsigned char c = static_cast<unsigned char>(t[k]);
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      if (k < 24) it.head[k / 8] |= uint64_t(c) << (56 - 8 * (k % 8));
+      else up += char(c);
+    }
+  }
+  at[total] = up.size();
+  const std::string_view rest(up);
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    for (int k = 0; k < 3; ++k)
+      if (a.head[k] != b.head[k]) return a.head[k] < b.head[k];
+    const int c = rest.substr(at[a.video], at[a.video + 1] - at[a.video])
+                      .compare(rest.substr(at[b.video], at[b.video + 1] - at[b.video]));
+    return c != 0 ? c < 0 : a.video < b.video;
+  });
+  std::vector<size_t> order(total);
+  for (size_t i = 0; i < total; ++i) order[i] = items[i].video;
+  return order;
+}
+
+// Step 4: the videos into the datafile, in title order, so each key lands
+// beside the last one and the index pages in the cache stay the same few
+// (the title order the program shows is the same for any order of storing).
+// Into a datafile holding no video yet the records go down in long writes
+// and the index is built once at the end (far cheaper than one insertion
+// each); otherwise each video is added and indexed in turn. *bulk says
+// which; *stored counts the videos stored; *stop is the ending signal that
+// stopped it (0: none). 0, or 1 after saying what failed.
+int store_videos(Database* db, IndexHandle* title, const StoredRows& rows, const std::string& dfile,
+                 std::ostream& err, bool* bulk, size_t* stored, int* stop) {
+  const size_t total = rows.size();
+  const std::vector<size_t> order = title_order(rows);
+  *bulk = ibulkstart(db) == I_DONE;
+  // An ending signal stops the import between two videos, with the index
+  // built or flushed: everything stored so far stays reachable.
+  StopOnSignal hold;
+  std::vector<char> buf;
+  const char* fields[kFields + 1];
+  int rc = 0;
+  for (*stored = 0; *stored < total; ++*stored) {
+    if ((*stop = StopOnSignal::received()) != 0) break;
+    rows.padded(order[*stored], buf, fields);
+    if ((*bulk ? ibulkadd(db, fields) : iaddrec(db, title, fields)) != I_DONE) {
+      err << dfile << ": storing video " << *stored + 1 << " failed: " << engine_error(ierrno) << "\n";
+      rc = 1;
+      break;
+    }
+    if (!*bulk && (*stored + 1) % kFlushEvery == 0 && iflush_db(db) != I_DONE) {
+      err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
+      rc = 1;
+      ++*stored;
+      break;
+    }
+  }
+  if (*bulk && ibulkend(db) != I_DONE && rc == 0) {
+    err << dfile << ": building the index failed: " << engine_error(ierrno) << "\n";
+    rc = 1;
+  } else if (!*bulk && *stop && rc == 0 && iflush_db(db) != I_DONE) {
+    err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
+    rc = 1;
+  }
+  return rc;
+}
+
+// Step 5: after a failure the index part is rebuilt from the records, so the
+// datafile is consistent again. Stored in bulk, the videos of the last write
+// that failed are not there: *stored becomes what the datafile holds.
+void recover(Database* db, const std::string& dfile, std::ostream& err, bool bulk, size_t* stored) {
+  std::string why;
+  if (!rebuild_indexes(db, why)) {
+    err << dfile << ": rebuilding its index failed too (" << why
+        << "); repair the index before using it\n";
+    return;
+  }
+  err << dfile << ": its index was rebuilt from the records\n";
+  IndexHandle* t = bulk ? ihandle(db, "title") : nullptr;
+  if (t) {
+    *stored = 0;
+    for (int16_t r = ifirst(db, t); r == I_DONE; r = inext(db, t)) ++*stored;
+  }
+}
+
+}  // namespace
+
 int cmd_import(const std::string& datafile, const std::string& csvfile, std::ostream& out,
                std::ostream& err, const ImportOptions& opts) {
   // The names as messages show them.
@@ -146,161 +339,42 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   }
   if (opts.latin1) data = latin1_to_utf8(data);
   CsvReader csv(std::move(data), opts.delimiter);
-  std::vector<CsvField> rec;
-  size_t problems = 0;
-  auto problem = [&](size_t line, size_t col, const std::string& msg) {
-    if (++problems <= kMaxReported) err << file << ":" << line << ":" << col << ": " << msg << "\n";
-  };
-
-  // The header names the columns.
+  Report rep{err, file};
   std::vector<int> column;
-  if (!csv.next(rec)) {
-    if (!csv.error().empty()) problem(csv.errline(), csv.errcol(), csv.error());
-    else problem(1, 1, "the file is empty; its first row must name the columns");
+  std::vector<MappedColumn> mapped;
+  StoredRows rows;
+  rows.reserve(csv.size());
+  if (!read_header(csv, opts, rep, column, mapped)) {
     err << file << ": nothing stored\n";
     return 1;
   }
-  bool seen[kFields] = {};
-  std::vector<MappedColumn> mapped;
-  size_t warnings = 0;
-  auto warn = [&](size_t line, const std::string& msg) {
-    if (++warnings <= kMaxReported) err << file << ":" << line << ": " << msg << "\n";
-  };
-  if (opts.mapped()) {
-    map_columns(opts, rec, mapped, problem, [&](const std::string& msg) { warn(rec[0].line, msg); });
-    for (const MappedColumn& m : mapped) column.push_back(m.field);
-  }
-  for (const CsvField& h : opts.mapped() ? std::vector<CsvField>() : rec) {
-    int f = field_index(h.text);
-    if (f < 0) {
-      problem(h.line, h.col, "unknown column \"" + shown(h.text) +
-                                 "\" (columns: title, star, rating, category, year, location, "
-                                 "critique, qwik_note, notes)");
-    } else if (seen[f]) {
-      problem(h.line, h.col, "column \"" + shown(h.text) + "\" appears twice");
-    } else {
-      seen[f] = true;
-    }
-    column.push_back(f);
-  }
-
-  // Every row, converted and checked before anything is stored.
-  std::vector<std::string> rows;  // kFields texts per video, back to back
-  std::vector<size_t> lines;      // the line of each video
-  std::vector<std::string> blank(kFields);
-  for (int f = 0; f < kFields; ++f) {
-    std::string why2;
-    field_from_utf8(f, "", blank[f], why2);
-  }
-  while (csv.next(rec)) {
-    if (rec.size() == 1 && rec[0].text.empty() && column.size() != 1) continue;  // an empty line
-    if (rec.size() != column.size()) {
-      problem(rec[0].line, rec[0].col,
-              std::to_string(rec.size()) + (rec.size() == 1 ? " value" : " values") +
-                  ", but the header names " + std::to_string(column.size()) + " columns");
-      continue;
-    }
-    size_t at = rows.size();
-    rows.insert(rows.end(), blank.begin(), blank.end());
-    lines.push_back(rec[0].line);
-    for (size_t i = 0; i < rec.size(); ++i) {
-      if (column[i] < 0) continue;
-      std::string msg;
-      const std::string& text =
-          opts.mapped() ? fit_mapped_value(mapped[i], rec[i].text,
-                                           [&](const std::string& m) { warn(rec[0].line, m); })
-                        : rec[i].text;
-      if (!field_from_utf8(column[i], text, rows[at + size_t(column[i])], msg))
-        problem(rec[i].line, rec[i].col, msg);
-    }
-  }
-  if (!csv.error().empty()) problem(csv.errline(), csv.errcol(), csv.error());
-  if (warnings > kMaxReported)
-    err << file << ": " << warnings - kMaxReported << " more warnings not shown\n";
-  if (problems) {
-    if (problems > kMaxReported)
-      err << file << ": " << problems - kMaxReported << " more problems not shown\n";
-    err << file << ": " << problems << (problems == 1 ? " problem" : " problems")
+  read_rows(csv, opts, column, mapped, rep, rows);
+  if (rep.warnings > kMaxReported)
+    err << file << ": " << rep.warnings - kMaxReported << " more warnings not shown\n";
+  if (rep.problems) {
+    if (rep.problems > kMaxReported)
+      err << file << ": " << rep.problems - kMaxReported << " more problems not shown\n";
+    err << file << ": " << rep.problems << (rep.problems == 1 ? " problem" : " problems")
         << "; nothing stored\n";
     return 1;
   }
 
+  // Step 3: the datafile, and the rows naming a video already there (or an
+  // earlier row) dropped.
   start_engine();
-  std::string name = datafile_name(datafile);
   IndexHandle* title = nullptr;
-  Database* db = open_for_import(name, &title, why);
+  Database* db = open_for_import(datafile_name(datafile), &title, why);
   if (!db) {
     if (!report_in_use(datafile, err)) err << dfile << ": " << why << "\n";
     return 1;
   }
-  size_t skipped =
-      opts.keep_duplicates ? 0 : skip_duplicates(db, title, rows, lines, csvfile, datafile, err);
-  size_t total = rows.size() / kFields, stored = 0;
-  const char* fields[kFields + 1];
-  fields[kFields] = nullptr;
-  int rc = 0;
-  // Stored in title order (the index's own order: ASCII case ignored, equal
-  // titles in the order of the file), so each key lands beside the last one
-  // and the index pages in the cache stay the same few. The title order the
-  // program shows is the same as for any other order of storing.
-  std::vector<size_t> order(total);
-  std::vector<std::string> keys(total);
-  for (size_t i = 0; i < total; ++i) {
-    order[i] = i;
-    keys[i] = rows[i * kFields];
-    for (char& c : keys[i])
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  // std::string compares its bytes as unsigned values, as the index does.
-  auto key_less = [&](size_t a, size_t b) { return keys[a] < keys[b]; };
-  std::stable_sort(order.begin(), order.end(), key_less);
-  // Into a datafile holding no video yet, the records go down in long
-  // writes and the index is built once at the end (far cheaper than one
-  // insertion each); otherwise each video is added and indexed in turn.
-  const bool bulk = ibulkstart(db) == I_DONE;
-  // An ending signal stops the import between two videos, with the index
-  // built or flushed: everything stored so far stays reachable.
-  StopOnSignal hold;
+  size_t skipped = opts.keep_duplicates ? 0 : skip_duplicates(db, title, rows, csvfile, datafile, err);
+  const size_t total = rows.size();
+  size_t stored = 0;
+  bool bulk = false;
   int stop = 0;
-  for (; stored < total; ++stored) {
-    if ((stop = StopOnSignal::received()) != 0) break;
-    for (int f = 0; f < kFields; ++f) fields[f] = rows[order[stored] * kFields + size_t(f)].c_str();
-    if ((bulk ? ibulkadd(db, fields) : iaddrec(db, title, fields)) != I_DONE) {
-      err << dfile << ": storing video " << stored + 1 << " failed: " << engine_error(ierrno)
-          << "\n";
-      rc = 1;
-      break;
-    }
-    if (!bulk && (stored + 1) % kFlushEvery == 0 && iflush_db(db) != I_DONE) {
-      err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
-      rc = 1;
-      ++stored;
-      break;
-    }
-  }
-  if (bulk && ibulkend(db) != I_DONE && rc == 0) {
-    err << dfile << ": building the index failed: " << engine_error(ierrno) << "\n";
-    rc = 1;
-  } else if (!bulk && stop && rc == 0 && iflush_db(db) != I_DONE) {
-    err << dfile << ": writing the index failed: " << engine_error(ierrno) << "\n";
-    rc = 1;
-  }
-  if (rc) {
-    std::string why2;
-    if (rebuild_indexes(db, why2)) {
-      err << dfile << ": its index was rebuilt from the records\n";
-      // Stored in bulk, the videos of the last write that failed are not
-      // there: count what the datafile holds.
-      IndexHandle* t = bulk ? ihandle(db, "title") : nullptr;
-      if (t) {
-        stored = 0;
-        for (int16_t r = ifirst(db, t); r == I_DONE; r = inext(db, t)) ++stored;
-      }
-    } else {
-      err << dfile << ": rebuilding its index failed too (" << why2
-          << "); repair the index before using it\n";
-    }
-  }
+  int rc = store_videos(db, title, rows, dfile, err, &bulk, &stored, &stop);
+  if (rc) recover(db, dfile, err, bulk, &stored);
   if (iclose_db(db) != I_DONE && rc == 0) {
     err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";
     rc = 1;

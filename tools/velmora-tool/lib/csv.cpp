@@ -37,17 +37,25 @@ size_t columns(const char* p, size_t n) {
 }  // namespace
 
 bool CsvReader::next(std::vector<CsvField>& rec) {
-  rec.clear();
-  if (!error_.empty() || pos_ >= data_.size()) return false;
+  // The fields of the last record are used again, so their strings keep
+  // their room and reading a row allocates nothing.
+  size_t used = 0;
+  auto done = [&](bool r) {
+    rec.resize(used);
+    return r;
+  };
+  if (!error_.empty() || pos_ >= data_.size()) return done(false);
   const size_t n = data_.size();
   for (;;) {
-    CsvField f;
+    if (used == rec.size()) rec.emplace_back();
+    CsvField& f = rec[used];
+    f.text.clear();
     f.line = line_;
     f.col = col_;
     if (pos_ < n && data_[pos_] == '"') {
       advance();
       for (;;) {
-        if (pos_ >= n) return fail(f.line, f.col, "quoted value is never closed");
+        if (pos_ >= n) return done(fail(f.line, f.col, "quoted value is never closed"));
         // a run of ordinary bytes goes in at once
         size_t run = pos_;
         while (run < n && data_[run] != '"' && data_[run] != '\r' && data_[run] != '\n') ++run;
@@ -72,7 +80,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
         advance();
       }
       if (pos_ < n && data_[pos_] != sep_ && data_[pos_] != '\r' && data_[pos_] != '\n')
-        return fail(line_, col_, "text after a closing quote (a quote inside a value is written \"\")");
+        return done(fail(line_, col_, "text after a closing quote (a quote inside a value is written \"\")"));
     } else {
       size_t run = pos_;
       while (run < n && data_[run] != sep_ && data_[run] != '\r' && data_[run] != '\n' && data_[run] != '"') ++run;
@@ -80,15 +88,15 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
       col_ += columns(data_.data() + pos_, run - pos_);
       pos_ = run;
       if (pos_ < n && data_[pos_] == '"')
-        return fail(line_, col_, "quote inside an unquoted value (quote the whole value)");
+        return done(fail(line_, col_, "quote inside an unquoted value (quote the whole value)"));
     }
-    rec.push_back(std::move(f));
-    if (pos_ >= n) return true;
+    ++used;
+    if (pos_ >= n) return done(true);
     char c = data_[pos_];
     advance();
     if (c == sep_) continue;
     if (c == '\r' && pos_ < n && data_[pos_] == '\n') advance();
-    return true;
+    return done(true);
   }
 }
 

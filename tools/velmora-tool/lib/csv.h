@@ -30,6 +30,8 @@ class CsvReader {
   const std::string& error() const { return error_; }
   size_t errline() const { return eline_; }
   size_t errcol() const { return ecol_; }
+  // The bytes of the data.
+  size_t size() const { return data_.size(); }
   // The line the next record starts on.
   size_t line() const { return line_; }
 

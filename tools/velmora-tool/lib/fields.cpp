@@ -2,6 +2,9 @@
 #include "fields.h"
 #include "tool.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dos/cp437.h"
 #include "dos/dos.h"
 
@@ -104,6 +107,97 @@ bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::s
     stored = cp + std::string(width - cp.size(), ' ');
   }
   return true;
+}
+
+bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text, std::string& why) {
+  // Printable ASCII is the same byte in code page 437 and holds no line
+  // break, control code or mark of the note editor: only the trailing
+  // spaces, the width, and the rating's and year's own rules remain.
+  size_t n = utf8.size();
+  bool plain = true;
+  for (size_t i = 0; i < n && plain; ++i) plain = uint8_t(utf8[i]) >= 0x20 && uint8_t(utf8[i]) < 0x7F;
+  if (plain) {
+    while (n > 0 && utf8[n - 1] == ' ') --n;
+    bool fits = n <= size_t(kFieldWidth[f]);
+    if (fits && f == VF_YEAR)
+      for (size_t i = 0; i < n && fits; ++i) fits = utf8[i] == ' ' || (utf8[i] >= '0' && utf8[i] <= '9');
+    if (fits) {
+      text.assign(utf8, 0, n);
+      if (f == VF_RATING)
+        for (char& c : text) c = char(cp437_upper(static_cast<unsigned char>(c)));
+      return true;
+    }
+  }
+  // anything else, and every failure with its message, the long way
+  if (!field_from_utf8(f, utf8, text, why)) return false;
+  trim_right(text);
+  return true;
+}
+
+void StoredRows::reserve(size_t bytes) {
+  // A video's texts take no more than its CSV bytes (each separator
+  // standing for a NUL) unless it is mostly blank.
+  text_.reserve(bytes);
+  start_.reserve(bytes / 64);
+  lines_.reserve(bytes / 64);
+  len_.reserve(bytes / 64 * kFields);
+}
+
+void StoredRows::add(const std::string* texts, size_t line) {
+  start_.push_back(text_.size());
+  for (int f = 0; f < kFields; ++f) {
+    text_.append(texts[f]);
+    text_.push_back('\0');
+    len_.push_back(uint16_t(texts[f].size()));
+  }
+  lines_.push_back(line);
+}
+
+std::string_view StoredRows::field(size_t i, int f) const {
+  size_t at = start_[i];
+  const uint16_t* l = len_.data() + i * kFields;
+  for (int g = 0; g < f; ++g) at += size_t(l[g]) + 1;
+  return std::string_view(text_.data() + at, l[f]);
+}
+
+void StoredRows::retain(const std::vector<bool>& keep) {
+  std::string text;
+  std::vector<size_t> start, lines;
+  std::vector<uint16_t> len;
+  for (size_t i = 0; i < size(); ++i) {
+    if (!keep[i]) continue;
+    size_t end = i + 1 < size() ? start_[i + 1] : text_.size();
+    start.push_back(text.size());
+    text.append(text_, start_[i], end - start_[i]);
+    len.insert(len.end(), len_.begin() + long(i * kFields), len_.begin() + long((i + 1) * kFields));
+    lines.push_back(lines_[i]);
+  }
+  text_.swap(text);
+  start_.swap(start);
+  len_.swap(len);
+  lines_.swap(lines);
+}
+
+void StoredRows::padded(size_t i, std::vector<char>& buf, const char** fields) const {
+  size_t total = 0;
+  for (int f = 0; f < kFields; ++f) total += size_t(std::max<int>(kFieldWidth[f], len_[i * kFields + size_t(f)])) + 1;
+  if (buf.size() < total) buf.resize(total);
+  char* p = buf.data();
+  const char* t = text_.data() + start_[i];
+  for (int f = 0; f < kFields; ++f) {
+    const size_t n = len_[i * kFields + size_t(f)];
+    fields[f] = p;
+    std::memcpy(p, t, n);
+    t += n + 1;
+    p += n;
+    // a form field is padded to its width; notes are as written, or all
+    // spaces when never written
+    size_t pad = f == kNotes ? (n == 0 ? size_t(kFieldWidth[f]) : 0) : size_t(kFieldWidth[f]) - std::min(n, size_t(kFieldWidth[f]));
+    std::memset(p, ' ', pad);
+    p += pad;
+    *p++ = '\0';
+  }
+  fields[kFields] = nullptr;
 }
 
 std::string field_to_utf8(int f, const std::string& stored) {

@@ -9,7 +9,10 @@
 // 649 spaces when it was never written.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -34,6 +37,37 @@ int field_index(const std::string& name);
 // A UTF-8 value from outside as the form would store it in field f. False
 // with a message ("year \"19x5\" is not a number") when it cannot be.
 bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::string& why);
+
+// The same as field_from_utf8, but the stored text without its padding: the
+// trailing spaces of a form field cut, and notes never written empty
+// (padded() puts the padding back). Printable ASCII, by far the most common
+// value, is converted in place without any further copy.
+bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text, std::string& why);
+
+// Videos as stored texts without their padding: each video's nine texts back
+// to back, each ended by a NUL, in one buffer. A million videos take their
+// bytes and little more, where nine strings each would take many times that.
+class StoredRows {
+ public:
+  size_t size() const { return lines_.size(); }
+  // Room for about the videos of a CSV file of `bytes` bytes.
+  void reserve(size_t bytes);
+  // Adds a video of nine unpadded texts, from CSV line `line`.
+  void add(const std::string* texts, size_t line);
+  std::string_view field(size_t i, int f) const;
+  size_t line(size_t i) const { return lines_[i]; }
+  // Keeps only the videos whose keep[i] is true, in their order.
+  void retain(const std::vector<bool>& keep);
+  // Video i as the record stores it, padded, in buf; fields[0..8] point
+  // into buf and fields[9] is NULL.
+  void padded(size_t i, std::vector<char>& buf, const char** fields) const;
+
+ private:
+  std::string text_;
+  std::vector<size_t> start_;     // where each video's texts begin
+  std::vector<uint16_t> len_;     // nine lengths a video
+  std::vector<size_t> lines_;
+};
 
 // A stored text as it is shown outside: trailing spaces removed, notes' soft
 // line ends as spaces and soft spaces dropped, CP437 as UTF-8.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "fields.h"
 
 namespace vtool {
 
@@ -24,13 +25,10 @@ Database* open_videos(const std::string& datafile, IndexHandle** title, std::ost
 int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, std::ostream& err,
                 const std::function<void(char* const* fields)>& fn);
 
-// Drops from rows (nine stored texts per video, back to back, the video of
-// CSV line lines[i] at rows[i * 9]) each video whose title and year match a
-// video of db or an earlier row, with one line on err for each. Titles
-// match with ASCII case ignored, as the index "title" orders them. Returns
-// how many were dropped.
-size_t skip_duplicates(Database* db, IndexHandle* title, std::vector<std::string>& rows,
-                       std::vector<size_t>& lines, const std::string& csvfile,
+// Drops from rows each video whose title and year match a video of db or an
+// earlier row, with one line on err for each. Titles match with ASCII case
+// ignored, as the index "title" orders them. Returns how many were dropped.
+size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const std::string& csvfile,
                        const std::string& datafile, std::ostream& err);
 
 }  // namespace vtool
