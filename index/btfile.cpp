@@ -158,14 +158,30 @@ void release_seen(IndexFile* f, uint8_t* p, int depth) {
 }
 
 namespace {
+// Notes what a page on the rightmost path (recorded at depth d) holds now.
+void record_right(IndexFile* f, int d, int32_t page, const uint8_t* p) {
+  IndexFile::RightNode& r = f->right[d];
+  r.page = page;
+  r.count = int16_t(count(p));
+  r.next = next_of(p);
+  // a page put by a change that never checked it as a node is trusted no
+  // further than its entries lie inside it
+  r.inner = !is_leaf(p) && !is_freed(p) && r.count >= 0 && NODE_HDR + r.count * INNER_ES <= f->pagesize;
+  r.last = r.inner ? child(p, r.count - 1) : 0;
+}
+
 int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth, const EntryDesc& e,
-                       LeafStep at_leaf, UpStep up) {
+                       LeafStep at_leaf, UpStep up, bool right) {
   IndexFile* f = h->file;
   uint8_t* p = get_node(f, N, INNER_NODE);
   if (!p) return BT_FAIL;
   int32_t c;
   int k;
   route(h, p, e.key, e.len, e.addr, &c, &k);
+  // A descent that has gone to the last child at every level so far is on
+  // the rightmost path: its nodes are recorded as they are now.
+  right = right && k == count(p) - 1 && depth < IndexFile::RIGHT_LEVELS;
+  if (right) record_right(f, depth, N, p);
   // The leaf's parent is released warm: a change that fills, empties or
   // underfills the leaf comes straight back to it (shifting, merging,
   // re-synchronising), and a cold release would let the leaf itself take its
@@ -178,10 +194,14 @@ int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int de
   if (v == 0) { bterrno = BT_EDAMAGED; return BT_FAIL; }
   if (v == LEAF_MARK) {
     if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (right && c == f->lastleaf) {
+      f->rightheight = f->height;
+      f->rightgen = f->cf->rewrites;
+    }
     r = at_leaf(h, c, e, N, k);
   } else {
     if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
-    r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up);
+    r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up, right);
   }
   if (r < 0) return BT_FAIL;
   return up(h, N, k, parent, pslot, r);
@@ -198,10 +218,43 @@ int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpSt
     return at_leaf(h, f->root, e, 0, 0);
   }
   if (f->height < 2) { bterrno = BT_EDAMAGED; return BT_FAIL; }
-  return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up);
+  return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up, true);
+}
+
+bool right_path_known(const IndexFile* f) {
+  const int hgt = f->height;
+  if (f->rightheight != hgt || hgt < 2 || hgt > IndexFile::RIGHT_LEVELS || f->rightgen != f->cf->rewrites)
+    return false;
+  int32_t want = f->root;
+  for (int d = 1; d < hgt; d++) {
+    const IndexFile::RightNode& r = f->right[d];
+    if (r.page != want || !r.inner || r.next != 0) return false;
+    want = r.last;
+  }
+  return want == f->lastleaf && want != 0;
+}
+
+int16_t change_along_right(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up) {
+  IndexFile* f = h->file;
+  const int hgt = f->height;
+  // The route as it is before the change: the steps below change the
+  // record as they change its nodes.
+  int32_t node[IndexFile::RIGHT_LEVELS];
+  int slot[IndexFile::RIGHT_LEVELS];
+  for (int d = 1; d < hgt; d++) {
+    node[d] = f->right[d].page;
+    slot[d] = f->right[d].count - 1;
+  }
+  int16_t r = at_leaf(h, f->lastleaf, e, node[hgt - 1], slot[hgt - 1]);
+  for (int d = hgt - 1; d >= 1 && r >= 0; d--)
+    r = up(h, node[d], slot[d], d > 1 ? node[d - 1] : 0, d > 1 ? slot[d - 1] : 0, r);
+  return r < 0 ? BT_FAIL : r;
 }
 
 int16_t put_node(IndexFile* f, uint8_t* p) {
+  const int32_t pg = pgpageof(f->cf, p);
+  for (int d = 1; d < IndexFile::RIGHT_LEVELS; d++)
+    if (pg > 0 && f->right[d].page == pg) record_right(f, d, pg, p);
   if (pgput(f->cf, p, 0) != PG_DONE) { bterrno = BT_EWRITE; return BT_FAIL; }
   return BT_DONE;
 }

@@ -605,7 +605,7 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
 // sends the entry down the ordinary way; else BT_DONE or BT_FAIL. While insertions land
 // elsewhere, only every 16th looks, so that they do not pay a page for it.
 constexpr int16_t NOT_APPENDED = 0;
-int16_t append_to_last(BtHandle* h, const EntryDesc& e) {
+int16_t append_to_last(BtHandle* h, const EntryDesc& e, bool* above) {
   IndexFile* f = h->file;
   if (f->lastleaf == 0) return NOT_APPENDED;
   if (f->scattered && ++f->probes % 16 != 0) return NOT_APPENDED;
@@ -614,6 +614,7 @@ int16_t append_to_last(BtHandle* h, const EntryDesc& e) {
   const int n = count(p);
   f->scattered = n < 1 || next_of(p) != 0 || cmp_entry(h, p, n - 1, e.key, e.len, e.addr) <= 0;
   if (f->scattered) return NOT_APPENDED;
+  *above = true;
   if (!e.dupok && key_eq(h, p, n - 1, e.key, e.len)) return NOT_APPENDED;  // refused the ordinary way
   if (!btfits(h, p, e, n)) return NOT_APPENDED;
   if (btputentry(h, p, e, n) != BT_DONE) return BT_FAIL;
@@ -659,9 +660,14 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
     f->height = 1;
     return btinsertnode(h, pg, e, 0, 0) == LV_PLACED ? BT_DONE : BT_FAIL;
   }
-  int16_t r0 = append_to_last(h, e);
+  bool above = false;
+  int16_t r0 = append_to_last(h, e, &above);
   if (r0 != NOT_APPENDED) return r0;
-  int16_t r = change_from_root(h, e, insert_at_leaf, insert_up);
+  // An entry above every entry that the last leaf has no room for: the
+  // descent would go down the rightmost path, which is known when the last
+  // such insertion (or any change down that path) has just walked it.
+  int16_t r = above && right_path_known(f) ? change_along_right(h, e, insert_at_leaf, insert_up)
+                                           : change_from_root(h, e, insert_at_leaf, insert_up);
   if (r < 0) return BT_FAIL;
   if (needs_resync(r) && btgrowroot(h) != BT_DONE) return BT_FAIL;
   return BT_DONE;

@@ -111,7 +111,9 @@ bool node_ok(const IndexFile* f, const uint8_t* p);
 uint8_t* get_node(IndexFile* f, int32_t page, Kind kind);
 // Gets a page without trusting it as a node (for reading offset 0).
 uint8_t* get_raw(IndexFile* f, int32_t page);
-int16_t put_node(IndexFile* f, uint8_t* p);  // changed; BT_EWRITE on failure
+// Puts a changed page (BT_EWRITE on failure): every change to a node goes
+// through here, keeping the record of the rightmost path current.
+int16_t put_node(IndexFile* f, uint8_t* p);
 
 // A pinned page given back when its scope ends, on every way out: released
 // unchanged, or put as changed once changed() was called; bterrno survives
@@ -138,7 +140,7 @@ class PinnedPage {
   void drop() {
     if (!p_) return;
     int16_t keep = bterrno;
-    if (changed_) pgput(f_->cf, p_, 0);
+    if (changed_) put_node(f_, p_);
     else pgrelease(f_->cf, p_);
     bterrno = keep;
     p_ = nullptr;
@@ -173,6 +175,16 @@ void release_seen(IndexFile* f, uint8_t* p, int depth);
 using LeafStep = int16_t (*)(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot);
 using UpStep = int16_t (*)(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r);
 int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up);
+// Whether the record of the rightmost path (IndexFile::right) is the tree's
+// rightmost path now: it starts at the root, each node's last child is the
+// next one down, the last of them leads to the last leaf, none has a next
+// node, and nothing rewrote the file since.
+bool right_path_known(const IndexFile* f);
+// change_from_root for an entry above every entry of the tree, which every
+// level routes to its last child: the same steps with the same arguments,
+// the route taken from the rightmost path's record instead of the nodes.
+// Only when right_path_known.
+int16_t change_along_right(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up);
 
 inline int cmp_keys(BtHandle* h, const uint8_t* a, uint16_t al, const uint8_t* b, uint16_t bl) {
   int c = h->cmp(a, al, b, bl);

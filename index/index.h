@@ -180,6 +180,7 @@ struct CacheFile {
   int16_t file;       // DOS handle
   PageCache* cache;
   uint16_t pagesize;  // the file's page size (its first two bytes)
+  uint32_t rewrites;  // pgdiscard calls: its pages changed outside the cache
 };
 
 // Block transfers counted since the program started (for measurements).
@@ -199,6 +200,9 @@ uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
 uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
 // Whether the page is in a buffer now (a pgget of it would read nothing).
 bool pgcached(CacheFile* cf, int32_t page);
+// The page number a pinned data pointer holds; -1 for a pointer that is
+// none of the cache's.
+int32_t pgpageof(CacheFile* cf, uint8_t* data);
 int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow);  // changed
 int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
 // pgrelease, but the buffer goes to the least recently used end: the first
@@ -244,6 +248,23 @@ struct IndexFile {
   bool readonly;        // opened with btopen_ro: never changed, never written
   bool scattered;       // the last insertion looked at was not above every entry
   uint8_t probes;       // insertions since (a look for the end every 16th)
+  // The tree's rightmost path as last seen, for routing an entry above every
+  // entry without reading a node: right[d] is the internal node at depth d
+  // (the root is 1) as a change's descent down that path found it, and as
+  // every later change to that page left it. rightheight: the height when
+  // the descent ended at the last leaf (0: never). Trusted only while it
+  // still links the root to the last leaf (see right_path_known).
+  struct RightNode {
+    int32_t page;
+    int32_t next;      // the next node on its level (0: the last one)
+    int32_t last;      // its last child
+    int16_t count;     // entry count
+    bool inner;        // an internal node (not a leaf, not freed)
+  };
+  static constexpr int RIGHT_LEVELS = 16;
+  RightNode right[RIGHT_LEVELS];
+  uint16_t rightheight;
+  uint32_t rightgen;    // cf->rewrites when it was recorded
 };
 
 // A cursor or mark position. state BT_DONE: on (page, slot) of a leaf;

@@ -170,6 +170,7 @@ int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const
 int16_t pgdiscard(CacheFile* cf) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return PG_FAIL;
+  cf->rewrites++;
   int16_t res = PG_DONE;
   for (PageBuffer* b = cf->cache->head; b; b = b->next) {
     if (b->file != cf->file) continue;
@@ -356,6 +357,12 @@ uint8_t* pgget(CacheFile* cf, int32_t page) {
   b->pins++;
   touch(c, b);
   return b->data;
+}
+
+int32_t pgpageof(CacheFile* cf, uint8_t* data) {
+  if (!check_file(cf)) return -1;
+  PageBuffer* b = owner(cf->cache, data);
+  return b && b->file == cf->file ? b->page : -1;
 }
 
 bool pgcached(CacheFile* cf, int32_t page) {

@@ -68,6 +68,8 @@ class Runner {
   BtHandle* h_[NH] = {};
   Pos cur_[NH], mark_[NH];
   bool growing_ = true;
+  bool right_edge_ = false;  // most insertions go above every entry, many deletions take the last
+  uint32_t next_top_ = 0xF00000;
   long op_ = 0;
   std::string last_;  // the operation being checked, for messages
 
@@ -212,6 +214,18 @@ class Runner {
     RecAddr a = -99;
     if (roll < ins) {
       Ent e = pick(rnd(3) == 0);
+      if (right_edge_ && rnd(4) != 0) {
+        // above every other key: 0xFF 0xFF and a counter; now and then the
+        // largest key again (refused without equal keys allowed, else a
+        // higher RecAddr of the same key)
+        if (rnd(8) == 0 && !m_.empty()) {
+          e = *std::prev(m_.end());
+          e.addr += 1 + int32_t(rnd(3));
+        } else {
+          uint32_t t = next_top_++;
+          e = {std::string("\xFF\xFF") + char(t >> 16) + char(t >> 8) + char(t), int32_t(rnd(40))};
+        }
+      }
       if (rnd(200) == 0) e.key.assign(size_t(limit() + 1 + rnd(3)), 'x');
       int16_t dup = int16_t(rnd(4) != 0);
       last_ = "insert " + show(e.key) + " " + std::to_string(e.addr) + " dup " + std::to_string(dup);
@@ -237,6 +251,7 @@ class Runner {
       expect_all_cursors();
     } else if (roll < ins + del) {
       Ent e = pick(rnd(5) != 0);
+      if (right_edge_ && !m_.empty() && rnd(2)) e = *std::prev(m_.end());
       last_ = "delete " + show(e.key) + " " + std::to_string(e.addr);
       int16_t r = btdelete(h, e.key.data(), uint16_t(e.key.size()), e.addr);
       if (m_.empty()) {
@@ -444,6 +459,24 @@ TEST_P(ModelTest, BulkBuiltTreeAgreesThroughLaterChanges) {
   r.run(ops, ops / 2, P == 512 ? 2000 : 500, target * 2);
   if (HasFailure())
     std::printf("bulk model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n", P,
+                r.op_, (unsigned long long)seed);
+}
+
+// Entries above every entry reach the last leaf along the rightmost path
+// without a descent while that path is known: long ascending runs, with
+// deletions at the top (merging and freeing the last leaves) and the usual
+// random changes and moves in between, agree with the model like any others.
+TEST_P(ModelTest, InsertionsAtTheTopAgreeWithAnOrderedSet) {
+  const uint16_t P = uint16_t(GetParam());
+  long ops = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 6;
+  uint64_t seed = uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  ASSERT_EQ(btinit(uint16_t(env_long("VELMORA_INDEX_BUFS", 5)), 512), 1);
+  int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  Runner r(seed * 1000 + P + 2, P, "TOP.IDX", target);
+  r.right_edge_ = true;
+  r.run(ops, ops / 2, P == 512 ? 2000 : 500);
+  if (HasFailure())
+    std::printf("top model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n", P,
                 r.op_, (unsigned long long)seed);
 }
 
