@@ -30,18 +30,23 @@ FILE* g_out = nullptr;
 long written() { return static_cast<long>(lseek(fileno(g_out), 0, SEEK_CUR)); }
 
 const char* kItems[10] = {
-    "Open a video datafile for use",   "Close a video datafile in use",
-    "Artificial intelligence search",  "List video datafiles available ",
-    "Make a video datafile for use",   "Backup  a video datafile",
-    "Restore a video datafile",        "Make a new index for datafile",
-    "Print the manual",                "Quit",
+    "Open a video datafile for use",
+    "Close a video datafile in use",
+    "Artificial intelligence search",
+    "List video datafiles available ",
+    "Make a video datafile for use",
+    "Backup  a video datafile",
+    "Restore a video datafile",
+    "Make a new index for datafile",
+    "Print the manual",
+    "Quit",
 };
 const char* kPrompts[10] = {
-    " Open an existing video datafile.",       " Close the datafile in use.",
-    " Search the videos in plain words.",      " List the datafiles in a directory.",
-    " Make a new, empty video datafile.",      " Copy a datafile to a backup.",
-    " Copy a backup back to a datafile.",      " Rebuild the title index.",
-    " Print the program's manual.",            " Leave the program.",
+    " Open an existing video datafile.",  " Close the datafile in use.",
+    " Search the videos in plain words.", " List the datafiles in a directory.",
+    " Make a new, empty video datafile.", " Copy a datafile to a backup.",
+    " Copy a backup back to a datafile.", " Rebuild the title index.",
+    " Print the program's manual.",       " Leave the program.",
 };
 
 struct Screen {
@@ -54,8 +59,8 @@ Screen draw_screen() {
   win_clear_attr(BACKGROUND * BLACK + CYAN);
   s.status = win_open(24, 0, 24, 79, nullptr, WIN_VISIBLE, 0, 0, 1, 0);
   msg_set_window(s.status);
-  s.form = win_open(3, 0, 23, 79, " Velmora 1.5 ", WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0,
-                    7, ' ');
+  s.form = win_open(3, 0, 23, 79, " Velmora 1.5 ", WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, 7,
+                    ' ');
   const char* labels[] = {"Title   : ", "Star    : ", "Rating  : ", "Category: ",
                           "Year    : ", "Location: ", "Critique: ", "Comment : "};
   for (int i = 0; i < 8; ++i) {
@@ -142,10 +147,10 @@ int main() {
   auto pct = [&](double x, long base) { return 100.0 * x / static_cast<double>(base); };
   std::printf("terminal bytes (xterm-256color, 80x25)\n");
   std::printf("  full repaint                      %7ld bytes (peer, 100%%)\n", repaint);
-  std::printf("  first full draw of the windows    %7ld bytes  %6.1f%% of a full repaint\n",
-              first, pct(first, repaint));
-  std::printf("  highlight one row down            %7.1f bytes  %6.2f%% of a full repaint\n",
-              move, pct(move, repaint));
+  std::printf("  first full draw of the windows    %7ld bytes  %6.1f%% of a full repaint\n", first,
+              pct(first, repaint));
+  std::printf("  highlight one row down            %7.1f bytes  %6.2f%% of a full repaint\n", move,
+              pct(move, repaint));
   std::printf("  highlight down with its prompt    %7.1f bytes  %6.2f%% of a full repaint\n",
               move_prompt, pct(move_prompt, repaint));
   std::printf("  one character typed into a field  %7.1f bytes  %6.2f%% of a full repaint (%ld)\n",

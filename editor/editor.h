@@ -43,24 +43,24 @@
 
 #include <cstdint>
 
-constexpr uint16_t ED_TAG = 0x7F47;     // tag of a valid Editor
+constexpr uint16_t ED_TAG = 0x7F47;  // tag of a valid Editor
 
-constexpr uint8_t ED_HARD_END = 0x0A;   // hard line end
-constexpr uint8_t ED_SOFT_END = 0x8A;   // soft line end (word wrap)
-constexpr uint8_t ED_SOFT_SPACE = 0xA0; // soft space (justification)
-constexpr uint8_t ED_EOT = 0x1A;        // end marker
-constexpr uint8_t ED_FILE_SOFT = 0x8D;  // in a loaded file: the soft line end that follows
+constexpr uint8_t ED_HARD_END = 0x0A;    // hard line end
+constexpr uint8_t ED_SOFT_END = 0x8A;    // soft line end (word wrap)
+constexpr uint8_t ED_SOFT_SPACE = 0xA0;  // soft space (justification)
+constexpr uint8_t ED_EOT = 0x1A;         // end marker
+constexpr uint8_t ED_FILE_SOFT = 0x8D;   // in a loaded file: the soft line end that follows
 
-constexpr int ED_SLACK = 16;            // bytes of the buffer past `capacity`
-constexpr int ED_TARGET_SIZE = 80;      // the search target's buffer
+constexpr int ED_SLACK = 16;        // bytes of the buffer past `capacity`
+constexpr int ED_TARGET_SIZE = 80;  // the search target's buffer
 
 // Commands, in the order of the key table.
 enum EdCommand {
-  ED_CMD_INSERT = 0,   // toggle insert mode
-  ED_CMD_JUSTIFY,      // toggle justify mode
-  ED_CMD_MARKERS,      // toggle line-end markers
-  ED_CMD_MASK,         // toggle the display mask
-  ED_CMD_REFORMAT,     // reformat paragraph
+  ED_CMD_INSERT = 0,  // toggle insert mode
+  ED_CMD_JUSTIFY,     // toggle justify mode
+  ED_CMD_MARKERS,     // toggle line-end markers
+  ED_CMD_MASK,        // toggle the display mask
+  ED_CMD_REFORMAT,    // reformat paragraph
   ED_CMD_UP,
   ED_CMD_DOWN,
   ED_CMD_LEFT,
@@ -81,11 +81,11 @@ enum EdCommand {
   ED_CMD_WINDOW_BOTTOM,
   ED_CMD_TAB,
   ED_CMD_MARK,
-  ED_CMD_COPY,         // while marking
-  ED_CMD_CUT,          // while marking
+  ED_CMD_COPY,  // while marking
+  ED_CMD_CUT,   // while marking
   ED_CMD_PASTE,
   ED_CMD_SEARCH,
-  ED_NKEYS = 30        // the 30th entry is 0 and has no command
+  ED_NKEYS = 30  // the 30th entry is 0 and has no command
 };
 
 // The default key of each command (key codes as the kit's key reader gives
@@ -93,35 +93,35 @@ enum EdCommand {
 extern const int16_t ed_default_keys[ED_NKEYS];
 
 struct Editor {
-  uint16_t tag;           // ED_TAG while valid
-  uint8_t reformat;       // 1: ed_run re-wraps the whole text at its start
-  uint8_t* text;          // capacity + 16 bytes, owned
+  uint16_t tag;      // ED_TAG while valid
+  uint8_t reformat;  // 1: ed_run re-wraps the whole text at its start
+  uint8_t* text;     // capacity + 16 bytes, owned
   int16_t capacity;
-  uint16_t cur;           // cursor offset
-  uint16_t len;           // text length = offset of the end marker
-  uint16_t view;          // start of the line on the window's top row
-  int16_t row;            // screen row of the cursor in the window (0 = top)
-  int16_t line;           // line number of the cursor (0 = first)
-  int16_t col;            // column of the cursor in its line
-  int16_t window;         // the kit window, made by ed_open
-  uint16_t mask;          // display mask: 0x7F or 0xFF
-  uint8_t insert;         // 1: typed characters are inserted
-  uint8_t justify;        // 1: paragraphs are right-justified as wrapped
-  uint8_t markers;        // 1: line ends shown as characters 20 and 29
-  int16_t key;            // the key being handled
-  uint8_t quit;           // set by Esc, ends ed_run
-  int32_t mark;           // block mark offset, -1 for none
-  int16_t mark_line;      // its line, -1 for none
-  int16_t mark_col;       // its column, -1 for none
-  uint8_t* scrap;         // the last copied or cut block, owned, or null
+  uint16_t cur;       // cursor offset
+  uint16_t len;       // text length = offset of the end marker
+  uint16_t view;      // start of the line on the window's top row
+  int16_t row;        // screen row of the cursor in the window (0 = top)
+  int16_t line;       // line number of the cursor (0 = first)
+  int16_t col;        // column of the cursor in its line
+  int16_t window;     // the kit window, made by ed_open
+  uint16_t mask;      // display mask: 0x7F or 0xFF
+  uint8_t insert;     // 1: typed characters are inserted
+  uint8_t justify;    // 1: paragraphs are right-justified as wrapped
+  uint8_t markers;    // 1: line ends shown as characters 20 and 29
+  int16_t key;        // the key being handled
+  uint8_t quit;       // set by Esc, ends ed_run
+  int32_t mark;       // block mark offset, -1 for none
+  int16_t mark_line;  // its line, -1 for none
+  int16_t mark_col;   // its column, -1 for none
+  uint8_t* scrap;     // the last copied or cut block, owned, or null
   uint16_t scrap_len;
-  int16_t keys[ED_NKEYS]; // the key of each command
-  int16_t load_fd;        // the file being loaded, -1 when none
+  int16_t keys[ED_NKEYS];  // the key of each command
+  int16_t load_fd;         // the file being loaded, -1 when none
   // Taken from the window when the editor is made.
-  int16_t width;          // W, interior columns
-  int16_t rows;           // R, interior rows
+  int16_t width;                     // W, interior columns
+  int16_t rows;                      // R, interior rows
   int16_t top, left, bottom, right;  // the window's outer corners on the screen
-  int32_t* drawn;         // rows x width: attr << 8 | char last written, -1 unknown
+  int32_t* drawn;                    // rows x width: attr << 8 | char last written, -1 unknown
 };
 
 // Opens a bordered visible window at those screen coordinates (the kit's

@@ -16,17 +16,10 @@ int command_of(const Editor& e, int key) {
 
 void report(EdStatus st) {
   switch (st) {
-    case ED_FULL:
-      error_box("ERROR", "Edit buffer is full");
-      break;
-    case ED_SCRAP_FULL:
-      error_box("ERROR", "Edit buffer too full to insert scrap");
-      break;
-    case ED_BEEP:
-      beep();
-      break;
-    case ED_OK:
-      break;
+    case ED_FULL: error_box("ERROR", "Edit buffer is full"); break;
+    case ED_SCRAP_FULL: error_box("ERROR", "Edit buffer too full to insert scrap"); break;
+    case ED_BEEP: beep(); break;
+    case ED_OK: break;
   }
 }
 

@@ -12,7 +12,7 @@
 namespace {
 char target[ED_TARGET_SIZE];
 EdLineReader line_reader = nullptr;
-}
+}  // namespace
 
 char* ed_search_target() { return target; }
 

@@ -11,20 +11,20 @@
 constexpr int16_t ctrl(char letter) { return int16_t(letter & 0x1F); }
 
 const int16_t ed_default_keys[ED_NKEYS] = {
-    KC_INS,        // toggle insert mode
-    KC_F7,         // toggle justify mode
-    KC_F8,         // toggle line-end markers
-    KC_F9,         // toggle the display mask
-    KC_F10,        // reformat paragraph
+    KC_INS,  // toggle insert mode
+    KC_F7,   // toggle justify mode
+    KC_F8,   // toggle line-end markers
+    KC_F9,   // toggle the display mask
+    KC_F10,  // reformat paragraph
     KC_UP,
     KC_DOWN,
     KC_LEFT,
     KC_RIGHT,
-    ctrl('A'),     // word left
-    ctrl('F'),     // word right
-    ctrl('Y'),     // delete line
-    ctrl('Z'),     // scroll text up
-    ctrl('W'),     // scroll text down
+    ctrl('A'),  // word left
+    ctrl('F'),  // word right
+    ctrl('Y'),  // delete line
+    ctrl('Z'),  // scroll text up
+    ctrl('W'),  // scroll text down
     KC_PGUP,
     KC_PGDN,
     KC_HOME,
@@ -35,11 +35,11 @@ const int16_t ed_default_keys[ED_NKEYS] = {
     KC_CTRL_HOME,  // top row of the window
     KC_CTRL_END,   // bottom row of the window
     KC_TAB,
-    KC_ALT_M,      // mark a block
-    KC_ALT_C,      // copy the block
-    KC_ALT_X,      // cut the block
-    KC_ALT_P,      // paste
-    KC_ALT_S,      // search
+    KC_ALT_M,  // mark a block
+    KC_ALT_C,  // copy the block
+    KC_ALT_X,  // cut the block
+    KC_ALT_P,  // paste
+    KC_ALT_S,  // search
     0,
 };
 

@@ -36,10 +36,10 @@ void ed_set_text(Editor& e, const void* bytes, size_t n);
 
 // ---- lines ----
 uint16_t ed_line_start(const Editor& e, uint16_t pos);
-uint16_t ed_line_end(const Editor& e, uint16_t pos);     // offset of its line end or end marker
-int ed_line_of(const Editor& e, uint16_t pos);            // line number holding pos
+uint16_t ed_line_end(const Editor& e, uint16_t pos);  // offset of its line end or end marker
+int ed_line_of(const Editor& e, uint16_t pos);        // line number holding pos
 int ed_line_count(const Editor& e);
-uint16_t ed_line_at(const Editor& e, int n);              // start of line n (clamped to the last)
+uint16_t ed_line_at(const Editor& e, int n);  // start of line n (clamped to the last)
 uint16_t ed_paragraph_start(const Editor& e, uint16_t pos);
 // The offset in line `ls` at column col, or its end when the line is shorter.
 uint16_t ed_at_column(const Editor& e, uint16_t ls, int col);
@@ -67,16 +67,16 @@ void ed_wrap_all(Editor& e);
 EdStatus ed_justify_line(Editor& e, uint16_t ls, bool* changed);
 
 // ---- editing steps (what the keys do to the text) ----
-EdStatus ed_type(Editor& e, int key);           // type one character
-void ed_delete_char(Editor& e);                 // Del
-void ed_backspace(Editor& e);                   // Backspace
-void ed_delete_line(Editor& e);                 // Ctrl+Y
-EdStatus ed_reformat(Editor& e);                // F10
+EdStatus ed_type(Editor& e, int key);  // type one character
+void ed_delete_char(Editor& e);        // Del
+void ed_backspace(Editor& e);          // Backspace
+void ed_delete_line(Editor& e);        // Ctrl+Y
+EdStatus ed_reformat(Editor& e);       // F10
 
 // ---- cursor moves inside the text (the view is the caller's) ----
 void ed_move_left(Editor& e);
 void ed_move_right(Editor& e);
-void ed_move_lines(Editor& e, int delta);       // up/down keeping the column
+void ed_move_lines(Editor& e, int delta);  // up/down keeping the column
 void ed_word_left(Editor& e);
 void ed_word_right(Editor& e);
 void ed_move_home(Editor& e);

@@ -69,7 +69,10 @@ void fuzz_text(const uint8_t* d, size_t n) {
   std::string want;
   size_t end = bytes.size();
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == 0x1A) { end = i; break; }
+    if (bytes[i] == 0x1A) {
+      end = i;
+      break;
+    }
     if (bytes[i] != '\r') want += bytes[i];
   }
   int16_t fd = dos_open("T.TXT", DOS_RDONLY | DOS_TEXT);
@@ -94,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup();
   if (size == 0) return 0;
   if (size > 4096) size = 4096;
-  if (data[0] % 2 == 0) fuzz_name(data + 1, size - 1);
-  else fuzz_text(data + 1, size - 1);
+  if (data[0] % 2 == 0)
+    fuzz_name(data + 1, size - 1);
+  else
+    fuzz_text(data + 1, size - 1);
   return 0;
 }

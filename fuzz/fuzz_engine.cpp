@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a datafile and works on it: walks in file order
 // and by every index, reads, adds, changes, deletes, checks, defines an
-// index, copies and repairs its index (after which it must check clean). Every call must end with a result or an ierrno; a crash,
-// an overrun or a hang is a finding.
+// index, copies and repairs its index (after which it must check clean). Every call must end with a
+// result or an ierrno; a crash, an overrun or a hang is a finding.
 //
 // Input: byte 0 flags (bit 0: there is a NAME.IDX), bytes 1-2 the length n
 // of NAME.DB (little-endian), then n bytes of NAME.DB, then NAME.IDX.

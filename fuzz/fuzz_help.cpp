@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const HelpIndexEntry* t = help_index();
   for (int i = 0; i < MAXHLP; ++i)
-    if (t[i].key[HELP_KEYSIZE - 1] != 0 && t[i].key[HELP_KEYSIZE - 1] != '\n') abort();  // key overran
+    if (t[i].key[HELP_KEYSIZE - 1] != 0 && t[i].key[HELP_KEYSIZE - 1] != '\n')
+      abort();  // key overran
   char key[HELP_KEYSIZE + 1];
   int shown = 0;
   for (int i = 1; i < MAXHLP && shown < 4; ++i) {

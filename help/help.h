@@ -50,8 +50,8 @@
 #include <cstdint>
 
 // ---- the help index ----
-constexpr int MAXHLP = 300;          // table entries, header included: 299 topics at most
-constexpr int HELP_KEYSIZE = 40;     // key field: 39 characters and the terminator
+constexpr int MAXHLP = 300;       // table entries, header included: 299 topics at most
+constexpr int HELP_KEYSIZE = 40;  // key field: 39 characters and the terminator
 
 struct HelpIndexEntry {
   char key[HELP_KEYSIZE];  // as read, terminator (NUL or LF) included; zero-filled
@@ -104,8 +104,8 @@ const HelpSettings& help_settings();
 // Replaces the settings; -1 and nothing changed when the window would be
 // smaller than 6 rows by 21 columns without reaching the screen's last row
 // or column, or when colour_set is outside 0..9.
-int help_set_window(int top, int left, int bottom, int right, const char* title,
-                    int colour_set, HelpDisplayFn display);
+int help_set_window(int top, int left, int bottom, int right, const char* title, int colour_set,
+                    HelpDisplayFn display);
 // The routine the kit's F1 trigger calls: opens the help window, shows the
 // current help key's topic (or the "No Help Found." notice) and closes the
 // window again. Returns 0.

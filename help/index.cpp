@@ -11,7 +11,8 @@ HelpIndexEntry g_index[MAXHLP];  // zero at start; filled by help_open
 int g_loaded = -1;               // number of the last entry loaded, -1 none
 int16_t g_text = -1;             // the open VELMORA.MSG, or -1
 
-// Buffered byte source over a text-mode handle. Positions do not matter while the index is read, so reading ahead is fine.
+// Buffered byte source over a text-mode handle. Positions do not matter while the index is read, so
+// reading ahead is fine.
 class ByteReader {
  public:
   explicit ByteReader(int16_t fd) : fd_(fd) {}
@@ -20,7 +21,10 @@ class ByteReader {
     if (pos_ == len_) {
       if (done_) return -1;
       int32_t n = dos_read(fd_, buf_, sizeof buf_);
-      if (n <= 0) { done_ = true; return -1; }
+      if (n <= 0) {
+        done_ = true;
+        return -1;
+      }
       len_ = n;
       pos_ = 0;
     }
@@ -62,7 +66,8 @@ int help_load_index(int16_t file, HelpIndexEntry* table) {
     }
     // Filler up to the first digit, then the number. Digits past the range
     // of a 32-bit offset keep it at its largest value.
-    do c = in.get(); while (c != -1 && !is_digit(c));
+    do c = in.get();
+    while (c != -1 && !is_digit(c));
     if (c != -1) {
       int64_t v = 0;
       while (is_digit(c)) {
@@ -93,8 +98,7 @@ int help_open(const char* text_name, const char* index_name) {
 
 int help_find(char* key) {
   if (key == nullptr) return 0;
-  for (char* p = key; *p; ++p)
-    *p = dos_upper(*p);
+  for (char* p = key; *p; ++p) *p = dos_upper(*p);
   if (g_loaded < 1 || g_text < 0) return 0;
   const size_t klen = std::strlen(key);
   const int32_t n = g_index[0].offset;

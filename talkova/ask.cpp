@@ -77,7 +77,9 @@ Answer Session::ask(const std::string& question) {
   const Catalogue& cat = *m.cat;
   if (blank(question)) {
     Query q;
-    q.problem = "Ask a question about your videos, for example \xE2\x80\x9Cwesterns from the 60s\xE2\x80\x9D.";
+    q.problem =
+        "Ask a question about your videos, for example \xE2\x80\x9Cwesterns from the "
+        "60s\xE2\x80\x9D.";
     return not_understood(question, q);
   }
   Query q = parse_question(*cat.impl(), m.stemmer, question, m.today);
@@ -115,7 +117,8 @@ std::string dos_datafile_name(const char* arg) {
   return absolute ? "C:" + s : s;
 }
 
-int ask_command(const char* datafile, const std::string& question, bool json, FILE* out, FILE* err) {
+int ask_command(const char* datafile, const std::string& question, bool json, FILE* out,
+                FILE* err) {
   Catalogue cat;
   std::string why;
   std::string name = dos_datafile_name(datafile);

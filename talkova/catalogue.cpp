@@ -88,14 +88,15 @@ int Catalogue::load(const char* name, std::string* why) {
   int16_t r = ifirst(db, ph);
   for (; r == I_DONE; r = inext(db, ph)) {
     int16_t len = 0;
-    if (igetreclen(db, ph, &len) != I_DONE || len <= 0) return fail(ierrno ? ierrno : IE_DATAFILE, db);
+    if (igetreclen(db, ph, &len) != I_DONE || len <= 0)
+      return fail(ierrno ? ierrno : IE_DATAFILE, db);
     buf.assign(size_t(len) + 1, 0);
     if (igetrec(db, ph, fields.data(), buf.data(), uint16_t(buf.size())) != I_DONE)
       return fail(ierrno, db);
     Video v;
     v.addr = ph->recaddr;
-    std::string* dest[VIDEO_NFIELDS] = {&v.title,    &v.star,     &v.rating,
-                                        &v.category, &v.year,     &v.location,
+    std::string* dest[VIDEO_NFIELDS] = {&v.title,    &v.star,      &v.rating,
+                                        &v.category, &v.year,      &v.location,
                                         &v.critique, &v.qwik_note, &v.notes};
     for (int f = 0; f < VIDEO_NFIELDS; ++f) {
       if (at[f] < 0) continue;

@@ -78,7 +78,8 @@ void Catalogue::Impl::build() {
     for (size_t i = 0; i < videos.size(); ++i) keys[i] = fold(videos[i].title);
     std::vector<uint32_t> order(videos.size());
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
     std::vector<bool> placed(videos.size(), false);
     for (size_t start = 0; start < videos.size(); ++start) {
       if (placed[start] || order[start] == start) continue;

@@ -68,7 +68,8 @@ void for_each_word(const std::string& text, std::string& buf, F f) {
       // a possessive and goes ("bogart's"), except after digits ("80's").
       if (i < text.size() && (text[i] == 's' || text[i] == 'S') &&
           (i + 1 == text.size() || !is_word_char(static_cast<unsigned char>(text[i + 1])))) {
-        if (std::all_of(buf.begin(), buf.end(), [](char d) { return d >= '0' && d <= '9'; })) buf += 's';
+        if (std::all_of(buf.begin(), buf.end(), [](char d) { return d >= '0' && d <= '9'; }))
+          buf += 's';
         ++i;
       }
     } else if (!buf.empty()) {
@@ -144,17 +145,17 @@ struct ConceptForms {
   struct Asked {
     std::string joined, glued, stems;  // a phrase that asks for it: as is, without spaces, stemmed
   };
-  std::vector<std::string> category_stems;     // per category: its stemmed words joined by spaces
-  std::vector<std::vector<Asked>> asked;       // per concept
-  std::vector<std::vector<uint32_t>> values;   // per concept: the categories it stands for here
+  std::vector<std::string> category_stems;    // per category: its stemmed words joined by spaces
+  std::vector<std::vector<Asked>> asked;      // per concept
+  std::vector<std::vector<uint32_t>> values;  // per concept: the categories it stands for here
 };
 
 struct Catalogue::Impl {
   std::string name;
   std::vector<Video> videos;
 
-  std::vector<int16_t> year;     // per video: year_num
-  std::vector<uint8_t> stars;    // per video: critique_stars
+  std::vector<int16_t> year;                                  // per video: year_num
+  std::vector<uint8_t> stars;                                 // per video: critique_stars
   std::vector<uint32_t> category_of, rating_of, location_of;  // per video: value number
   std::vector<Value> categories, ratings, locations;
 
@@ -164,12 +165,13 @@ struct Catalogue::Impl {
   std::vector<std::string> word_shown;        // a spelling seen, "" when only a stem
   std::vector<uint32_t> stem_of;              // the number of a word's stem
   std::vector<uint64_t> word_mask;            // letter_mask of each word
-  WordIndex star_words;      // folded words of the star field
-  WordIndex title_words;     // folded words of titles
-  WordIndex title_stems;     // their stems (filler words left out)
+  WordIndex star_words;                       // folded words of the star field
+  WordIndex title_words;                      // folded words of titles
+  WordIndex title_stems;                      // their stems (filler words left out)
   WordIndex text_stems;      // stems of comment lines and notes (filler words left out)
   WordIndex location_words;  // folded words of locations
-  WordIndex text_words;      // words of comment lines and notes: only their list (words), for typing mistakes
+  WordIndex
+      text_words;  // words of comment lines and notes: only their list (words), for typing mistakes
   int max_stars = 0, min_stars = 0;  // over videos with a critique
   ConceptForms concepts;
   Stemmer stemmer;
@@ -231,18 +233,18 @@ enum class TableBy { None, Category, Decade, Year, Location, Rating, Critique };
 struct Query {
   std::vector<Group> groups;  // all must hold
   Order order = Order::Title;
-  int limit = 0;              // 0: every match
+  int limit = 0;  // 0: every match
   Kind kind = Kind::List;
   TableBy by = TableBy::None;
-  bool where_is = false;      // answers a field of what matched ("where is", "who is in")
+  bool where_is = false;          // answers a field of what matched ("where is", "who is in")
   Field asked = Field::Location;  // that field: Location, Person (the stars) or Year
-  bool follow_up = false;     // narrows the previous answer
+  bool follow_up = false;         // narrows the previous answer
   bool start_over = false;
-  bool all_videos = false;    // asked for every video ("how many videos do I have")
+  bool all_videos = false;  // asked for every video ("how many videos do I have")
   std::vector<std::pair<std::string, std::string>> assumed;  // typed, read as
   std::vector<std::string> unknown;
   std::vector<std::string> suggestions;
-  std::string problem;        // why it was not understood, when not by unknown words
+  std::string problem;  // why it was not understood, when not by unknown words
 };
 
 // parse.cpp

@@ -22,7 +22,8 @@ void put_string(std::string& out, const std::string& s) {
     } else if (c < 0x20 || c == 0x7F) {
       char buf[8];
       const char* named = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : nullptr;
-      if (named) out += named;
+      if (named)
+        out += named;
       else {
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
         out += buf;
@@ -34,7 +35,8 @@ void put_string(std::string& out, const std::string& s) {
     } else {
       size_t at = i;
       char32_t cp;
-      if (utf8_next(s, i, cp)) out.append(s, at, i - at);
+      if (utf8_next(s, i, cp))
+        out.append(s, at, i - at);
       else {
         out += "\xEF\xBF\xBD";
         ++i;

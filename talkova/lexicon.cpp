@@ -9,31 +9,44 @@ namespace talkova {
 
 bool is_filler(const std::string& w) {
   static const std::unordered_set<std::string> words = {
-      "a", "an", "the", "me", "my", "i", "we", "our", "us", "you", "your", "do", "does", "did",
-      "have", "has", "had", "got", "own", "show", "list", "find", "search", "give", "get", "tell",
-      "display", "see", "look", "looking", "want", "wanna", "like", "would", "could", "can", "please",
-      "any", "some", "all", "every", "each", "everything", "what", "which", "whats", "who", "are",
-      "is", "was", "were", "be", "been", "there", "theres", "that", "those", "these", "this", "them",
-      "they", "it", "its", "of", "to", "for", "about", "video", "videos", "movie", "movies", "film",
-      "films", "tape", "tapes", "title", "titles", "picture", "pictures", "flick", "flicks", "dvd",
-      "dvds", "one", "ones", "thing", "things", "stuff", "collection", "catalogue", "catalog",
-      "library", "in", "on", "at", "from", "made", "released", "produced", "filmed", "shot",
-      "out", "come", "came", "came", "kind", "sort", "type", "types", "kinds", "sorts", "so", "too",
-      "then", "now", "well", "ok", "okay", "hi", "hello", "thanks", "thank", "know", "need",
-      "maybe", "perhaps", "here", "again", "also", "just", "really", "very", "up", "into",
-      "right", "lot", "lots", "am", "im", "ive", "id", "available", "stored", "kept", "keep",
-      "mine", "currently", "presently", "still", "yet", "having", "year", "years", "genre",
-      "category", "categories", "genres", "whose", "where", "when", "how", "many", "much",
-      "anything", "something", "let", "lets", "location", "located", "rate", "gave", "scored", "will", "may", "might", "shall", "should", "must", "watch", "watching", "view", "viewing", "tonight",
-      "fancy", "feel", "mood", "recommend", "suggest", "pick", "choose", "enjoy", "sorted", "sort", "ordered", "order", "arranged", "listed", "whatever", "ever", "everything", "own", "owned", "bought", "recorded"};
+      "a",          "an",         "the",      "me",         "my",         "i",         "we",
+      "our",        "us",         "you",      "your",       "do",         "does",      "did",
+      "have",       "has",        "had",      "got",        "own",        "show",      "list",
+      "find",       "search",     "give",     "get",        "tell",       "display",   "see",
+      "look",       "looking",    "want",     "wanna",      "like",       "would",     "could",
+      "can",        "please",     "any",      "some",       "all",        "every",     "each",
+      "everything", "what",       "which",    "whats",      "who",        "are",       "is",
+      "was",        "were",       "be",       "been",       "there",      "theres",    "that",
+      "those",      "these",      "this",     "them",       "they",       "it",        "its",
+      "of",         "to",         "for",      "about",      "video",      "videos",    "movie",
+      "movies",     "film",       "films",    "tape",       "tapes",      "title",     "titles",
+      "picture",    "pictures",   "flick",    "flicks",     "dvd",        "dvds",      "one",
+      "ones",       "thing",      "things",   "stuff",      "collection", "catalogue", "catalog",
+      "library",    "in",         "on",       "at",         "from",       "made",      "released",
+      "produced",   "filmed",     "shot",     "out",        "come",       "came",      "came",
+      "kind",       "sort",       "type",     "types",      "kinds",      "sorts",     "so",
+      "too",        "then",       "now",      "well",       "ok",         "okay",      "hi",
+      "hello",      "thanks",     "thank",    "know",       "need",       "maybe",     "perhaps",
+      "here",       "again",      "also",     "just",       "really",     "very",      "up",
+      "into",       "right",      "lot",      "lots",       "am",         "im",        "ive",
+      "id",         "available",  "stored",   "kept",       "keep",       "mine",      "currently",
+      "presently",  "still",      "yet",      "having",     "year",       "years",     "genre",
+      "category",   "categories", "genres",   "whose",      "where",      "when",      "how",
+      "many",       "much",       "anything", "something",  "let",        "lets",      "location",
+      "located",    "rate",       "gave",     "scored",     "will",       "may",       "might",
+      "shall",      "should",     "must",     "watch",      "watching",   "view",      "viewing",
+      "tonight",    "fancy",      "feel",     "mood",       "recommend",  "suggest",   "pick",
+      "choose",     "enjoy",      "sorted",   "sort",       "ordered",    "order",     "arranged",
+      "listed",     "whatever",   "ever",     "everything", "own",        "owned",     "bought",
+      "recorded"};
   return words.count(w) > 0;
 }
 
 int number_word(const std::string& w) {
-  static const char* const names[] = {"zero", "one", "two", "three", "four", "five", "six",
-                                      "seven", "eight", "nine", "ten", "eleven", "twelve",
-                                      "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
-                                      "eighteen", "nineteen", "twenty"};
+  static const char* const names[] = {
+      "zero",     "one",     "two",     "three",     "four",     "five",     "six",
+      "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",   "thirteen",
+      "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
   for (int i = 0; i <= 20; ++i)
     if (w == names[i]) return i;
   if (w == "dozen") return 12;
@@ -41,39 +54,52 @@ int number_word(const std::string& w) {
   if (w == "forty") return 40;
   if (w == "fifty") return 50;
   if (w == "hundred") return 100;
-  if (!w.empty() && w.size() <= 6 && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!w.empty() && w.size() <= 6 &&
+      std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::stoi(w);
   return -1;
 }
 
 const std::vector<Concept>& concepts() {
   static const std::vector<Concept> list = {
-      {"comedy", {"comedy", "comedies", "humor", "humour", "comic"},
-       {"comedy", "comedies", "funny", "humor", "humour", "humorous", "comic", "comical", "hilarious",
-        "laugh", "laughs", "lighthearted", "light hearted"}},
-      {"horror", {"horror", "scary", "terror"},
+      {"comedy",
+       {"comedy", "comedies", "humor", "humour", "comic"},
+       {"comedy", "comedies", "funny", "humor", "humour", "humorous", "comic", "comical",
+        "hilarious", "laugh", "laughs", "lighthearted", "light hearted"}},
+      {"horror",
+       {"horror", "scary", "terror"},
        {"horror", "horrors", "scary", "scariest", "frightening", "spooky", "creepy", "terrifying",
         "fright", "scare", "scares", "monster", "monsters", "slasher", "slashers"}},
-      {"science fiction", {"science fiction", "sci fi", "scifi", "sf", "sci fi fantasy"},
+      {"science fiction",
+       {"science fiction", "sci fi", "scifi", "sf", "sci fi fantasy"},
        {"science fiction", "sci fi", "scifi", "sf", "futuristic"}},
-      {"western", {"western", "westerns", "cowboy"},
-       {"western", "westerns", "cowboy", "cowboys", "wild west", "spaghetti western", "spaghetti westerns"}},
-      {"animation", {"animation", "animated", "cartoon", "cartoons", "anime"},
+      {"western",
+       {"western", "westerns", "cowboy"},
+       {"western", "westerns", "cowboy", "cowboys", "wild west", "spaghetti western",
+        "spaghetti westerns"}},
+      {"animation",
+       {"animation", "animated", "cartoon", "cartoons", "anime"},
        {"animation", "animated", "cartoon", "cartoons", "anime", "animations"}},
-      {"romance", {"romance", "romantic", "love story", "love", "romantic comedy"},
+      {"romance",
+       {"romance", "romantic", "love story", "love", "romantic comedy"},
        {"romance", "romances", "romantic", "love story", "love stories", "romcom", "romcoms",
         "romantic comedy", "romantic comedies", "chick flick", "chick flicks"}},
-      {"mystery", {"mystery", "mysteries", "whodunit", "detective"},
+      {"mystery",
+       {"mystery", "mysteries", "whodunit", "detective"},
        {"mystery", "mysteries", "whodunit", "whodunits", "whodunnit", "whodunnits", "detective",
         "detectives", "mysterious", "murder mystery", "murder mysteries"}},
-      {"thriller", {"thriller", "thrillers", "suspense"},
+      {"thriller",
+       {"thriller", "thrillers", "suspense"},
        {"thriller", "thrillers", "suspense", "suspenseful", "thrilling"}},
       {"action", {"action"}, {"action", "action packed"}},
       {"adventure", {"adventure", "adventures"}, {"adventure", "adventures", "adventurous"}},
       {"drama", {"drama", "dramas"}, {"drama", "dramas", "dramatic"}},
-      {"musical", {"musical", "musicals", "music"}, {"musical", "musicals", "music", "singing", "song and dance"}},
+      {"musical",
+       {"musical", "musicals", "music"},
+       {"musical", "musicals", "music", "singing", "song and dance"}},
       {"family", {"family", "children", "childrens", "kids"}, {"family", "families"}},
-      {"documentary", {"documentary", "documentaries", "docs"},
+      {"documentary",
+       {"documentary", "documentaries", "docs"},
        {"documentary", "documentaries", "docs", "nonfiction", "non fiction"}},
       {"war", {"war"}, {"war", "wars"}},
       {"crime", {"crime", "gangster", "gangsters"}, {"crime", "crimes", "gangster", "gangsters"}},
@@ -113,7 +139,8 @@ ConceptForms prepare_concepts(const std::vector<Value>& categories, Stemmer& st)
     for (uint32_t v = 0; v < categories.size(); ++v) {
       std::string glued_v = glue(categories[v].words);
       for (auto& nm : names)
-        if (!f.category_stems[v].empty() && (nm.stems == f.category_stems[v] || nm.glued == glued_v)) {
+        if (!f.category_stems[v].empty() &&
+            (nm.stems == f.category_stems[v] || nm.glued == glued_v)) {
           values.push_back(v);
           break;
         }
@@ -126,8 +153,9 @@ ConceptForms prepare_concepts(const std::vector<Value>& categories, Stemmer& st)
 
 std::string category_plural(const std::string& shown) {
   static const std::unordered_set<std::string> countable = {
-      "western", "comedy", "drama", "mystery", "thriller", "musical", "documentary", "cartoon",
-      "romance", "whodunit", "adventure", "fantasy", "satire", "spoof", "epic", "biography", "biopic"};
+      "western",     "comedy",  "drama",   "mystery",   "thriller",  "musical",
+      "documentary", "cartoon", "romance", "whodunit",  "adventure", "fantasy",
+      "satire",      "spoof",   "epic",    "biography", "biopic"};
   std::string f = fold(shown);
   if (!countable.count(f)) return shown + " videos";
   if (f.size() > 1 && f.back() == 'y' && f[f.size() - 2] != 'a' && f[f.size() - 2] != 'e' &&

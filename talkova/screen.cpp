@@ -20,8 +20,8 @@ namespace {
 // both the full width; the message line is row 24.
 constexpr int kQuestionTop = 0, kQuestionBottom = 4;
 constexpr int kResultsTop = 5, kResultsBottom = 23;
-constexpr int kInner = KIT_COLS - 2;                                  // 78 columns inside
-constexpr int kListRows = kResultsBottom - kResultsTop - 1 - 1;       // 16, under the header
+constexpr int kInner = KIT_COLS - 2;                             // 78 columns inside
+constexpr int kListRows = kResultsBottom - kResultsTop - 1 - 1;  // 16, under the header
 constexpr const char* kLabel = " Question: ";
 constexpr int kLabelW = 11;
 
@@ -77,8 +77,8 @@ class Screen {
           line_.remember(q);
           line_.set_text(q, true);
           show(session_.ask(cp437_to_utf8(q)));
-          in_list = (answer_.kind == Kind::List || answer_.kind == Kind::Count) &&
-                    !shown_.lines.empty();
+          in_list =
+              (answer_.kind == Kind::List || answer_.kind == Kind::Count) && !shown_.lines.empty();
         } else if (key == KC_TAB || key == KC_SHIFT_TAB || key == KC_PGDN || key == KC_PGUP) {
           if (shown_.lines.empty()) {
             beep();
@@ -99,14 +99,18 @@ class Screen {
       switch (key) {
         case KC_ESC:
         case KC_TAB:
-        case KC_SHIFT_TAB:
-          in_list = false;
-          break;
+        case KC_SHIFT_TAB: in_list = false; break;
         case KC_UP:
-          if (cur_ > 0) --cur_; else in_list = false;  // up off the top: the question
+          if (cur_ > 0)
+            --cur_;
+          else
+            in_list = false;  // up off the top: the question
           break;
         case KC_DOWN:
-          if (cur_ + 1 < n) ++cur_; else beep();
+          if (cur_ + 1 < n)
+            ++cur_;
+          else
+            beep();
           break;
         case KC_PGUP:
           if (cur_ == 0) beep();
@@ -200,8 +204,7 @@ class Screen {
     for (int r = 0; r < kListRows; ++r) {
       size_t i = top_ + size_t(r);
       std::string text = i < n ? line_text(shown_.lines[i], cat_, kInner) : fit("", kInner);
-      win_print_at_attr(r + 1, 0, text.c_str(),
-                        focused && i == cur_ && i < n ? high : normal);
+      win_print_at_attr(r + 1, 0, text.c_str(), focused && i == cur_ && i < n ? high : normal);
     }
     win_update_end();
     win_select(prev);

@@ -84,8 +84,8 @@ class QuestionLine {
   size_t pos_ = 0, offset_ = 0;
   bool insert_ = true, replace_on_type_ = false;
   std::vector<std::string> history_;
-  size_t walk_ = 0;        // history_ index being shown, == size() when none
-  std::string draft_;      // what was typed before walking the history
+  size_t walk_ = 0;    // history_ index being shown, == size() when none
+  std::string draft_;  // what was typed before walking the history
 };
 
 // ---- the answer as screen lines (screen_list.cpp) ----

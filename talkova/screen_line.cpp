@@ -89,10 +89,16 @@ int QuestionLine::edit() {
     }
     switch (key) {
       case KC_LEFT:
-        if (pos_ > 0) --pos_; else beep();
+        if (pos_ > 0)
+          --pos_;
+        else
+          beep();
         break;
       case KC_RIGHT:
-        if (pos_ < text_.size()) ++pos_; else beep();
+        if (pos_ < text_.size())
+          ++pos_;
+        else
+          beep();
         break;
       case KC_HOME: pos_ = 0; break;
       case KC_END: pos_ = text_.size(); break;
@@ -105,10 +111,16 @@ int QuestionLine::edit() {
         while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
         break;
       case KC_BACKSPACE:
-        if (pos_ > 0) text_.erase(--pos_, 1); else beep();
+        if (pos_ > 0)
+          text_.erase(--pos_, 1);
+        else
+          beep();
         break;
       case KC_DEL:
-        if (pos_ < text_.size()) text_.erase(pos_, 1); else beep();
+        if (pos_ < text_.size())
+          text_.erase(pos_, 1);
+        else
+          beep();
         break;
       case KC_INS:
         insert_ = !insert_;
@@ -123,7 +135,8 @@ int QuestionLine::edit() {
           draft_ = text_;
           // The question just asked still stands in the line: Up brings the
           // one before it.
-          if (walk_ > 1 && history_[walk_ - 1] == text_) --walk_;
+          if (walk_ > 1 && history_[walk_ - 1] == text_)
+            --walk_;
           else if (walk_ == 1 && history_[0] == text_) {
             beep();
             break;
@@ -142,9 +155,7 @@ int QuestionLine::edit() {
         text_ = walk_ == history_.size() ? draft_ : history_[walk_];
         pos_ = text_.size();
         break;
-      default:
-        beep();
-        break;
+      default: beep(); break;
     }
   }
 }

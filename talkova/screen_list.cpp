@@ -43,8 +43,8 @@ void add_videos(ScreenAnswer& out, const std::vector<uint32_t>& rows, const Cata
 }  // namespace
 
 std::string video_row(const Video& v, size_t width) {
-  return columns(to_screen(v.title), to_screen(v.year), to_screen(v.rating),
-                 to_screen(v.critique), to_screen(v.location), width);
+  return columns(to_screen(v.title), to_screen(v.year), to_screen(v.rating), to_screen(v.critique),
+                 to_screen(v.location), width);
 }
 
 std::string line_text(const ScreenLine& line, const Catalogue& cat, size_t width) {
@@ -93,14 +93,14 @@ ScreenAnswer screen_answer(const Answer& a, const Catalogue& cat, size_t width) 
       out.title = " Not understood ";
       auto line = [&](const std::string& s) { out.lines.push_back({fit(s, width), -1}); };
       if (!a.unknown_words.empty()) {
-        for (const auto& l : wrap(to_screen("Words not understood: " + joined(a.unknown_words)),
-                                  width - 2))
+        for (const auto& l :
+             wrap(to_screen("Words not understood: " + joined(a.unknown_words)), width - 2))
           line(" " + l);
       }
       if (!a.suggestions.empty()) {
-        for (const auto& l : wrap(to_screen("Words of your catalogue that come close: " +
-                                            joined(a.suggestions)),
-                                  width - 2))
+        for (const auto& l :
+             wrap(to_screen("Words of your catalogue that come close: " + joined(a.suggestions)),
+                  width - 2))
           line(" " + l);
       }
       line("");

@@ -60,7 +60,8 @@ void draw(const Video& v, const std::vector<std::string>& notes, size_t first) {
     ++row;
   }
   std::string label = "Notes   : ";
-  if (notes.empty()) label += "(none)";
+  if (notes.empty())
+    label += "(none)";
   else if (notes.size() > size_t(kNoteRows))
     label += "lines " + std::to_string(first + 1) + " to " +
              std::to_string(std::min(notes.size(), first + kNoteRows)) + " of " +
@@ -75,8 +76,8 @@ void draw(const Video& v, const std::vector<std::string>& notes, size_t first) {
 size_t show_video(const Catalogue& cat, const std::vector<ScreenLine>& lines, size_t at) {
   if (at >= lines.size() || lines[at].video < 0) return at;
   char* old_help = help_set_key(help_video);
-  int w = win_open(kTop, kLeft, kBottom, kRight, " Video ",
-                   WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, WHITE, ' ');
+  int w = win_open(kTop, kLeft, kBottom, kRight, " Video ", WIN_BORDER | WIN_VISIBLE | win_style(2),
+                   0, 0, WHITE, ' ');
   if (w < 0) {
     help_set_key(old_help);
     beep();
@@ -103,22 +104,29 @@ size_t show_video(const Catalogue& cat, const std::vector<ScreenLine>& lines, si
           help_set_key(old_help);
           return at;
         case KC_UP:
-          if (first > 0) --first; else beep();
+          if (first > 0)
+            --first;
+          else
+            beep();
           break;
         case KC_DOWN:
-          if (first < last_first) ++first; else beep();
+          if (first < last_first)
+            ++first;
+          else
+            beep();
           break;
         case KC_HOME: first = 0; break;
         case KC_END: first = last_first; break;
         case KC_PGUP:
         case KC_PGDN: {
           size_t to = next_video(lines, at, key == KC_PGUP ? -1 : 1);
-          if (to == at) beep(); else at = to, other = true;
+          if (to == at)
+            beep();
+          else
+            at = to, other = true;
           break;
         }
-        default:
-          beep();
-          break;
+        default: beep(); break;
       }
     }
   }

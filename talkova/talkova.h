@@ -34,9 +34,9 @@ namespace talkova {
 
 // One video: the nine fields of the entry form, trimmed, in UTF-8.
 struct Video {
-  RecAddr addr = 0;         // where it lies in NAME.DB
+  RecAddr addr = 0;  // where it lies in NAME.DB
   std::string title, star, rating, category, year, location, critique, qwik_note, notes;
-  int year_num = 0;         // year as a number, 0 when it is not one
+  int year_num = 0;  // year as a number, 0 when it is not one
 };
 
 class Catalogue {
@@ -67,20 +67,22 @@ class Catalogue {
 enum class Kind { List, Count, Table, Unknown };
 
 struct Answer {
-  std::string question;                  // as asked
-  std::string understood;                // the restatement, "" when not understood
+  std::string question;    // as asked
+  std::string understood;  // the restatement, "" when not understood
   Kind kind = Kind::Unknown;
-  std::vector<uint32_t> rows;            // matching videos (Catalogue indexes), in the answer's order
-  int64_t value = 0;                     // the number of a count
+  std::vector<uint32_t> rows;  // matching videos (Catalogue indexes), in the answer's order
+  int64_t value = 0;           // the number of a count
   std::vector<std::pair<std::string, int64_t>> table;  // a table's rows, in order
-  std::string answer;                    // the text a person reads
+  std::string answer;                                  // the text a person reads
   std::vector<std::string> unknown_words;
   std::vector<std::string> suggestions;  // close catalogue words for the unknown ones
   bool ok() const { return kind != Kind::Unknown; }
 };
 
 // A date for "older than 30 years"; the real date unless a test sets one.
-struct Today { int year, month, day; };
+struct Today {
+  int year, month, day;
+};
 Today today();
 
 class Session {
@@ -115,7 +117,6 @@ std::string dos_datafile_name(const char* arg);
 // `talkova DATAFILE --ask QUESTION [--json]`: answers one question on out
 // (errors on err) and returns the exit status: 0 understood, 1 not
 // understood, 2 the datafile cannot be opened (with the engine's reason).
-int ask_command(const char* datafile, const std::string& question, bool json, FILE* out,
-                FILE* err);
+int ask_command(const char* datafile, const std::string& question, bool json, FILE* out, FILE* err);
 
 }  // namespace talkova

@@ -24,7 +24,8 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
     for (size_t j = 1; j <= m; ++j) {
       int cost = a[i - 1] == b[j - 1] ? 0 : 1;
       int v = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) v = std::min(v, prev2[j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        v = std::min(v, prev2[j - 2] + 1);
       cur[j] = v;
       best = std::min(best, v);
     }
@@ -38,9 +39,12 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
 uint64_t letter_mask(const std::string& w) {
   uint64_t m = 0;
   for (unsigned char c : w) {
-    if (c >= 'a' && c <= 'z') m |= uint64_t(1) << (c - 'a');
-    else if (c >= '0' && c <= '9') m |= uint64_t(1) << (26 + c - '0');
-    else m |= uint64_t(1) << (36 + c % 28);
+    if (c >= 'a' && c <= 'z')
+      m |= uint64_t(1) << (c - 'a');
+    else if (c >= '0' && c <= '9')
+      m |= uint64_t(1) << (26 + c - '0');
+    else
+      m |= uint64_t(1) << (36 + c % 28);
   }
   return m;
 }

@@ -114,9 +114,11 @@ TEST(EditorText, LongWordIsBrokenWithoutLosingACharacter) {
   // A word alone on a long line is broken after W - 2 characters.
   Ed f = make(std::string(100, 'y'));
   ed_wrap_all(*f);
-  EXPECT_EQ(shown(*f), std::string(47, 'y') + "~" + std::string(47, 'y') + "~" + std::string(6, 'y'));
+  EXPECT_EQ(shown(*f),
+            std::string(47, 'y') + "~" + std::string(47, 'y') + "~" + std::string(6, 'y'));
   ed_wrap_all(*f);
-  EXPECT_EQ(shown(*f), std::string(47, 'y') + "~" + std::string(47, 'y') + "~" + std::string(6, 'y'));
+  EXPECT_EQ(shown(*f),
+            std::string(47, 'y') + "~" + std::string(47, 'y') + "~" + std::string(6, 'y'));
   // A line of spaces is broken inside them, and stays so.
   Ed g = make(std::string(60, ' ') + "z");
   ed_wrap_all(*g);
@@ -247,15 +249,15 @@ TEST(EditorText, JustifiesALine) {
     int width;
     const char* want;
   } cases[] = {
-      {"aa bb cc~x", 12, "aa _bb _cc_~x"},         // 3 missing, 3 words
-      {"aa bb cc~x", 16, "aa __bb __cc___~x"},     // 7 missing: 2 each, rest at the end
-      {"aaaa bb cc~x", 12, "aaaa _bb cc~x"},         // 1 missing: to the first gap only
-      {"  aa bb~x", 12, "  aa __bb__~x"},          // leading spaces are not a word
-      {"aa bb cc\nx", 12, "aa bb cc\nx"},          // ends its paragraph: left
-      {"aa bb cc", 12, "aa bb cc"},                // last line of the text: left
-      {"aaaaa bbbbb~x", 12, "aaaaa bbbbb~x"},      // already W - 1 long
-      {"~x", 12, "~x"},                            // empty
-      {"a _b~x", 8, "a __b__~x"},                  // old soft spaces go first
+      {"aa bb cc~x", 12, "aa _bb _cc_~x"},      // 3 missing, 3 words
+      {"aa bb cc~x", 16, "aa __bb __cc___~x"},  // 7 missing: 2 each, rest at the end
+      {"aaaa bb cc~x", 12, "aaaa _bb cc~x"},    // 1 missing: to the first gap only
+      {"  aa bb~x", 12, "  aa __bb__~x"},       // leading spaces are not a word
+      {"aa bb cc\nx", 12, "aa bb cc\nx"},       // ends its paragraph: left
+      {"aa bb cc", 12, "aa bb cc"},             // last line of the text: left
+      {"aaaaa bbbbb~x", 12, "aaaaa bbbbb~x"},   // already W - 1 long
+      {"~x", 12, "~x"},                         // empty
+      {"a _b~x", 8, "a __b__~x"},               // old soft spaces go first
   };
   for (const Case& c : cases) {
     Ed e = make(c.text, c.width);
@@ -401,9 +403,9 @@ TEST(EditorText, FindsFromTheCursorOn) {
   EXPECT_EQ(ed_find(*e, "a\ng", 3), 9);
   EXPECT_EQ(ed_find(*e, "Beta", 4), -1);
   e->cur = 18;
-  EXPECT_EQ(ed_find(*e, "alpha", 5), -1);  // only before the cursor
+  EXPECT_EQ(ed_find(*e, "alpha", 5), -1);    // only before the cursor
   EXPECT_EQ(ed_find(*e, "eta\x1a", 4), -1);  // never the end marker
-  EXPECT_EQ(ed_find(*e, "", 0), 18);  // an empty target is found where the search starts
+  EXPECT_EQ(ed_find(*e, "", 0), 18);         // an empty target is found where the search starts
 }
 
 struct Bytes {
@@ -425,16 +427,23 @@ TEST(EditorText, LoaderConversions) {
       {"one\r\ntwo\r\n", 650, 0, "one\ntwo\n"},
       {"a\tb", 650, 0, "a    b"},
       {"word \x8d\nnext", 650, 0, "word~next"},
-      {"word\x8d\nnext", 650, 0, "word~next"},      // no space: the soft end is added
-      {"a\x8d" "b", 650, 0, "ab"},                   // 0x8D without LF is dropped
+      {"word\x8d\nnext", 650, 0, "word~next"},  // no space: the soft end is added
+      {"a\x8d"
+       "b",
+       650, 0, "ab"},  // 0x8D without LF is dropped
       {"a\x8d\x8d\nb", 650, 0, "a~b"},
-      {"a\xa0" "b\x8a" "c", 650, 0, "ab~c"},
-      {"ab\x1a" "cd", 650, 0, "ab"},                 // a 0x1A ends the text
-      {"abcdefghij", 10, 0, "abcdefghij"},           // exactly capacity
-      {"abcdefghijk", 10, -1, "abcdefghij"},         // one byte more: refused, loaded bytes kept
+      {"a\xa0"
+       "b\x8a"
+       "c",
+       650, 0, "ab~c"},
+      {"ab\x1a"
+       "cd",
+       650, 0, "ab"},                         // a 0x1A ends the text
+      {"abcdefghij", 10, 0, "abcdefghij"},    // exactly capacity
+      {"abcdefghijk", 10, -1, "abcdefghij"},  // one byte more: refused, loaded bytes kept
       {"abcdefghij\r", 10, -1, "abcdefghij"},
-      {"abcdefgh\t", 10, 0, "abcdefgh "},           // TAB stops at capacity - 1
-      {"abcdefg\ti", 10, 0, "abcdefg  i"},           // then the text fills up
+      {"abcdefgh\t", 10, 0, "abcdefgh "},   // TAB stops at capacity - 1
+      {"abcdefg\ti", 10, 0, "abcdefg  i"},  // then the text fills up
       {"", 10, 0, ""},
   };
   for (const Case& c : cases) {

@@ -11,7 +11,13 @@ class FormHelp : public HelpWindow {};
 
 TEST_F(FormHelp, F1ShowsTheFieldsTopicAndTheFormGoesOn) {
   write_file("VELMORA.MSG", "@TITLE\r\nThe title of the video\r\n@STAR\r\nIts star\r\n");
-  write_file("VELMORA.NDX", "H\0" "2\r\n" "TITLE\0" "8\r\n" "STAR\0" "39\r\n"s);
+  write_file("VELMORA.NDX",
+             "H\0"
+             "2\r\n"
+             "TITLE\0"
+             "8\r\n"
+             "STAR\0"
+             "39\r\n"s);
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
 
   int w = win_open(2, 2, 6, 40, "Video", WIN_BORDER | WIN_VISIBLE | WIN_CURSOR, 0, 0, 1, ' ');
@@ -25,8 +31,8 @@ TEST_F(FormHelp, F1ShowsTheFieldsTopicAndTheFormGoesOn) {
   // In the first field after typing A: a shot, F1 and a shot of the help,
   // F1 to close and a shot again; then the same in the second field.
   kit_headless_type("A");
-  kit_headless_keys({kSnap, KC_F1, kSnap, KC_F1, kSnap, KC_ENTER, 'B', kSnap, KC_F1, kSnap, KC_F1, kSnap,
-                     KC_CTRL_ENTER});
+  kit_headless_keys({kSnap, KC_F1, kSnap, KC_F1, kSnap, KC_ENTER, 'B', kSnap, KC_F1, kSnap, KC_F1,
+                     kSnap, KC_CTRL_ENTER});
   EXPECT_EQ(get_read(t), KC_CTRL_ENTER);
   ASSERT_EQ(shots().size(), 6u);
   EXPECT_EQ(text(shots()[1], 0), "The title of the video");

@@ -25,31 +25,144 @@ const std::string kCut = std::string(39, 'A');
 
 std::vector<IndexCase> index_cases() {
   return {
-      {"crlf", "HDR\0" "3\r\n" "OPEN\0" "4\r\n" "CLOSE\0" "8\r\n" "Mixed\0" "12\r\n"s, 3,
+      {"crlf",
+       "HDR\0"
+       "3\r\n"
+       "OPEN\0"
+       "4\r\n"
+       "CLOSE\0"
+       "8\r\n"
+       "Mixed\0"
+       "12\r\n"s,
+       3,
        {{"open", "L1\n"}, {"CLOSE", "L2\n"}, {"Mixed", "-"}, {"HDR", "-"}, {"SAVE", "-"}}},
-      {"lf_alone", "HDR\0" "3\n" "OPEN\0" "4\n" "CLOSE\0" "8\n" "Mixed\0" "12\n"s, 3,
+      {"lf_alone",
+       "HDR\0"
+       "3\n"
+       "OPEN\0"
+       "4\n"
+       "CLOSE\0"
+       "8\n"
+       "Mixed\0"
+       "12\n"s,
+       3,
        {{"open", "L1\n"}, {"CLOSE", "L2\n"}, {"Mixed", "-"}}},
-      {"minus_sign_is_filler", "H\0" "-1\n" "OPEN\0" "-8\n"s, 1, {{"OPEN", "L2\n"}}},
+      {"minus_sign_is_filler",
+       "H\0"
+       "-1\n"
+       "OPEN\0"
+       "-8\n"s,
+       1,
+       {{"OPEN", "L2\n"}}},
       // The space after 4 begins an entry " \n" that takes 8; CLOSE is filler.
-      {"trailing_space_eats_next", "H\0" "3\n" "OPEN\0" "4 \n" "CLOSE\0" "8\n" "SAVE\0" "12\n"s, 3,
+      {"trailing_space_eats_next",
+       "H\0"
+       "3\n"
+       "OPEN\0"
+       "4 \n"
+       "CLOSE\0"
+       "8\n"
+       "SAVE\0"
+       "12\n"s,
+       3,
        {{"OPEN", "L1\n"}, {"CLOSE", "-"}, {"SAVE", "L3\n"}}},
-      {"key_ended_by_lf", "H\0" "2\n" "OPEN\n" "4\n" "CLOSE\0" "8\n"s, 2,
+      {"key_ended_by_lf",
+       "H\0"
+       "2\n"
+       "OPEN\n"
+       "4\n"
+       "CLOSE\0"
+       "8\n"s,
+       2,
        {{"OPEN", "-"}, {"CLOSE", "L2\n"}}},
-      {"header_count_zero", "OPEN\0" "0\n" "OPEN\0" "4\n"s, 1, {{"OPEN", "-"}}},
-      {"header_key_never_matched", "OPEN\0" "1\n" "CLOSE\0" "8\n"s, 1, {{"OPEN", "-"}, {"CLOSE", "L2\n"}}},
-      {"count_beyond_entries", "H\0" "250\n" "OPEN\0" "4\n"s, 1, {{"OPEN", "L1\n"}, {"XYZ", "-"}}},
-      {"first_duplicate_wins", "H\0" "2\n" "OPEN\0" "4\n" "OPEN\0" "8\n"s, 2, {{"OPEN", "L1\n"}}},
-      {"spaces_significant", "H\0" "2\n" "  OPEN\0" "4\n" "OPEN\0" "8\n"s, 2,
+      {"header_count_zero",
+       "OPEN\0"
+       "0\n"
+       "OPEN\0"
+       "4\n"s,
+       1,
+       {{"OPEN", "-"}}},
+      {"header_key_never_matched",
+       "OPEN\0"
+       "1\n"
+       "CLOSE\0"
+       "8\n"s,
+       1,
+       {{"OPEN", "-"}, {"CLOSE", "L2\n"}}},
+      {"count_beyond_entries",
+       "H\0"
+       "250\n"
+       "OPEN\0"
+       "4\n"s,
+       1,
+       {{"OPEN", "L1\n"}, {"XYZ", "-"}}},
+      {"first_duplicate_wins",
+       "H\0"
+       "2\n"
+       "OPEN\0"
+       "4\n"
+       "OPEN\0"
+       "8\n"s,
+       2,
+       {{"OPEN", "L1\n"}}},
+      {"spaces_significant",
+       "H\0"
+       "2\n"
+       "  OPEN\0"
+       "4\n"
+       "OPEN\0"
+       "8\n"s,
+       2,
        {{"  open", "L1\n"}, {"OPEN", "L2\n"}, {"OPEN ", "-"}}},
       {"empty_file", "", -1, {{"OPEN", "-"}, {"", "-"}}},
       // A key past 39 characters is cut to 39 and its terminator; the rest of
       // it is skipped, so the entry's number and the next entry are intact.
-      {"long_key_cut", "H\0" "3\n"s + kLong + "\0" "4\n"s + kLong + "\n" "8\n" "OPEN\0" "12\n"s, 3,
+      {"long_key_cut",
+       "H\0"
+       "3\n"s +
+           kLong +
+           "\0"
+           "4\n"s +
+           kLong +
+           "\n"
+           "8\n"
+           "OPEN\0"
+           "12\n"s,
+       3,
        {{kCut.c_str(), "L1\n"}, {kLong.c_str(), "-"}, {"OPEN", "L3\n"}}},
-      {"key_without_number_at_end", "H\0" "2\n" "OPEN\0" "4\n" "TAIL\0"s, 2, {{"OPEN", "L1\n"}, {"TAIL", "-"}}},
-      {"key_ended_by_end_of_file", "H\0" "2\n" "OPEN\0" "4\n" "TAIL"s, 2, {{"OPEN", "L1\n"}, {"TAIL", "-"}}},
-      {"ctrl_z_ends_data", "H\0" "2\n" "OPEN\0" "4\n" "\x1a" "CLOSE\0" "8\n"s, 1, {{"OPEN", "L1\n"}, {"CLOSE", "-"}}},
-      {"offset_past_end_is_empty_topic", "H\0" "1\n" "OPEN\0" "99999999999999999999\n"s, 1, {{"OPEN", ""}}},
+      {"key_without_number_at_end",
+       "H\0"
+       "2\n"
+       "OPEN\0"
+       "4\n"
+       "TAIL\0"s,
+       2,
+       {{"OPEN", "L1\n"}, {"TAIL", "-"}}},
+      {"key_ended_by_end_of_file",
+       "H\0"
+       "2\n"
+       "OPEN\0"
+       "4\n"
+       "TAIL"s,
+       2,
+       {{"OPEN", "L1\n"}, {"TAIL", "-"}}},
+      {"ctrl_z_ends_data",
+       "H\0"
+       "2\n"
+       "OPEN\0"
+       "4\n"
+       "\x1a"
+       "CLOSE\0"
+       "8\n"s,
+       1,
+       {{"OPEN", "L1\n"}, {"CLOSE", "-"}}},
+      {"offset_past_end_is_empty_topic",
+       "H\0"
+       "1\n"
+       "OPEN\0"
+       "99999999999999999999\n"s,
+       1,
+       {{"OPEN", ""}}},
   };
 }
 
@@ -65,7 +178,8 @@ TEST_P(IndexTable, LoadsAndLooksUp) {
   EXPECT_EQ(help_load_index(fd, table), c.last);
   dos_close(fd);
   for (int i = 0; i <= c.last; ++i)  // each key ends inside its field
-    EXPECT_TRUE(strnlen(table[i].key, HELP_KEYSIZE) < size_t(HELP_KEYSIZE) || table[i].key[HELP_KEYSIZE - 1] == '\n');
+    EXPECT_TRUE(strnlen(table[i].key, HELP_KEYSIZE) < size_t(HELP_KEYSIZE) ||
+                table[i].key[HELP_KEYSIZE - 1] == '\n');
 
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   for (const Lookup& l : c.lookups) EXPECT_EQ(lookup(l.key), l.found) << "key '" << l.key << "'";
@@ -77,8 +191,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexTable, ::testing::ValuesIn(index_cases()),
 class Index : public HelpDir {};
 
 TEST_F(Index, CrLfAndLfAloneLoadTheSameTable) {
-  write_file("A.NDX", "HELP\0" "2\r\n" "OPEN\0" "4\r\n" "CLOSE\0" "-8\r\n"s);
-  write_file("B.NDX", "HELP\0" "2\n" "OPEN\0" "4\n" "CLOSE\0" "-8\n"s);
+  write_file("A.NDX",
+             "HELP\0"
+             "2\r\n"
+             "OPEN\0"
+             "4\r\n"
+             "CLOSE\0"
+             "-8\r\n"s);
+  write_file("B.NDX",
+             "HELP\0"
+             "2\n"
+             "OPEN\0"
+             "4\n"
+             "CLOSE\0"
+             "-8\n"s);
   HelpIndexEntry a[MAXHLP] = {}, b[MAXHLP] = {};
   for (auto [name, table] : {std::pair{"A.NDX", a}, std::pair{"B.NDX", b}}) {
     int16_t fd = dos_open(name, DOS_RDONLY | DOS_TEXT);
@@ -94,7 +220,11 @@ TEST_F(Index, CrLfAndLfAloneLoadTheSameTable) {
 
 TEST_F(Index, LookupUpperCasesTheCallersKeyInPlace) {
   write_file("T.MSG", numbered_lines(3));
-  write_file("T.NDX", "H\0" "1\n" "  NO HELP AVAILABLE ON THIS ITEM.\0" "8\n"s);
+  write_file("T.NDX",
+             "H\0"
+             "1\n"
+             "  NO HELP AVAILABLE ON THIS ITEM.\0"
+             "8\n"s);
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   char key[81] = "  No help available on this item.";
   EXPECT_EQ(help_find(key), 1);
@@ -106,7 +236,11 @@ TEST_F(Index, LookupUpperCasesTheCallersKeyInPlace) {
 
 TEST_F(Index, KeyNotFoundLeavesThePositionAlone) {
   write_file("T.MSG", numbered_lines(4));
-  write_file("T.NDX", "H\0" "1\n" "OPEN\0" "4\n"s);
+  write_file("T.NDX",
+             "H\0"
+             "1\n"
+             "OPEN\0"
+             "4\n"s);
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   char open[] = "OPEN", none[] = "NONE";
   ASSERT_EQ(help_find(open), 1);
@@ -118,7 +252,11 @@ TEST_F(Index, KeyNotFoundLeavesThePositionAlone) {
 
 TEST_F(Index, OpenReportsMissingFiles) {
   write_file("T.MSG", numbered_lines(2));
-  write_file("T.NDX", "H\0" "1\n" "OPEN\0" "4\n"s);
+  write_file("T.NDX",
+             "H\0"
+             "1\n"
+             "OPEN\0"
+             "4\n"s);
   char key[] = "OPEN";
   EXPECT_EQ(help_open("NONE.MSG", "T.NDX"), -1);
   EXPECT_EQ(help_text_file(), -1);
@@ -134,7 +272,11 @@ TEST_F(Index, OpenReportsMissingFiles) {
 
 TEST_F(Index, FailingSeekIsNotFound) {
   write_file("T.MSG", numbered_lines(2));
-  write_file("T.NDX", "H\0" "1\n" "OPEN\0" "4\n"s);
+  write_file("T.NDX",
+             "H\0"
+             "1\n"
+             "OPEN\0"
+             "4\n"s);
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   dos_fault_fail(DOS_OP_SEEK, 1);
   char key[] = "OPEN";
@@ -145,8 +287,14 @@ TEST_F(Index, FailingSeekIsNotFound) {
 // Ctrl+Z ending the data.
 TEST_F(Index, TextIsReadInPiecesOfAtMost159) {
   const std::string long_line(200, 'x');
-  write_file("T.MSG", "@K\r\n" + long_line + "\r\nab\r\nc\x1a" "d\n");
-  write_file("T.NDX", "H\0" "1\n" "K\0" "4\n"s);
+  write_file("T.MSG", "@K\r\n" + long_line +
+                          "\r\nab\r\nc\x1a"
+                          "d\n");
+  write_file("T.NDX",
+             "H\0"
+             "1\n"
+             "K\0"
+             "4\n"s);
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   char key[] = "K";
   ASSERT_EQ(help_find(key), 1);
@@ -167,11 +315,13 @@ TEST_F(Index, TextIsReadInPiecesOfAtMost159) {
 // fits its field, and lookups and reads stay inside the files.
 TEST_F(Index, DamagedIndexNeverOverruns) {
   std::vector<std::string> files = {
-      std::string(5000, 'A'),                 // one endless key
-      std::string(5000, '\n'),                // terminators only
+      std::string(5000, 'A'),   // one endless key
+      std::string(5000, '\n'),  // terminators only
       std::string(3000, '\0'),
-      std::string(3000, '7'),                 // one huge number... as a key
-      "H\0" "2\n"s + std::string(2000, '-') + "\n",
+      std::string(3000, '7'),  // one huge number... as a key
+      "H\0"
+      "2\n"s +
+          std::string(2000, '-') + "\n",
       "\x01\x02\x03\x1f\x7f\xff\xfe"s,
   };
   uint32_t seed = 12345;
@@ -205,7 +355,8 @@ TEST_F(Index, DamagedIndexNeverOverruns) {
       std::string key(table[i].key, strnlen(table[i].key, HELP_KEYSIZE));
       if (help_find(key.data()) == 1) {
         char line[HELP_LINE_SIZE];
-        for (int n = 0; n < 5 && help_read_line(line) > 0; ++n) ASSERT_LE(std::strlen(line), size_t(HELP_LINE_MAX));
+        for (int n = 0; n < 5 && help_read_line(line) > 0; ++n)
+          ASSERT_LE(std::strlen(line), size_t(HELP_LINE_MAX));
       }
     }
   }

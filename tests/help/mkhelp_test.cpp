@@ -29,7 +29,13 @@ class Mkhelp : public HelpDir {
 TEST_F(Mkhelp, WritesTheIndexFormat) {
   write_file("VELMORA.MSG", "not shown\r\n@open\r\nOpen text\r\n@  No help\r\nx\r\n");
   ASSERT_EQ(run(), 0);
-  EXPECT_EQ(read_file("VELMORA.NDX"), "HELP INDEX\0" "2\r\n" "OPEN\0" "18\r\n" "  NO HELP\0" "41\r\n"s);
+  EXPECT_EQ(read_file("VELMORA.NDX"),
+            "HELP INDEX\0"
+            "2\r\n"
+            "OPEN\0"
+            "18\r\n"
+            "  NO HELP\0"
+            "41\r\n"s);
 }
 
 TEST_F(Mkhelp, RoundTripThroughTheReader) {
@@ -38,7 +44,7 @@ TEST_F(Mkhelp, RoundTripThroughTheReader) {
       "@OPEN\r\n"
       "Opening a datafile\r\n"
       "second ^bline^b\r\n"
-      "@close   \n"          // trailing blanks dropped, LF alone
+      "@close   \n"  // trailing blanks dropped, LF alone
       "Closing\n"
       "@  No help available on this item.\r\n"
       "Nothing here\r\n"
@@ -49,7 +55,10 @@ TEST_F(Mkhelp, RoundTripThroughTheReader) {
   ASSERT_EQ(run("T.MSG T.NDX"), 0);
   ASSERT_EQ(help_open("T.MSG", "T.NDX"), 0);
   EXPECT_EQ(help_index()[0].offset, 5);
-  struct { const char* key; const char* line; } cases[] = {
+  struct {
+    const char* key;
+    const char* line;
+  } cases[] = {
       {"open", "Opening a datafile\n"},
       {"CLOSE", "Closing\n"},
       {"  No help available on this item.", "Nothing here\n"},
@@ -62,23 +71,26 @@ TEST_F(Mkhelp, RoundTripThroughTheReader) {
 
 TEST_F(Mkhelp, FullTableRoundTrips) {
   std::string msg;
-  for (int i = 1; i <= 299; ++i) msg += "@T" + std::to_string(i) + "\r\ntopic " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 299; ++i)
+    msg += "@T" + std::to_string(i) + "\r\ntopic " + std::to_string(i) + "\r\n";
   write_file("VELMORA.MSG", msg);
   ASSERT_EQ(run(), 0);
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
-  for (int i : {1, 150, 299}) EXPECT_EQ(lookup("t" + std::to_string(i)), "topic " + std::to_string(i) + "\n");
+  for (int i : {1, 150, 299})
+    EXPECT_EQ(lookup("t" + std::to_string(i)), "topic " + std::to_string(i) + "\n");
 }
 
 // Lines wider than the application's 46-column help window are reported,
 // counting what shows once the display codes are taken out.
 TEST_F(Mkhelp, WarnsOfLinesWiderThanTheWindow) {
   const std::string fits = "^b" + std::string(40, 'a') + "^b^x1F\tb";  // 40, tab to 44, b: 45
-  const std::string wide = std::string(44, 'a') + "^^^a\tb";         // 44, ^, tab to 48, b: 49
-  write_file("VELMORA.MSG", "ignored before the first key " + std::string(60, '-') + "\n@K\r\n" + fits + "\r\n" +
-                                wide + "\r\n" + std::string(46, 'c') + "\r\n");
+  const std::string wide = std::string(44, 'a') + "^^^a\tb";           // 44, ^, tab to 48, b: 49
+  write_file("VELMORA.MSG", "ignored before the first key " + std::string(60, '-') + "\n@K\r\n" +
+                                fits + "\r\n" + wide + "\r\n" + std::string(46, 'c') + "\r\n");
   std::string cmd = std::string(VELMORA_BINARY_DIR) + "/mkhelp 2>ERR >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(read_file("ERR"), "VELMORA.MSG:4: warning: line is 49 columns wide, the help window shows 46\n");
+  EXPECT_EQ(read_file("ERR"),
+            "VELMORA.MSG:4: warning: line is 49 columns wide, the help window shows 46\n");
 }
 
 // A topic longer than 26 pages of 8 lines is reported; the line count is
@@ -93,7 +105,8 @@ TEST_F(Mkhelp, WarnsOfTopicsLongerThanTheWindowPages) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string err = read_file("ERR");
   EXPECT_EQ(err.find("FITS"), std::string::npos) << err;
-  EXPECT_NE(err.find("warning: topic LONG has 209 lines, the help window shows the first 208"), std::string::npos)
+  EXPECT_NE(err.find("warning: topic LONG has 209 lines, the help window shows the first 208"),
+            std::string::npos)
       << err;
 }
 

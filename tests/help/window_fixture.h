@@ -46,9 +46,12 @@ class HelpWindow : public HelpDir {
     kit_start();
     shots().clear();
     key_set_filter([](int key) {
-      if (key == kMark) win_print_at_attr(0, 40, "ZZ", -1);
-      else if (key == kSnap) shots().push_back(Shot::take());
-      else return key;
+      if (key == kMark)
+        win_print_at_attr(0, 40, "ZZ", -1);
+      else if (key == kSnap)
+        shots().push_back(Shot::take());
+      else
+        return key;
       return 0;
     });
     help_set_exitkey(KC_F1);

@@ -10,7 +10,8 @@ namespace {
 
 // A help file pair with one topic per entry of topics, under keys T0, T1...
 void write_help(const std::vector<std::string>& topics) {
-  std::string msg = "before any topic\r\n", ndx = "HELP\0"s + std::to_string(topics.size()) + "\r\n";
+  std::string msg = "before any topic\r\n",
+              ndx = "HELP\0"s + std::to_string(topics.size()) + "\r\n";
   for (size_t i = 0; i < topics.size(); ++i) {
     msg += "@T" + std::to_string(i) + "\r\n";
     ndx += "T" + std::to_string(i) + "\0"s + std::to_string(msg.size()) + "\r\n";
@@ -79,22 +80,33 @@ const char* const kMoreBoth = "More PgUp/PgDn";
 
 std::vector<PagerCase> pager_cases() {
   return {
-      {"eight_lines", numbered(1, 8), {KC_PGDN, KC_PGUP},
+      {"eight_lines",
+       numbered(1, 8),
+       {KC_PGDN, KC_PGUP},
        {{"line 1", "line 8", kEnd}, {"line 1", "line 8", kEnd}, {"line 1", "line 8", kEnd}}},
-      {"nine_lines", numbered(1, 9), {KC_PGUP, KC_PGDN, KC_PGDN, KC_PGUP},
+      {"nine_lines",
+       numbered(1, 9),
+       {KC_PGUP, KC_PGDN, KC_PGDN, KC_PGUP},
        {{"line 1", "line 8", kMoreDn},
         {"line 1", "line 8", kMoreDn},
         {"line 9", "", kMoreUp},
         {"line 9", "", kMoreUp},
         {"line 1", "line 8", kMoreDn}}},
-      {"seventeen_lines", numbered(1, 17), {KC_PGDN, KC_PGDN, KC_PGUP},
+      {"seventeen_lines",
+       numbered(1, 17),
+       {KC_PGDN, KC_PGDN, KC_PGUP},
        {{"line 1", "line 8", kMoreDn},
         {"line 9", "line 16", kMoreBoth},
         {"line 17", "", kMoreUp},
         {"line 9", "line 16", kMoreBoth}}},
       {"starts_with_at", "@NEXT\r\nnot this\r\n", {KC_PGDN}, {{"", "", kEnd}, {"", "", kEnd}}},
-      {"other_keys_ignored", numbered(1, 9), {'a', KC_ESC, KC_DOWN}, {{"line 1", "line 8", kMoreDn},
-       {"line 1", "line 8", kMoreDn}, {"line 1", "line 8", kMoreDn}, {"line 1", "line 8", kMoreDn}}},
+      {"other_keys_ignored",
+       numbered(1, 9),
+       {'a', KC_ESC, KC_DOWN},
+       {{"line 1", "line 8", kMoreDn},
+        {"line 1", "line 8", kMoreDn},
+        {"line 1", "line 8", kMoreDn},
+        {"line 1", "line 8", kMoreDn}}},
   };
 }
 
@@ -136,8 +148,8 @@ TEST_F(Help, PageKeysAtTheEndsDoNotRedraw) {
   write_help({numbered(1, 9)});
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
   set_key("T0");
-  EXPECT_EQ(caller_reads({KC_F1, kMark, KC_PGUP, kSnap, KC_PGDN, kMark, KC_PGDN, kSnap, KC_PGUP, kSnap,
-                          KC_F1, 'x'}),
+  EXPECT_EQ(caller_reads({KC_F1, kMark, KC_PGUP, kSnap, KC_PGDN, kMark, KC_PGDN, kSnap, KC_PGUP,
+                          kSnap, KC_F1, 'x'}),
             'x');
   ASSERT_EQ(shots().size(), 3u);
   EXPECT_EQ(text(shots()[0], 0), "line 1                                  ZZ");
@@ -160,7 +172,8 @@ TEST_F(Help, TopicRunsToTheEndOfTheFile) {
 // row; a line longer than a piece gives one row per piece.
 TEST_F(Help, WideLinesAreCutAtTheEdge) {
   const std::string wide = "^b" + std::string(30, 'w') + "^b" + std::string(30, 'v');
-  write_help({wide + "\r\n" + std::string(200, 'p') + "\r\n" + std::string(40, 't') + "\tT\r\nlast\r\n"});
+  write_help(
+      {wide + "\r\n" + std::string(200, 'p') + "\r\n" + std::string(40, 't') + "\tT\r\nlast\r\n"});
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
   set_key("T0");
   EXPECT_EQ(caller_reads({KC_F1, kSnap, KC_F1, 'x'}), 'x');
@@ -203,13 +216,17 @@ TEST_F(Help, LinesDrawTheirDisplayCodes) {
   ASSERT_EQ(shots().size(), 1u);
   const Shot& s = shots()[0];
   const int kReverse = 0x30;  // 0B with its colours swapped, bright dropped
-  struct { int row, col; char ch; int attr; } cells[] = {
-      {0, 0, 'x', kNormal}, {0, 1, 'y', kNormal | 8}, {0, 2, 'z', kNormal},
-      {1, 0, 'a', kNormal}, {1, 1, 'b', kNormal}, {1, 4, 'c', kNormal},
-      {2, 0, 'H', kHighlight}, {2, 1, 'i', kHighlight}, {2, 2, '^', kHighlight}, {2, 3, 't', kNormal},
-      {3, 0, 'Q', 0x4F}, {3, 1, 'R', 0x4F}, {3, 2, 'S', kSecond}, {3, 3, 'T', kNormal},
-      {4, 0, 'R', kReverse}, {4, 1, 'B', kReverse | 8}, {4, 2, 'N', kNormal},
-      {5, 4, 't', kNormal},
+  struct {
+    int row, col;
+    char ch;
+    int attr;
+  } cells[] = {
+      {0, 0, 'x', kNormal},      {0, 1, 'y', kNormal | 8}, {0, 2, 'z', kNormal},
+      {1, 0, 'a', kNormal},      {1, 1, 'b', kNormal},     {1, 4, 'c', kNormal},
+      {2, 0, 'H', kHighlight},   {2, 1, 'i', kHighlight},  {2, 2, '^', kHighlight},
+      {2, 3, 't', kNormal},      {3, 0, 'Q', 0x4F},        {3, 1, 'R', 0x4F},
+      {3, 2, 'S', kSecond},      {3, 3, 'T', kNormal},     {4, 0, 'R', kReverse},
+      {4, 1, 'B', kReverse | 8}, {4, 2, 'N', kNormal},     {5, 4, 't', kNormal},
   };
   for (const auto& c : cells) {
     EXPECT_EQ(s.rows[kTop + c.row][kLeft + c.col], c.ch) << c.row << "," << c.col;
@@ -245,7 +262,8 @@ TEST_F(Help, ExitKeyAlsoCloses) {
   EXPECT_EQ(help_get_exitkey(), KC_ESC);
   EXPECT_EQ(caller_reads({KC_F1, KC_ESC, 'x'}), 'x');
   set_key("NONE");
-  EXPECT_EQ(caller_reads({KC_F1, KC_F1, KC_ESC, 'y'}), 'y');  // the notice waits for the exit key only
+  EXPECT_EQ(caller_reads({KC_F1, KC_F1, KC_ESC, 'y'}),
+            'y');  // the notice waits for the exit key only
 }
 
 TEST_F(Help, WithoutHelpFilesEveryKeyGetsTheNotice) {
@@ -262,12 +280,13 @@ TEST_F(Help, DisplayRoutineReplacesThePager) {
   set_key("T0");
   static int seen;
   seen = -1;
-  ASSERT_EQ(help_set_window(8, 28, 18, 75, "t", 3, [](int w) {
-              seen = w;
-              char line[HELP_LINE_SIZE];
-              help_read_line(line);
-              win_print_at_attr(0, 0, line, -1);
-            }),
+  ASSERT_EQ(help_set_window(8, 28, 18, 75, "t", 3,
+                            [](int w) {
+                              seen = w;
+                              char line[HELP_LINE_SIZE];
+                              help_read_line(line);
+                              win_print_at_attr(0, 0, line, -1);
+                            }),
             0);
   EXPECT_EQ(caller_reads({KC_F1, 'x'}), 'x');  // no key read inside: the routine returns
   EXPECT_GT(seen, 0);
@@ -278,7 +297,8 @@ TEST_F(Help, WindowThatCannotOpenDropsF1) {
   write_help({numbered(1, 3)});
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
   set_key("T0");
-  ASSERT_EQ(help_set_window(-3, 70, 24, 79, "t", 3, nullptr), 0);  // reaches the last row and column
+  ASSERT_EQ(help_set_window(-3, 70, 24, 79, "t", 3, nullptr),
+            0);  // reaches the last row and column
   const Shot before = Shot::take();
   EXPECT_EQ(caller_reads({KC_F1, 'x'}), 'x');
   EXPECT_EQ(Shot::take(), before);
@@ -300,11 +320,13 @@ TEST(HelpSettingsLimits, InitialSettings) {
 }
 
 TEST(HelpSettingsLimits, SetWindowChecksSizeAndColourSet) {
-  struct { int top, left, bottom, right, set, result; } cases[] = {
-      {8, 28, 18, 75, 3, 0},   {3, 3, 8, 23, 0, 0},    // 6 x 21, the smallest
-      {3, 3, 7, 23, 0, -1},    {3, 3, 8, 22, 0, -1},   // one row / column short
-      {22, 3, 24, 23, 0, 0},   {3, 70, 8, 79, 0, 0},   // small, but at the last row / column
-      {3, 3, 8, 23, -1, -1},   {3, 3, 8, 23, 10, -1},  // colour sets 0 to 9 only
+  struct {
+    int top, left, bottom, right, set, result;
+  } cases[] = {
+      {8, 28, 18, 75, 3, 0}, {3, 3, 8, 23, 0, 0},    // 6 x 21, the smallest
+      {3, 3, 7, 23, 0, -1},  {3, 3, 8, 22, 0, -1},   // one row / column short
+      {22, 3, 24, 23, 0, 0}, {3, 70, 8, 79, 0, 0},   // small, but at the last row / column
+      {3, 3, 8, 23, -1, -1}, {3, 3, 8, 23, 10, -1},  // colour sets 0 to 9 only
       {3, 3, 8, 23, 9, 0},
   };
   for (const auto& c : cases) {

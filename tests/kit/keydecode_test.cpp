@@ -64,12 +64,15 @@ const Case kCases[] = {
     {"xterm", F::Xterm, "\x1b[6;5~", 0, KC_CTRL_PGDN},
     {"xterm", F::Xterm, "\x1b[1;5D", 0, KC_CTRL_LEFT},
     {"xterm", F::Xterm, "\x1b[1;5C", 0, KC_CTRL_RIGHT},
-    {"xterm", F::Xterm, "\x1b[1;2D", 0, KC_LEFT},          // Shift+Left is Left
+    {"xterm", F::Xterm, "\x1b[1;2D", 0, KC_LEFT},  // Shift+Left is Left
     {"xterm", F::Xterm, "\x1b[27;5;13~", 0, KC_CTRL_ENTER},
     {"xterm", F::Xterm, "\x1b[27;2;9~", 0, KC_SHIFT_TAB},
     {"xterm", F::Xterm, "\x1b[Z", 0, KC_SHIFT_TAB},
     {"xterm", F::Xterm, "\x1bm", 0, kAltM},
-    {"xterm", F::Xterm, "\x1b" "c", 0, kAltC},
+    {"xterm", F::Xterm,
+     "\x1b"
+     "c",
+     0, kAltC},
     {"xterm", F::Xterm, "\x1bx", 0, kAltX},
     {"xterm", F::Xterm, "\x1bp", 0, kAltP},
     {"xterm", F::Xterm, "\x1bs", 0, kAltS},
@@ -83,8 +86,8 @@ const Case kCases[] = {
     {"xterm", F::Xterm, "\x01", 0, 1},
     {"xterm", F::Xterm, "\x19", 0, 25},
     {"xterm", F::Xterm, "a", 0, 'a'},
-    {"xterm", F::Xterm, "\xc3\xa9", 0, 0x82},               // é
-    {"xterm", F::Xterm, "\xe2\x95\x94", 0, 0xC9},           // ╔
+    {"xterm", F::Xterm, "\xc3\xa9", 0, 0x82},      // é
+    {"xterm", F::Xterm, "\xe2\x95\x94", 0, 0xC9},  // ╔
     // tmux (what send-keys and an attached client pass to the pane)
     {"tmux", F::Xterm, "\x1bOP", 0, KC_F1},
     {"tmux", F::Xterm, "\x1b[15~", 0, kc_f(5)},
@@ -142,12 +145,12 @@ const Case kCases[] = {
     {"kitty", F::Xterm, "\x1b[120;3u", 0, kAltX},
     {"kitty", F::Xterm, "\x1b[112;3u", 0, kAltP},
     {"kitty", F::Xterm, "\x1b[115;3u", 0, kAltS},
-    {"kitty", F::Xterm, "\x1b[109;4u", 0, kAltM},          // Alt+Shift+M
-    {"kitty", F::Xterm, "\x1b[97;5u", 0, 1},                // Ctrl+A
-    {"kitty", F::Xterm, "\x1b[121;5u", 0, 25},              // Ctrl+Y
+    {"kitty", F::Xterm, "\x1b[109;4u", 0, kAltM},  // Alt+Shift+M
+    {"kitty", F::Xterm, "\x1b[97;5u", 0, 1},       // Ctrl+A
+    {"kitty", F::Xterm, "\x1b[121;5u", 0, 25},     // Ctrl+Y
     {"kitty", F::Xterm, "\x1b[9;2u", 0, KC_SHIFT_TAB},
-    {"kitty", F::Xterm, "\x1b[57414;5u", 0, KC_CTRL_ENTER}, // keypad Enter
-    {"kitty", F::Xterm, "\x1b[97:65;5u", 0, 1},             // with the shifted key
+    {"kitty", F::Xterm, "\x1b[57414;5u", 0, KC_CTRL_ENTER},  // keypad Enter
+    {"kitty", F::Xterm, "\x1b[97:65;5u", 0, 1},              // with the shifted key
     // rxvt
     {"rxvt", F::Rxvt, "\x1b[11~", 0, KC_F1},
     {"rxvt", F::Rxvt, "\x1b[12~", 0, kc_f(2)},
@@ -170,7 +173,7 @@ const Case kCases[] = {
     {"rxvt", F::Rxvt, "\x1bOc", 0, KC_CTRL_RIGHT},
     {"rxvt", F::Rxvt, "\x1b[7$", 0, KC_HOME},
     {"rxvt", F::Rxvt, "\x1b[d", 0, KC_LEFT},
-    {"rxvt", F::Rxvt, "\x1b\x1b[A", 0, 408},                // Alt+Up
+    {"rxvt", F::Rxvt, "\x1b\x1b[A", 0, 408},  // Alt+Up
     {"rxvt", F::Rxvt, "\x1bm", 0, kAltM},
     {"rxvt", F::Rxvt, "\x1b[2~", 0, KC_INS},
     {"rxvt", F::Rxvt, "\x1b[3~", 0, KC_DEL},
@@ -194,7 +197,7 @@ const Case kCases[] = {
     {"linux", F::Linux, "\x1b[D", CONSOLE_SHIFT, KC_LEFT},
     {"linux", F::Linux, "\x1bm", 0, kAltM},
     {"linux", F::Linux, "\x1bx", 0, kAltX},
-    {"linux", F::Linux, "a", CONSOLE_CTRL, 'a'},            // text is never re-modified
+    {"linux", F::Linux, "a", CONSOLE_CTRL, 'a'},  // text is never re-modified
     {"linux", F::Linux, "\x7f", 0, KC_BACKSPACE},
     {"linux", F::Linux, "\x1b\t", 0, KC_SHIFT_TAB},
 };
@@ -238,19 +241,19 @@ TEST(KeyDecode, BrokenUtf8IsDroppedUpToTheByteThatBreaksIt) {
     int key;
     size_t used;
   } cases[] = {
-      {"\xC3\xA9", false, 0x82, 2},                   // e acute
-      {"\xE2\x95\x94", false, 0xC9, 3},               // box corner
-      {"\xE2\x82\xAC", false, KD_NONE, 3},            // the euro: no CP437 byte
-      {"\xF0\x9F\x98\x80", false, KD_NONE, 4},        // outside the code page
-      {"\x80x", false, KD_NONE, 1},                    // a lone continuation byte
-      {"\xC1\x81", false, KD_NONE, 1},                 // over-long lead
-      {"\xF5\x80\x80\x80", false, KD_NONE, 1},        // lead above U+10FFFF
-      {"\xE0\x9F\x80", false, KD_NONE, 1},             // over-long three bytes
-      {"\xED\xA0\x80", false, KD_NONE, 1},             // a surrogate
-      {"\xF0\x8F\x80\x80", false, KD_NONE, 1},        // over-long four bytes
-      {"\xF4\x90\x80\x80", false, KD_NONE, 1},        // above U+10FFFF
-      {"\xE2\x95x", false, KD_NONE, 2},                // cut by an ASCII byte
-      {"\xF0\x9F\x98\xC3\xA9", false, KD_NONE, 3},    // cut by the next character
+      {"\xC3\xA9", false, 0x82, 2},                 // e acute
+      {"\xE2\x95\x94", false, 0xC9, 3},             // box corner
+      {"\xE2\x82\xAC", false, KD_NONE, 3},          // the euro: no CP437 byte
+      {"\xF0\x9F\x98\x80", false, KD_NONE, 4},      // outside the code page
+      {"\x80x", false, KD_NONE, 1},                 // a lone continuation byte
+      {"\xC1\x81", false, KD_NONE, 1},              // over-long lead
+      {"\xF5\x80\x80\x80", false, KD_NONE, 1},      // lead above U+10FFFF
+      {"\xE0\x9F\x80", false, KD_NONE, 1},          // over-long three bytes
+      {"\xED\xA0\x80", false, KD_NONE, 1},          // a surrogate
+      {"\xF0\x8F\x80\x80", false, KD_NONE, 1},      // over-long four bytes
+      {"\xF4\x90\x80\x80", false, KD_NONE, 1},      // above U+10FFFF
+      {"\xE2\x95x", false, KD_NONE, 2},             // cut by an ASCII byte
+      {"\xF0\x9F\x98\xC3\xA9", false, KD_NONE, 3},  // cut by the next character
       {"\xC3", true, KD_MORE, 0},
       {"\xC3", false, KD_NONE, 1},
       {"\xF0\x9F\x98", true, KD_MORE, 0},
@@ -263,7 +266,8 @@ TEST(KeyDecode, BrokenUtf8IsDroppedUpToTheByteThatBreaksIt) {
     EXPECT_EQ(d.key, c.key);
     EXPECT_EQ(d.used, c.used);
   }
-  EXPECT_EQ(key_decode_all("\xE2\x95x\xF0\x9F\x98\xC3\xA9", F::Xterm), (std::vector<int>{'x', 0x82}));
+  EXPECT_EQ(key_decode_all("\xE2\x95x\xF0\x9F\x98\xC3\xA9", F::Xterm),
+            (std::vector<int>{'x', 0x82}));
 }
 
 TEST(KeyDecode, ExtraTableFromTheTerminalDescriptionComesFirst) {
@@ -293,7 +297,8 @@ TEST(KeyDecode, GarbageNeverBecomesAKey) {
     std::vector<int> expected;
     while (stream.size() < static_cast<size_t>(n)) {
       switch (pick(6)) {
-        case 0: case 1: {  // a real key (its family's meaning)
+        case 0:
+        case 1: {  // a real key (its family's meaning)
           const Case* c = clean[pick(clean.size())];
           std::vector<int> k = key_decode_all(c->bytes, family);
           ASSERT_LE(k.size(), 1u) << c->bytes;
@@ -317,8 +322,8 @@ TEST(KeyDecode, GarbageNeverBecomesAKey) {
           break;
         }
         case 4: {  // numbers no key has, and an unknown SS3 final
-          const char* g[] = {"\x1b[99~", "\x1b[16~", "\x1b[1;5z", "\x1bOz", "\x1b[?1;2c",
-                             "\x1b[<0;3;4M", "\x1b[200~", "\x1b[>1u", "\x1b[[Z"};
+          const char* g[] = {"\x1b[99~",     "\x1b[16~",  "\x1b[1;5z", "\x1bOz", "\x1b[?1;2c",
+                             "\x1b[<0;3;4M", "\x1b[200~", "\x1b[>1u",  "\x1b[[Z"};
           stream += g[pick(9)];
           break;
         }

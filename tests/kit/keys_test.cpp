@@ -41,8 +41,8 @@ TEST_F(KitKeys, QueueIsFirstInFirstOutAndHoldsNinetyNine) {
 TEST_F(KitKeys, FilterSeesEveryKeyAndZeroConsumesIt) {
   KeyFilter f = [](int k) -> int {
     calls.push_back(k);
-    if (k == 'x') return 0;      // consumed
-    if (k == 'y') return 'Y';    // replaced
+    if (k == 'x') return 0;    // consumed
+    if (k == 'y') return 'Y';  // replaced
     return k;
   };
   EXPECT_EQ(key_set_filter(f), nullptr);
@@ -175,8 +175,8 @@ TEST_F(KitKeys, AdjustKeyMovesTheCurrentWindowUntilEnter) {
   EXPECT_EQ(key_get(), kc_alt('W'));
   EXPECT_EQ(key_set_adjust(kc_alt('W')), 0);
   // Up past the top edge is refused; Enter ends the move, 'x' is the next key.
-  kit_headless_keys({kc_alt('W'), KC_RIGHT, KC_RIGHT, KC_DOWN, KC_UP, KC_UP, KC_UP, KC_UP,
-                     KC_ENTER, 'x'});
+  kit_headless_keys(
+      {kc_alt('W'), KC_RIGHT, KC_RIGHT, KC_DOWN, KC_UP, KC_UP, KC_UP, KC_UP, KC_ENTER, 'x'});
   EXPECT_EQ(key_get(), 'x');
   EXPECT_EQ(kit_screen_char(0, 4), 0xC9);  // the corner, from (2, 2) to (0, 4)
   EXPECT_EQ(kit_screen_char(2, 2), ' ');   // nothing left behind

@@ -49,7 +49,7 @@ TEST(KitTerminalOutput, ColoursFollowTheTerminalsAbilities) {
       // 16 colours: the bright foreground is a colour of its own.
       {"xterm-256color", 0x1E, {"\x1b[93m", "\x1b[44m"}, {"\x1b[33m"}},
       {"xterm-256color", 0x4F, {"\x1b[97m", "\x1b[41m"}, {}},
-      {"xterm-256color", 0x9E, {"\x1b[0;5m", "\x1b[93m"}, {}},           // blink bit
+      {"xterm-256color", 0x9E, {"\x1b[0;5m", "\x1b[93m"}, {}},  // blink bit
       // 8 colours, 64 pairs: bold for the bright foreground, never colour 11.
       {"linux", 0x1E, {"\x1b[33m", "\x1b[44m", ";1m"}, {"\x1b[93m", "38;5;"}},
       {"linux", 0x0A, {"\x1b[32m", ";1m"}, {}},
@@ -126,8 +126,8 @@ TEST(KitTerminalOutput, KeyboardProtocolsOnAtStartOffAtTheEnd) {
 // The terminal descriptions and the decoder's own knowledge of each family
 // agree on every key a description names.
 TEST(KitTerminalOutput, TerminfoKeysAgreeWithTheDecoder) {
-  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux",
-                           "rxvt-unicode-256color"}) {
+  for (const char* term :
+       {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt-unicode-256color"}) {
     SCOPED_TRACE(term);
     Capture cap;
     if (!cap.start(term)) continue;  // not installed here

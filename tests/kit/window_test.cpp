@@ -94,7 +94,7 @@ TEST_F(KitWindows, BorderStylesAndTitlesCentredAndCut) {
   struct Case {
     int style;
     const char* title;
-    const char* top;     // UTF-8 of the top border, 12 columns
+    const char* top;  // UTF-8 of the top border, 12 columns
     const char* bottom;
   } cases[] = {
       {0, "ABCD", "╔═══ABCD═══╗", "╚══════════╝"},
@@ -104,8 +104,8 @@ TEST_F(KitWindows, BorderStylesAndTitlesCentredAndCut) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.title);
-    int w = win_open(3, 0, 5, 11, k.title, WIN_BORDER | WIN_VISIBLE | win_style(k.style), 0, 0,
-                     3, ' ');
+    int w =
+        win_open(3, 0, 5, 11, k.title, WIN_BORDER | WIN_VISIBLE | win_style(k.style), 0, 0, 3, ' ');
     ASSERT_GT(w, 0);
     EXPECT_EQ(kit_screen_row_utf8(3).substr(0, std::strlen(k.top)), k.top);
     EXPECT_EQ(kit_screen_row_utf8(5).substr(0, std::strlen(k.bottom)), k.bottom);
@@ -117,7 +117,7 @@ TEST_F(KitWindows, BorderStylesAndTitlesCentredAndCut) {
     if (len > 0) {
       EXPECT_EQ(kit_screen_attr(3, 1 + (10 - len) / 2), 0x71);  // title attribute
     }
-    EXPECT_EQ(kit_screen_attr(3, 0), 0x1F);                                  // border attribute
+    EXPECT_EQ(kit_screen_attr(3, 0), 0x1F);  // border attribute
     win_close(w);
   }
 }
@@ -187,15 +187,14 @@ TEST_F(KitWindows, OpenRefusesWindowsThatDoNotFit) {
   struct Case {
     int top, left, bottom, right, flags;
   } cases[] = {
-      {0, 0, 25, 79, 0},          {0, 0, 24, 80, 0},          {-1, 0, 5, 5, 0},
-      {0, -1, 5, 5, 0},           {5, 0, 4, 10, 0},           {0, 10, 5, 9, 0},
-      {0, 0, 1, 10, WIN_BORDER},  {0, 0, 10, 1, WIN_BORDER},
+      {0, 0, 25, 79, 0}, {0, 0, 24, 80, 0}, {-1, 0, 5, 5, 0},          {0, -1, 5, 5, 0},
+      {5, 0, 4, 10, 0},  {0, 10, 5, 9, 0},  {0, 0, 1, 10, WIN_BORDER}, {0, 0, 10, 1, WIN_BORDER},
   };
   const Snapshot before = snap();
   for (const Case& k : cases) {
-    EXPECT_EQ(win_open(k.top, k.left, k.bottom, k.right, nullptr, k.flags | WIN_VISIBLE, 0, 0, 0,
-                       ' '),
-              -1)
+    EXPECT_EQ(
+        win_open(k.top, k.left, k.bottom, k.right, nullptr, k.flags | WIN_VISIBLE, 0, 0, 0, ' '),
+        -1)
         << k.top << "," << k.left << "," << k.bottom << "," << k.right;
     EXPECT_EQ(kit_errno, KIT_ENOFIT);
   }
@@ -218,13 +217,13 @@ TEST_F(KitWindows, CurrentWindowFollowsTheStack) {
   int c = win_open(2, 2, 7, 12, nullptr, WIN_BORDER, 0, 0, 0, ' ');  // not shown
   EXPECT_EQ(win_current(), c);
   EXPECT_EQ(kit_screen_char(1, 1), 0xC9);  // b's corner
-  EXPECT_EQ(win_select(a), c);   // a comes to the top
+  EXPECT_EQ(win_select(a), c);             // a comes to the top
   EXPECT_EQ(kit_screen_char(1, 1), ' ');
   EXPECT_EQ(win_close(a), 0);
-  EXPECT_EQ(win_current(), b);   // the window below
-  EXPECT_EQ(win_close(c), 0);    // closing a hidden window leaves current alone
+  EXPECT_EQ(win_current(), b);  // the window below
+  EXPECT_EQ(win_close(c), 0);   // closing a hidden window leaves current alone
   EXPECT_EQ(win_current(), b);
-  EXPECT_EQ(win_select(0), b);   // the screen
+  EXPECT_EQ(win_select(0), b);  // the screen
   win_print_at_attr(20, 0, "on the screen", 0x1E);
   EXPECT_EQ(kit_screen_text(20, 0, 13), "on the screen");
   EXPECT_EQ(win_select(b), 0);
@@ -260,12 +259,12 @@ TEST_F(KitWindows, PutcWrapsOrScrollsAndPrintUsesNormalAttribute) {
   EXPECT_EQ(kit_screen_text(6, 1, 3), "def");  // scrolled up one row
   EXPECT_EQ(kit_screen_text(7, 1, 3), "g  ");
   EXPECT_EQ(kit_screen_attr(7, 1), 0x4F);
-  EXPECT_EQ(kit_screen_attr(7, 2), 0x0B);      // the new row in the fill attribute
+  EXPECT_EQ(kit_screen_attr(7, 2), 0x0B);  // the new row in the fill attribute
   int r, c;
   win_get_cursor(&r, &c);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(c, 1);
-  EXPECT_EQ(win_goto(2, 0), -1);               // off the buffer
+  EXPECT_EQ(win_goto(2, 0), -1);  // off the buffer
   EXPECT_EQ(win_print_at_attr(0, 3, "x", -1), -1);
   (void)w;
   (void)s;
@@ -279,12 +278,12 @@ TEST_F(KitWindows, DisplayCodes) {
     std::vector<uint8_t> attrs;  // of the first cells shown
   } cases[] = {
       {"ab\tc", "ab  c", {0x74, 0x74, 0x74, 0x74, 0x74}},
-      {"abcd\te", "abcd    e", {}},                         // at least one column on
+      {"abcd\te", "abcd    e", {}},  // at least one column on
       {"x^by^bz", "xyz", {0x74, 0x7C, 0x74}},
       {"x^ry^nz", "xyz", {0x74, 0x47, 0x74}},
       {"^b^rx", "x", {0x4F}},
       {"a^ab^sc", "abc", {0x74, 0x4F, 0x74}},
-      {"^gab^^c", "ab^c", {0x70, 0x70, 0x70, 0x74}},          // a drawn code ends ^g
+      {"^gab^^c", "ab^c", {0x70, 0x70, 0x70, 0x74}},                        // a drawn code ends ^g
       {"^x4fA^X1eB^xzzC", "AX1eBC", {0x4F, 0x4F, 0x74, 0x74, 0x74, 0x74}},  // ^X is no code
       {"^x1Fab", "ab", {0x1F, 0x1F}},
       {"a^", "a", {0x74}},

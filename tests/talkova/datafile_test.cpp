@@ -33,7 +33,8 @@ class TalkovaDatafile : public DosDir {
     ASSERT_EQ(iaddindex(db, "title", key), 1);
     for (auto& v : videos) {
       std::vector<std::string> f;
-      for (size_t i = 0; i < 9; ++i) f.push_back(pad(i < v.size() ? v[i] : "", video_field_width[i]));
+      for (size_t i = 0; i < 9; ++i)
+        f.push_back(pad(i < v.size() ? v[i] : "", video_field_width[i]));
       std::vector<const char*> p;
       for (auto& s : f) p.push_back(s.c_str());
       p.push_back(nullptr);
@@ -42,7 +43,8 @@ class TalkovaDatafile : public DosDir {
     ASSERT_EQ(iclose_db(db), 1);
   }
   // Runs ask_command; out and err come back as text.
-  int run(const char* datafile, const std::string& q, bool json, std::string& out, std::string& err) {
+  int run(const char* datafile, const std::string& q, bool json, std::string& out,
+          std::string& err) {
     FILE* o = std::tmpfile();
     FILE* e = std::tmpfile();
     int rc = talkova::ask_command(datafile, q, json, o, e);
@@ -63,7 +65,8 @@ class TalkovaDatafile : public DosDir {
 TEST_F(TalkovaDatafile, LoadsTrimmedUtf8VideosInTitleOrder) {
   make({{"the Sting", "Paul Newman, Robert Redford", "PG", "comedy", "1973", "Shelf D", "****"},
         {"Am\x82lie", "Audrey Tautou", "R", "romance", "2001", "Shelf A", "*****", "Paris",
-         "A shy waitress\x8A" "decides to change\xA0 lives."},
+         "A shy waitress\x8A"
+         "decides to change\xA0 lives."},
         {"Casablanca", "Humphrey Bogart", "PG", "drama", "1942", "Shelf A", "*****"}});
   talkova::Catalogue cat;
   std::string why;
@@ -87,7 +90,8 @@ TEST_F(TalkovaDatafile, LoadsTrimmedUtf8VideosInTitleOrder) {
 
 TEST_F(TalkovaDatafile, AskCommandExitStatuses) {
   make({{"Casablanca", "Humphrey Bogart", "PG", "drama", "1942", "Shelf A", "*****"},
-        {"The Big Sleep", "Humphrey Bogart, Lauren Bacall", "NR", "mystery", "1946", "Shelf B", "****"}});
+        {"The Big Sleep", "Humphrey Bogart, Lauren Bacall", "NR", "mystery", "1946", "Shelf B",
+         "****"}});
   std::string out, err;
   EXPECT_EQ(run("VIDEOS", "where is casablanca", false, out, err), 0);
   EXPECT_EQ(out, "Where \u201CCasablanca\u201D is: Shelf A\nCasablanca (1942): Shelf A\n");

@@ -19,12 +19,14 @@ TEST(ScreenText, CatalogueTextInCodePage437) {
     const char* utf8;
     const char* cp437;
   };
-  for (const Case& c : {Case{"Casablanca", "Casablanca"}, Case{"Am\xC3\xA9lie", "Am\x82lie"},
-                        Case{"1950\xE2\x80\x93" "1959", "1950-1959"},
-                        Case{"\xE2\x80\x9CHi\xE2\x80\x9D it\xE2\x80\x99s\xE2\x80\xA6",
-                             "\"Hi\" it's..."},
-                        Case{"tab\there\nnew", "tab here new"}, Case{"\xE6\x97\xA5", "?"},
-                        Case{"bad \xFF byte", "bad ? byte"}, Case{"\xC3", "?"}}) {
+  for (const Case& c :
+       {Case{"Casablanca", "Casablanca"}, Case{"Am\xC3\xA9lie", "Am\x82lie"},
+        Case{"1950\xE2\x80\x93"
+             "1959",
+             "1950-1959"},
+        Case{"\xE2\x80\x9CHi\xE2\x80\x9D it\xE2\x80\x99s\xE2\x80\xA6", "\"Hi\" it's..."},
+        Case{"tab\there\nnew", "tab here new"}, Case{"\xE6\x97\xA5", "?"},
+        Case{"bad \xFF byte", "bad ? byte"}, Case{"\xC3", "?"}}) {
     EXPECT_EQ(talkova::to_screen(c.utf8), c.cp437) << c.utf8;
   }
   EXPECT_EQ(talkova::fit("abcdef", 3), "abc");
@@ -47,9 +49,10 @@ TEST(ScreenText, BarsAreScaledToTheLargestCount) {
     size_t width;
     std::string bar;
   };
-  for (const Case& c : {Case{10, 10, 4, full + full + full + full}, Case{5, 10, 4, full + full},
-                        Case{3, 10, 4, full}, Case{1, 10, 4, half}, Case{1, 1000, 4, half},
-                        Case{0, 10, 4, ""}, Case{15, 10, 2, full + full}, Case{7, 10, 3, full + full}}) {
+  for (const Case& c :
+       {Case{10, 10, 4, full + full + full + full}, Case{5, 10, 4, full + full},
+        Case{3, 10, 4, full}, Case{1, 10, 4, half}, Case{1, 1000, 4, half}, Case{0, 10, 4, ""},
+        Case{15, 10, 2, full + full}, Case{7, 10, 3, full + full}}) {
     EXPECT_EQ(talkova::bar(c.count, c.largest, c.width), c.bar)
         << c.count << "/" << c.largest << " in " << c.width;
   }
@@ -80,8 +83,8 @@ TEST_F(ScreenAnswerTest, EachKindOfAnswer) {
   ASSERT_EQ(s.lines.size(), 2u);
   EXPECT_EQ(s.lines[0].video, 2);
   const std::string alien = talkova::line_text(s.lines[1], cat_, 78);
-  EXPECT_EQ(alien.substr(0, 63), " Alien" + std::string(25, ' ') + " 1979  R     " +
-                                     "  *****   " + "  Shelf A");
+  EXPECT_EQ(alien.substr(0, 63),
+            " Alien" + std::string(25, ' ') + " 1979  R     " + "  *****   " + "  Shelf A");
   EXPECT_EQ(alien.size(), 78u);
   EXPECT_EQ(talkova::line_text({"not a video", -1}, cat_, 14), "not a video   ");
   EXPECT_EQ(s.header.substr(0, 7), " Title ");

@@ -25,8 +25,8 @@ TEST(TalkovaText, HoldsWordsInARow) {
       {"play it, play it again", {"play", "it", "again"}, true},
       {"play  it\tagain", {"play", "it", "again"}, true},
       {"again it play", {"play", "it", "again"}, false},
-      {"\u00C9mile plays", {"emile", "plays"}, true},       // accents fold
-      {"O'Connor's film", {"oconnor", "film"}, true},      // apostrophes dropped
+      {"\u00C9mile plays", {"emile", "plays"}, true},  // accents fold
+      {"O'Connor's film", {"oconnor", "film"}, true},  // apostrophes dropped
       {"Rick's caf\u00E9", {"rick", "cafe"}, true},
       {"", {"play"}, false},
   };

@@ -4,12 +4,11 @@
 //   kit_demo DIR [fatal]
 //
 // Draws its screen, writes the virtual screen (UTF-8, one row a line) to
-// DIR/screen (its process id to DIR/pid), then logs every key code it reads to DIR/keys, one a line.
-// 'q' ends it through kit_end; with "fatal", 'f' ends it with a kit fatal
-// error instead. 's' hands the terminal back, records its modes in
-// DIR/stty_suspended (as a program run in between would find them) and takes
-// it again. 'p' shows "pausing" and pauses five seconds without reading keys
-// (as a one-second note does), then writes DIR/pause_over.
+// DIR/screen (its process id to DIR/pid), then logs every key code it reads to DIR/keys, one a
+// line. 'q' ends it through kit_end; with "fatal", 'f' ends it with a kit fatal error instead. 's'
+// hands the terminal back, records its modes in DIR/stty_suspended (as a program run in between
+// would find them) and takes it again. 'p' shows "pausing" and pauses five seconds without reading
+// keys (as a one-second note does), then writes DIR/pause_over.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +47,13 @@ int main(int argc, char** argv) {
   win_clear_attr(BACKGROUND * BLUE + WHITE);
   int a = win_open(1, 2, 12, 40, " Double ", WIN_BORDER | WIN_VISIBLE | win_style(0), 0, 0, 3, ' ');
   win_print_at_attr(0, 1, "Box \xC9\xCD\xBB \xDA\xC4\xBF \xD5\xCD\xB8 glyphs:", -1);
-  win_print_at_attr(1, 1, "\x01\x03\x10\x14\x1D\x18\x19 \xAF\xAE \x82\x81\xE1 \xB0\xB1\xB2\xDB", -1);
+  win_print_at_attr(1, 1, "\x01\x03\x10\x14\x1D\x18\x19 \xAF\xAE \x82\x81\xE1 \xB0\xB1\xB2\xDB",
+                    -1);
   win_puts_codes("\n^aHighlight^s normal ^bbright^b ^rrev^n", 1);
   int b = win_open(6, 30, 16, 70, "Single", WIN_BORDER | WIN_VISIBLE | win_style(1), 0, 0, 6, ' ');
   win_print_at_attr(1, 2, "Overlapping window, colour set 6", -1);
-  int c = win_open(10, 10, 20, 50, " Style 2 ", WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, 9, 0xB0);
+  int c =
+      win_open(10, 10, 20, 50, " Style 2 ", WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, 9, 0xB0);
   win_print_at_attr(2, 2, "Fill 0xB0 around this text", -1);
   int status = win_open(24, 0, 24, 79, nullptr, WIN_VISIBLE, 0, 0, 1, 0);
   msg_set_window(status);
