@@ -34,6 +34,23 @@ int cursor_key(int which, int mods) {
   return k.plain;
 }
 
+// The finals CSI and SS3 share for the cursor block: A-D the arrows, H Home,
+// F End, E the keypad's centre; and rxvt's a-d, the arrows with the
+// modifier its family implies. -1 for any other byte.
+int cursor_final(uint8_t fin) {
+  switch (fin) {
+    case 'A': return UP;
+    case 'B': return DOWN;
+    case 'C': return RIGHT;
+    case 'D': return LEFT;
+    case 'H': return HOME;
+    case 'F': return END;
+    case 'E': return CENTER;
+    default: return -1;
+  }
+}
+int rxvt_arrow(uint8_t fin) { return fin >= 'a' && fin <= 'd' ? cursor_final(uint8_t(fin - 32)) : -1; }
+
 int fkey(int n, int mods) {
   if (mods & M_ALT) return kc_alt_f(n);
   if (mods & M_CTRL) return kc_ctrl_f(n);
@@ -221,18 +238,10 @@ Decoded decode_csi(const uint8_t* buf, size_t len, bool more, TermFamily fam, in
   Params p = parse_params(buf + pstart, pend - pstart);
   bool has_mods = p.n >= 2;
   int mods = (has_mods ? param_mods(p.v[1]) : cmods) | add_mods;
+  if (int k = cursor_final(fin == 'G' ? 'E' : fin); k >= 0) return done(cursor_key(k, mods), used);
+  // rxvt: Shift+arrows
+  if (int k = rxvt_arrow(fin); k >= 0) return done(cursor_key(k, add_mods), used);
   switch (fin) {
-    case 'A': return done(cursor_key(UP, mods), used);
-    case 'B': return done(cursor_key(DOWN, mods), used);
-    case 'C': return done(cursor_key(RIGHT, mods), used);
-    case 'D': return done(cursor_key(LEFT, mods), used);
-    case 'H': return done(cursor_key(HOME, mods), used);
-    case 'F': return done(cursor_key(END, mods), used);
-    case 'E': case 'G': return done(cursor_key(CENTER, mods), used);
-    case 'a': return done(cursor_key(UP, add_mods), used);  // rxvt: Shift+arrows
-    case 'b': return done(cursor_key(DOWN, add_mods), used);
-    case 'c': return done(cursor_key(RIGHT, add_mods), used);
-    case 'd': return done(cursor_key(LEFT, add_mods), used);
     case 'P': case 'Q': case 'R': case 'S':
       if (p.n > 0 && p.v[0] != 1) return done(KD_NONE, used);  // not a key (a report)
       return done(fkey(fin - 'P' + 1, mods), used);
@@ -268,19 +277,10 @@ Decoded decode_ss3(const uint8_t* buf, size_t len, bool more, int cmods, int add
   size_t used = i + 1;
   Params p = parse_params(buf + 2, i - 2);
   int mods = (p.n > 0 ? param_mods(p.v[p.n - 1]) : cmods) | add_mods;
+  if (int k = cursor_final(fin); k >= 0) return done(cursor_key(k, mods), used);
+  if (int k = rxvt_arrow(fin); k >= 0) return done(cursor_key(k, M_CTRL), used);  // rxvt: Ctrl+arrows
   switch (fin) {
-    case 'A': return done(cursor_key(UP, mods), used);
-    case 'B': return done(cursor_key(DOWN, mods), used);
-    case 'C': return done(cursor_key(RIGHT, mods), used);
-    case 'D': return done(cursor_key(LEFT, mods), used);
-    case 'H': return done(cursor_key(HOME, mods), used);
-    case 'F': return done(cursor_key(END, mods), used);
-    case 'E': return done(cursor_key(CENTER, mods), used);
     case 'P': case 'Q': case 'R': case 'S': return done(fkey(fin - 'P' + 1, mods), used);
-    case 'a': return done(cursor_key(UP, M_CTRL), used);  // rxvt: Ctrl+arrows
-    case 'b': return done(cursor_key(DOWN, M_CTRL), used);
-    case 'c': return done(cursor_key(RIGHT, M_CTRL), used);
-    case 'd': return done(cursor_key(LEFT, M_CTRL), used);
     case 'M': return done(text_key(13, mods), used);
     case 'I': return done(text_key(9, mods), used);
     case 'X': return done('=', used);
