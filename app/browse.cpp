@@ -382,22 +382,44 @@ int wipe_video(int, HotKey*) {
   return show_video("ERROR (W01): igetreclen()", "ERROR (W02): igetrec() ");
 }
 
-int cmd_browse(Menu*) {
+namespace {
+
+// The hot keys of the browse screen: F7 the notes, F9 wipes, F2 finds, F8
+// counts, the others move.
+const int kBrowseKeys[] = {KC_F2, KC_F3, KC_F4, KC_F5, KC_F6, KC_F7, KC_F8, KC_F9,
+                           KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6};
+
+void set_browse_keys(bool on) {
+  for (int k : kBrowseKeys) {
+    HotKey* h = hotkey_find(k);
+    if (!h) continue;
+    h->handler = !on          ? nullptr
+                 : k == KC_F7 ? notes_handler
+                 : k == KC_F9 ? wipe_video
+                 : k == KC_F2 ? find_video
+                 : k == KC_F8 ? count_videos
+                              : move_handler;
+  }
+}
+
+// Opens the current datafile again and puts the title index's cursor on its
+// first video. False, with the user told why, when the screen cannot start.
+bool open_for_browse() {
   if (app.datafile_state != DF_OPEN) {
     msgbox(" Please open a database first.", MSG_WAIT);
-    return 1;
+    return false;
   }
   iclose_db(app.cur_db);
   app.cur_db = open_current(app.datafile_name);
   if (!app.cur_db) {
     if (ierrno != IE_LOCKED) msgbox(" Unable to access datafile. ", MSG_WAIT);
     app.datafile_state = DF_CLOSED;
-    return 1;
+    return false;
   }
   app.title_ih = ihandle(ifind_db(app.datafile_name), "title");
   if (!app.title_ih) {
     msgbox(" Index file access error with ihandle() ", MSG_WAIT);
-    return 1;
+    return false;
   }
   app.browse_running = true;
   app.notes_edited = false;
@@ -410,59 +432,63 @@ int cmd_browse(Menu*) {
     else
       msgbox(" (*** Index file may be damaged ***) ", MSG_WAIT);
     app.browse_running = false;
-    return 1;
+    return false;
   }
+  return true;
+}
 
-  const int keys[] = {KC_F2, KC_F3, KC_F4, KC_F5, KC_F6, KC_F7, KC_F8, KC_F9,
-                      KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6};
-  for (int k : keys) {
-    HotKey* h = hotkey_find(k);
-    if (!h) continue;
-    h->handler = k == KC_F7   ? notes_handler
-                 : k == KC_F9 ? wipe_video
-                 : k == KC_F2 ? find_video
-                 : k == KC_F8 ? count_videos
-                             : move_handler;
+// The form on the data window, with the browse keys' instructions below it.
+// False when its fields cannot be made.
+bool draw_browse_form(int data_win, int instr_win) {
+  msg_set_window(instr_win);
+  win_select(data_win);
+  win_clear();
+  win_print_at_attr(17, 0,
+                    " [Shift][F5 or F6]:<<-- or -->>       [Ctrl][Shift][F5 or F6]:<<<<- or ->>>>  ",
+                    WHITE);
+  win_print_at_attr(18, 0,
+                    " F1:Help  F3:First  F4:Last  F5:Prev  F6:Next  F7:Note  F9:Wipe   ESC:Menu    ",
+                    WHITE);
+  write_labels();
+  get_free_fields(app.form_table);
+  clear_video_vars();
+  return define_video_fields(data_win) == 0;
+}
+
+// Shows the first video and reads the form until Esc (or a wipe of the last
+// video); Esc then offers to save a change to the video shown.
+void read_browse_form() {
+  browse_move("HEAD");
+  int key;
+  do {
+    key = get_read(app.form_table);
+    app.last_form_key = key;
+  } while (key != KC_ESC && key != -1 && !nothing_left);
+  if (!nothing_left && key == KC_ESC && app.read_only) {
+    // Nothing can be saved: a change made is only reported as dropped.
+    get_commit(app.form_table);
+    copygets(false);
+  } else if (!nothing_left && key == KC_ESC) {
+    int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
+    if (k == 'y' || k == 'Y') {
+      get_commit(app.form_table);
+      copygets(false);
+    }
   }
+}
 
+}  // namespace
+
+int cmd_browse(Menu*) {
+  if (!open_for_browse()) return 1;
+  set_browse_keys(true);
   int data_win = -1, instr_win = -1;
   bool windows = open_form_windows(&data_win, &instr_win, nullptr, true);
-  bool ok = windows;
-  if (ok) {
-    msg_set_window(instr_win);
-    win_select(data_win);
-    win_clear();
-    win_print_at_attr(17, 0,
-                      " [Shift][F5 or F6]:<<-- or -->>       [Ctrl][Shift][F5 or F6]:<<<<- or ->>>>  ",
-                      WHITE);
-    win_print_at_attr(18, 0,
-                      " F1:Help  F3:First  F4:Last  F5:Prev  F6:Next  F7:Note  F9:Wipe   ESC:Menu    ",
-                      WHITE);
-    write_labels();
-    get_free_fields(app.form_table);
-    clear_video_vars();
-    ok = define_video_fields(data_win) == 0;
-  }
+  bool ok = windows && draw_browse_form(data_win, instr_win);
   nothing_left = false;
   have_shown = false;
   if (ok) {
-    browse_move("HEAD");
-    int key;
-    do {
-      key = get_read(app.form_table);
-      app.last_form_key = key;
-    } while (key != KC_ESC && key != -1 && !nothing_left);
-    if (!nothing_left && key == KC_ESC && app.read_only) {
-      // Nothing can be saved: a change made is only reported as dropped.
-      get_commit(app.form_table);
-      copygets(false);
-    } else if (!nothing_left && key == KC_ESC) {
-      int k = msgbox(" Save any changes (if made) to current video ? ", MSG_ASK);
-      if (k == 'y' || k == 'Y') {
-        get_commit(app.form_table);
-        copygets(false);
-      }
-    }
+    read_browse_form();
   } else {
     beep();
     msgbox(" Not enough memory for the video form. ", MSG_WAIT);
@@ -474,10 +500,7 @@ int cmd_browse(Menu*) {
   }
   msg_set_window(app.status_win);
   app.browse_running = false;
-  for (int k : keys) {
-    HotKey* h = hotkey_find(k);
-    if (h) h->handler = nullptr;
-  }
+  set_browse_keys(false);
   iclose_db(app.cur_db);
   have_shown = false;
   if (nothing_left) msgbox(" (*** Videofile database is empty.*** ) ", MSG_WAIT);

@@ -44,8 +44,10 @@ struct Checker {
       case Kind::Key: ++st->keyproblems; break;
     }
     if (!report) return;
-    if (held) held->push_back(text);
-    else report(ctx, text.c_str());
+    if (held)
+      held->push_back(text);
+    else
+      report(ctx, text.c_str());
   }
   void say(Kind k, const char* fmt, long a = 0, long b = 0) {
     static const char* const prefix[] = {"data file: ", "index file: ", "free space: ", "index: "};
@@ -67,16 +69,16 @@ struct Checker {
 
 // The blocks of NAME.DB, by address.
 struct Blocks {
-  std::map<RecAddr, int16_t> live;   // address -> stored length
-  std::map<RecAddr, uint16_t> free;  // address -> size
+  std::map<RecAddr, int16_t> live;                     // address -> stored length
+  std::map<RecAddr, uint16_t> free;                    // address -> size
   std::map<RecAddr, std::vector<std::string>> fields;  // of the records that load
 };
 
 // The entries of the tree met in step 3.
 struct Entries {
-  std::map<RecAddr, uint16_t> byaddr, bysize;  // free-space entries, by the block they name
-  std::map<RecAddr, uint16_t> aside;           // set-aside entries
-  std::map<int16_t, IndexHandle*> byid;        // the named indexes
+  std::map<RecAddr, uint16_t> byaddr, bysize;      // free-space entries, by the block they name
+  std::map<RecAddr, uint16_t> aside;               // set-aside entries
+  std::map<int16_t, IndexHandle*> byid;            // the named indexes
   std::map<int16_t, std::map<RecAddr, int>> seen;  // keys per index and record
 };
 
@@ -98,9 +100,11 @@ bool walk_blocks(Database* db, Checker& c, Blocks& b, bool load) {
       break;
     }
     if (len == 0 || len == INT16_MIN || (len < 0 ? -int32_t(len) : len) > flen - p - 2) {
-      if (len == 0) c.say(Kind::Data, "the length word at offset %ld is zero", long(p));
-      else c.say(Kind::Data, "the length word at offset %ld (%ld) runs past the end of the file",
-                 long(p), long(len));
+      if (len == 0)
+        c.say(Kind::Data, "the length word at offset %ld is zero", long(p));
+      else
+        c.say(Kind::Data, "the length word at offset %ld (%ld) runs past the end of the file",
+              long(p), long(len));
       broken = true;
       break;
     }
@@ -245,18 +249,24 @@ void check_entries(Database* db, Checker& c, const Blocks& b, Entries& e) {
   while (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) {
     if (++limit > 100000000u) break;
     uint16_t kl = 0;
-    if (btrecaddr(db->tree, &v) != BT_DONE || btkeylen(db->tree, &kl) != BT_DONE ||
-        kl > g_keycap || btkey(db->tree, key.data(), g_keycap) != BT_DONE) {
+    if (btrecaddr(db->tree, &v) != BT_DONE || btkeylen(db->tree, &kl) != BT_DONE || kl > g_keycap ||
+        btkey(db->tree, key.data(), g_keycap) != BT_DONE) {
       c.say(Kind::Tree, "an entry cannot be read");
       break;
     }
     uint8_t tag = kl ? key[0] : 0;
-    if (kl == 0) c.say(Kind::Tree, "an empty key");
-    else if (tag == K_DEF) {}  // definitions were read at open
-    else if (tag == K_ASIDE) check_aside(c, b, e, key.data(), kl, v);
-    else if (tag == K_FREEADDR) check_freeaddr(c, b, e, key.data(), kl, v);
-    else if (tag == K_FREESIZE) check_freesize(c, b, e, key.data(), kl, v);
-    else check_key(c, b, e, key.data(), kl, v);
+    if (kl == 0)
+      c.say(Kind::Tree, "an empty key");
+    else if (tag == K_DEF) {
+    }  // definitions were read at open
+    else if (tag == K_ASIDE)
+      check_aside(c, b, e, key.data(), kl, v);
+    else if (tag == K_FREEADDR)
+      check_freeaddr(c, b, e, key.data(), kl, v);
+    else if (tag == K_FREESIZE)
+      check_freesize(c, b, e, key.data(), kl, v);
+    else
+      check_key(c, b, e, key.data(), kl, v);
     r = btnext(db->tree, &v);
   }
   if (r == BT_FAIL) c.say(Kind::Tree, "the walk of the tree failed");
@@ -282,8 +292,7 @@ void check_free_blocks(Checker& c, const Blocks& b, const Entries& e) {
 
 // Step 5. Each named index holds exactly one key per live record; the keys
 // it holds are counted.
-void check_record_keys(Checker& c, const Blocks& b, Entries& e,
-                       std::vector<ICheckIndex>& counts) {
+void check_record_keys(Checker& c, const Blocks& b, Entries& e, std::vector<ICheckIndex>& counts) {
   for (auto& [id, ih] : e.byid) {
     auto& m = e.seen[id];
     int32_t keys = 0;

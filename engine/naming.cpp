@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kMaxGivenDir = 63;  // the directory part as written
 constexpr size_t kMaxDir = 64;       // made absolute
 constexpr size_t kMaxFile = 8;
-constexpr size_t kMaxExt = 4;        // with its dot
+constexpr size_t kMaxExt = 4;  // with its dot
 
 }  // namespace
 

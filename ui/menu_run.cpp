@@ -253,22 +253,19 @@ static void close_menu(Menu* m) {
   m->win = 0;
 }
 
-int menu_run(Menu* m) {
-  kit_errno = 0;
-  if (!m || m->check != MENU_CHECK) {
-    kit_errno = UI_ENOTMENU;
-    return MENU_EXIT_BAD;
-  }
-  m->exitcode = m->lastresult = m->lastkey = 0;
-  if (open_hook && open_hook(m)) return 0;
-  // Every item is vetted before any is followed.
+// Every item is vetted before any is followed: each carries its check word
+// and there are no more of them than the menu counts.
+static bool items_sound(const Menu* m) {
   int n = 0;
-  for (MenuItem* it = m->first; it; it = it->next) {
-    if (it->check != MENU_ITEM_CHECK || ++n > m->count) {
-      kit_errno = UI_ENOTITEM;
-      return MENU_EXIT_BAD;
-    }
-  }
+  for (MenuItem* it = m->first; it; it = it->next)
+    if (it->check != MENU_ITEM_CHECK || ++n > m->count) return false;
+  return true;
+}
+
+// Opens and draws the menu, its first selectable item current and painted.
+// -1 when it is up, else what menu_run returns (it could not be opened or
+// drawn).
+static int start_menu(Menu* m) {
   int r = open_menu(m);
   if (r >= 0) return r;
   if (!draw_all(m)) {
@@ -287,6 +284,59 @@ int menu_run(Menu* m) {
   kit_errno = 0;
   win_show(m->win);
   paint(m, m->current, m->highlight);
+  return -1;
+}
+
+// Runs what cur stands for, its command or its submenu (which knows this
+// menu as its parent meanwhile), the menu's window hidden first when the item
+// says so (hide); its result is the menu's lastresult.
+static void run_item(Menu* m, MenuItem* cur, bool hide) {
+  if (!cur->command && !(cur->flags & ITEM_SUBMENU)) return;
+  if (hide) win_hide(m->win);
+  Menu* sub = (cur->flags & ITEM_SUBMENU) ? cur->submenu : nullptr;
+  if (sub && sub->check == MENU_CHECK) sub->parent = m;
+  m->lastresult = static_cast<int16_t>(cur->command ? cur->command(m) : menu_run(sub));
+  if (sub && sub->check == MENU_CHECK) sub->parent = nullptr;
+}
+
+// Enter on cur: the item is run (unless the before-select hook takes it),
+// then the menu closes (exitcode -1) or is drawn again, whole or the item
+// alone, as the item and its result ask. False when drawing failed.
+static bool select_item(Menu* m, MenuItem* cur) {
+  draw_item(m, cur);
+  if (before_select_hook && before_select_hook(m)) return true;
+  const bool hide = cur->flags & ITEM_HIDEWIN;  // as the item was when chosen
+  run_item(m, cur, hide);
+  win_select(m->win);
+  if (after_select_hook && after_select_hook(m)) return true;
+  if ((m->lastresult & MENU_RES_CLOSE) ||
+      ((cur->flags & ITEM_CLOSE) && !(m->lastresult & MENU_RES_KEEP))) {
+    m->exitcode = -1;
+    return true;
+  }
+  bool ok =
+      ((m->type & MENU_REDRAW) || (m->lastresult & MENU_RES_REDRAW) || (cur->flags & ITEM_REDRAW))
+          ? draw_all(m)
+          : draw_item(m, m->current);
+  if (!ok) return false;
+  if (hide) win_show(m->win);
+  return true;
+}
+
+int menu_run(Menu* m) {
+  kit_errno = 0;
+  if (!m || m->check != MENU_CHECK) {
+    kit_errno = UI_ENOTMENU;
+    return MENU_EXIT_BAD;
+  }
+  m->exitcode = m->lastresult = m->lastkey = 0;
+  if (open_hook && open_hook(m)) return 0;
+  if (!items_sound(m)) {
+    kit_errno = UI_ENOTITEM;
+    return MENU_EXIT_BAD;
+  }
+  int r = start_menu(m);
+  if (r >= 0) return r;
   char* saved_help = help_get_key();
 
   bool bad = false;
@@ -314,39 +364,9 @@ int menu_run(Menu* m) {
       draw_item(m, cur);
       m->current = step(m, cur, key == next_key);
     } else if (key == KC_ENTER) {
-      draw_item(m, cur);
-      if (!(before_select_hook && before_select_hook(m))) {
-        bool hide = cur->flags & ITEM_HIDEWIN;
-        if (cur->command) {
-          if (hide) win_hide(m->win);
-          Menu* sub = (cur->flags & ITEM_SUBMENU) ? cur->submenu : nullptr;
-          if (sub && sub->check == MENU_CHECK) sub->parent = m;
-          m->lastresult = static_cast<int16_t>(cur->command(m));
-          if (sub && sub->check == MENU_CHECK) sub->parent = nullptr;
-        } else if (cur->flags & ITEM_SUBMENU) {
-          if (hide) win_hide(m->win);
-          Menu* sub = cur->submenu;
-          if (sub && sub->check == MENU_CHECK) sub->parent = m;
-          m->lastresult = static_cast<int16_t>(menu_run(sub));
-          if (sub && sub->check == MENU_CHECK) sub->parent = nullptr;
-        }
-        win_select(m->win);
-        if (!(after_select_hook && after_select_hook(m))) {
-          if ((m->lastresult & MENU_RES_CLOSE) ||
-              ((cur->flags & ITEM_CLOSE) && !(m->lastresult & MENU_RES_KEEP))) {
-            m->exitcode = -1;
-          } else {
-            bool ok = ((m->type & MENU_REDRAW) || (m->lastresult & MENU_RES_REDRAW) ||
-                       (cur->flags & ITEM_REDRAW))
-                          ? draw_all(m)
-                          : draw_item(m, m->current);
-            if (!ok) {
-              bad = true;
-              break;
-            }
-            if (hide) win_show(m->win);
-          }
-        }
+      if (!select_item(m, cur)) {
+        bad = true;
+        break;
       }
     } else {
       draw_item(m, cur);

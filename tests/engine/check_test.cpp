@@ -97,9 +97,8 @@ TEST_F(CheckTest, ProblemsCountedByWhatIsDamaged) {
          ASSERT_EQ(btinsert(db_->tree, key, 3, gamma_, 1), 1);
        },
        0, 1, 0, 0, "index file: "},
-      {"a record's last NUL overwritten",
-       [&] { patch(size_t(gamma_) + 2 + 9, {'X'}); },
-       1, 0, 0, 2, "data file: "},  // and neither index's key names a record
+      {"a record's last NUL overwritten", [&] { patch(size_t(gamma_) + 2 + 9, {'X'}); }, 1, 0, 0, 2,
+       "data file: "},  // and neither index's key names a record
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,7 +110,8 @@ TEST_F(CheckTest, ProblemsCountedByWhatIsDamaged) {
     std::vector<std::string> lines;
     ICheckStats st;
     int32_t n = icheck_db(
-        db_, [](void* v, const char* p) { static_cast<std::vector<std::string>*>(v)->push_back(p); },
+        db_,
+        [](void* v, const char* p) { static_cast<std::vector<std::string>*>(v)->push_back(p); },
         &lines, &st);
     EXPECT_EQ(n, c.data + c.tree + c.space + c.keys);
     EXPECT_EQ(st.problems, n);
@@ -133,7 +133,8 @@ TEST_F(CheckTest, WithoutTheIndexPartOnlyTheFiguresOfTheDataFile) {
   ASSERT_NE(db_, nullptr);
   ICheckStats st;
   int reports = 0;
-  EXPECT_EQ(icheck_db(db_, [](void* v, const char*) { ++*static_cast<int*>(v); }, &reports, &st),
+  EXPECT_EQ(icheck_db(
+                db_, [](void* v, const char*) { ++*static_cast<int*>(v); }, &reports, &st),
             -1);
   EXPECT_EQ(ierrno, IE_NOIDXPART);
   EXPECT_EQ(reports, 0);

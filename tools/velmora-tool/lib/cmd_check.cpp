@@ -24,17 +24,21 @@ std::vector<std::string> kinds(const ICheckStats& st, bool ran, const std::strin
                                const std::string& idx) {
   std::vector<std::string> out;
   if (st.dataproblems)
-    out.push_back(db + " is damaged: some of its blocks cannot be read as they stand (a length "
+    out.push_back(db +
+                  " is damaged: some of its blocks cannot be read as they stand (a length "
                   "word or a field is wrong, or a change was cut short), so videos may be "
                   "missing or hide others.");
   if (!st.indexpart)
-    out.push_back(idx + " cannot be used: the datafile opens in file order only, without its "
+    out.push_back(idx +
+                  " cannot be used: the datafile opens in file order only, without its "
                   "index \"title\".");
   else if (!ran || st.treeproblems || st.keyproblems)
-    out.push_back(idx + " does not match " + db + ": browsing in title order may miss videos "
+    out.push_back(idx + " does not match " + db +
+                  ": browsing in title order may miss videos "
                   "or show the wrong ones.");
   if (st.spaceproblems)
-    out.push_back("The free-space list of " + db + " is wrong: storing a video could write over "
+    out.push_back("The free-space list of " + db +
+                  " is wrong: storing a video could write over "
                   "another one.");
   return out;
 }
@@ -65,8 +69,8 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
     int fill = st.capacity ? int((st.nodebytes * 100 + st.capacity / 2) / st.capacity) : 0;
     out << idxname << ": " << plural(pages, "index page", "index pages") << " ("
         << plural(long(st.leaves), "leaf", "leaves") << ", " << st.internals << " internal, "
-        << st.freepages << " free), " << st.entries << " entries, tree height " << st.height
-        << ", " << fill << "% full\n";
+        << st.freepages << " free), " << st.entries << " entries, tree height " << st.height << ", "
+        << fill << "% full\n";
   }
   if (st.aside)
     out << plural(st.aside, "region", "regions") << " of " << st.asidebytes
@@ -78,8 +82,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
     out << "consistent\n";
   } else {
     out << plural(long(problems.size()), "problem", "problems") << " found\n";
-    for (const std::string& k :
-         kinds(st, n >= 0, shown_name(db->datapath), shown_name(idxname)))
+    for (const std::string& k : kinds(st, n >= 0, shown_name(db->datapath), shown_name(idxname)))
       out << k << "\n";
     // What to do last. The repair keeps the old files as .DBK and .IDK first.
     out << "to recover the videos, run: velmora-tool repair " << shown_name(datafile) << "\n";
