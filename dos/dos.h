@@ -63,11 +63,16 @@ constexpr int DOS_MAXPATH = 80;      // DOS path buffers: 79 characters and the 
 // mode. Returns the handle, or -1 (also for a file name DOS never allowed,
 // see dos_name_char).
 int16_t dos_create(const char* name);
-// dos_create for a long copy that is not read back soon (a backup): a
-// dos_write_run of a whole run whose buffer address, position and count are
-// multiples of DOS_DIRECT_ALIGN goes straight to the disk, past the host's
-// file cache, where the host allows it (then nothing of the copy takes the
-// cache's memory from files in use); every other write goes as dos_write's.
+// dos_create for a long copy that is not read back soon (a backup). Each
+// dos_write_run of up to 1 MiB is written behind: the bytes are taken and the
+// call returns at once, and a writer of the handle's own writes them in
+// order while the caller goes on (the fault switch counts, fails and
+// shortens the write as it is handed over, as for any write). Runs whose
+// position and count are multiples of DOS_DIRECT_ALIGN go straight to the
+// disk, past the host's file cache, where the host allows it, so the copy
+// neither waits for nor takes the cache's memory. A write that fails behind
+// makes every later write and dos_close return -1; any other call on the
+// handle first waits for what is behind.
 constexpr size_t DOS_DIRECT_ALIGN = 4096;
 int16_t dos_create_direct(const char* name);
 // Creates one of the program's own small files (the remembered name, the

@@ -16,7 +16,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <vector>
 
 #include "dos/dos_internal.h"
@@ -27,10 +34,76 @@ constexpr int kFirstHandle = 5;
 constexpr int kMaxHandles = 255;  // handles 5 to 254
 constexpr int64_t kMaxOffset = INT32_MAX;
 
+// The writer behind a handle of dos_create_direct: dos_write_run hands it a
+// copy of each run and goes on at once; a thread of its own writes the runs
+// in order, straight to the disk where it can, while the program reads and
+// works on the next one. Only the host descriptors are shared with it (the
+// handle table, the fault switch and the position stay with the caller), so
+// the fault switch still sees every write, in order, when it is handed over.
+class Behind {
+ public:
+  static constexpr size_t kSlot = size_t(1) << 20;  // the longest run taken; longer ones go at once
+  static constexpr size_t kSlots = 4;               // runs pending at most
+  Behind(int fd, int dfd) : fd_(fd), dfd_(dfd) {}
+  ~Behind() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (th_.joinable()) th_.join();
+    for (uint8_t* b : spare_) std::free(b);
+  }
+  // Takes a copy of n bytes (n <= kSlot) for offset off; false (nothing
+  // taken) when an earlier run failed or there is no memory for the copy.
+  bool put(const uint8_t* p, size_t n, int64_t off) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return failed_ || queue_.size() < kSlots; });
+    if (failed_) return false;
+    uint8_t* b = nullptr;
+    if (!spare_.empty()) {
+      b = spare_.back();
+      spare_.pop_back();
+    } else {
+      b = static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, kSlot));
+      if (!b) return false;
+    }
+    std::memcpy(b, p, n);
+    queue_.push_back({b, n, off});
+    if (!th_.joinable()) th_ = std::thread([this] { loop(); });
+    l.unlock();
+    cv_.notify_all();
+    return true;
+  }
+  // Waits until every run handed over is on its way to the disk; false when
+  // one of them could not be written whole.
+  bool drain() {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return queue_.empty() && !busy_; });
+    return !failed_;
+  }
+
+ private:
+  struct Run {
+    uint8_t* b;
+    size_t n;
+    int64_t off;
+  };
+  void loop();
+  const int fd_, dfd_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Run> queue_;
+  std::vector<uint8_t*> spare_;
+  bool busy_ = false, failed_ = false, stop_ = false;
+  std::thread th_;
+};
+
 struct Handle {
   bool used = false;
   int fd = -1;         // -1: a file "created" after a simulated crash
   int dfd = -1;        // dos_create_direct: the same file opened past the host's cache
+  std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
   bool can_read = false;
   bool can_write = false;
   bool text = false;
@@ -98,6 +171,36 @@ ssize_t write_all(int fd, const uint8_t* buf, size_t n, int64_t off) {
   return ssize_t(done);
 }
 
+void Behind::loop() {
+  std::unique_lock<std::mutex> l(m_);
+  for (;;) {
+    cv_.wait(l, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopped with nothing left
+    Run r = queue_.front();
+    queue_.pop_front();
+    busy_ = true;
+    bool skip = failed_;
+    l.unlock();
+    bool ok = true;  // after a failure the rest is only given back
+    if (!skip) {
+      constexpr size_t A = DOS_DIRECT_ALIGN;
+      ssize_t w = -1;
+      if (dfd_ >= 0 && r.n % A == 0 && r.off % int64_t(A) == 0) w = write_all(dfd_, r.b, r.n, r.off);
+      if (w != ssize_t(r.n)) w = write_all(fd_, r.b, r.n, r.off);
+      ok = w == ssize_t(r.n);
+    }
+    l.lock();
+    if (!ok) failed_ = true;
+    spare_.push_back(r.b);
+    busy_ = false;
+    cv_.notify_all();
+  }
+}
+
+// Whatever was handed to the writer behind h is written before anything
+// else is done with the file; false when some of it could not be.
+bool settle(Handle* h) { return !h->behind || h->behind->drain(); }
+
 }  // namespace
 
 bool dosi::host_fd(int16_t handle, int* fd) {
@@ -130,6 +233,10 @@ int16_t create(const char* name, bool direct) {
   if (direct) {
     std::string self = "/proc/self/fd/" + std::to_string(h.fd);
     h.dfd = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+    try {
+      h.behind = std::make_shared<Behind>(h.fd, h.dfd);
+    } catch (const std::bad_alloc&) {  // then every write is made at once
+    }
   }
   int16_t r = alloc(h);
   if (r < 0) {
@@ -217,6 +324,7 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_read || (!buf && n)) return -1;
   if (h->fd < 0) return 0;
+  settle(h);
   uint8_t* out = static_cast<uint8_t*>(buf);
   if (!h->text) {
     for (;;) {
@@ -253,6 +361,7 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   if (dosi::fault_should_fail(DOS_OP_WRITE)) return -1;
   Handle* h = get(fd);
   if (!h || !h->can_write || (!buf && n)) return -1;
+  if (!settle(h)) return -1;
   bool crash = false;
   unsigned keep = dosi::fault_write_keep(n, &crash);
   if (dosi::fault_in_crash()) {
@@ -297,6 +406,7 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_read || h->text || (!buf && n)) return -1;
   if (h->fd < 0) return 0;
+  settle(h);
   if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
   uint8_t* out = static_cast<uint8_t*>(buf);
   size_t got = 0;
@@ -325,15 +435,17 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   size_t len = keep;
   if (h->pos + int64_t(len) > kMaxOffset) len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
   const uint8_t* in = static_cast<const uint8_t*>(buf);
+  if (h->behind && !crash && len == n && n > 0 && n <= Behind::kSlot) {
+    if (!h->behind->put(in, n, h->pos)) return -1;
+    h->pos += int64_t(n);
+    return int64_t(n);
+  }
+  if (!settle(h)) return -1;
   ssize_t w = -1;
   constexpr size_t A = DOS_DIRECT_ALIGN;
   if (h->dfd >= 0 && len == n && len % A == 0 && h->pos % int64_t(A) == 0 && uintptr_t(in) % A == 0) {
     w = write_all(h->dfd, in, len, h->pos);
-    if (w != ssize_t(len)) {  // not taken past the cache here: through it from now on
-      ::close(h->dfd);
-      h->dfd = -1;
-      w = -1;
-    }
+    if (w != ssize_t(len)) w = -1;  // not taken past the cache: through it, then
   }
   if (w < 0) w = len ? write_all(h->fd, in, len, h->pos) : 0;
   if (crash) {
@@ -356,6 +468,7 @@ int32_t dos_seek(int16_t fd, int32_t offset, int origin) {
     case DOS_SEEK_CUR: base = h->pos; break;
     case DOS_SEEK_END: {
       base = 0;
+      settle(h);  // the end is where the writes behind leave it
       if (h->fd >= 0) {
         struct stat st;
         if (fstat(h->fd, &st) != 0) return -1;
@@ -373,7 +486,7 @@ int32_t dos_seek(int16_t fd, int32_t offset, int origin) {
 
 int16_t dos_truncate(int16_t fd, int32_t size) {
   Handle* h = get(fd);
-  if (!h || !h->can_write || size < 0) return -1;
+  if (!h || !h->can_write || size < 0 || !settle(h)) return -1;
   if (dosi::fault_in_crash() || h->fd < 0) return 0;
   return ftruncate(h->fd, off_t(size)) == 0 ? 0 : -1;
 }
@@ -382,10 +495,12 @@ int16_t dos_close(int16_t fd) {
   if (fd == DOS_PRINTER) return dos_prn_end();
   Handle* h = get(fd);
   if (!h) return -1;
+  bool written = settle(h);
+  h->behind.reset();  // its thread ends
   int r = h->fd >= 0 ? ::close(h->fd) : 0;
   if (h->dfd >= 0) ::close(h->dfd);
   *h = Handle();
-  return r == 0 ? 0 : -1;
+  return r == 0 && written ? 0 : -1;
 }
 
 int16_t dos_delete(const char* name) {

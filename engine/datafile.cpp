@@ -360,6 +360,7 @@ Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
 
 int16_t iclose_db(Database* db) {
   if (!vet_db(db)) return I_FAIL;
+  iprepare_drop(db);  // keys index repair made for it
   int16_t first = 0;
   if (iflush_db(db) != I_DONE) first = ierrno;
   if (idrop_idxpart(db) != I_DONE && first == 0) first = ierrno;

@@ -22,17 +22,11 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
     n += int32_t(l);
     return true;
   };
-  if (cap < 1) {
-    ierrno = IE_KEYSIZE;
-    return -1;
-  }
+  if (cap < 1) return fail(IE_KEYSIZE);
   buf[n++] = K_DEF;
   bool ok = add(name);
   for (int i = 0; ok && i < nfields; ++i) ok = add(fields[i]);
-  if (!ok) {
-    ierrno = IE_KEYSIZE;
-    return -1;
-  }
+  if (!ok) return fail(IE_KEYSIZE);
   return n;
 }
 
@@ -122,120 +116,110 @@ class RecordRuns {
 // cursor on the file before the first entry and clears every mark, so it is
 // used only when no other named index of db stands on a record or holds a
 // mark; cursors before the first or after the last record do not depend on
-// the tree's cursor. 1 built; 0 not used or given up before anything of the
-// file changed (the caller inserts key by key, which reports any damaged
-// record or bad key as it always has); -1 when the build itself failed,
-// which may leave NAME.IDX half rebuilt (index repair remakes it).
-static int16_t add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phys) {
+// the tree's cursor.
+enum BulkResult : int16_t {
+  BULK_BUILT = 1,
+  BULK_NOT_USED = 0,  // or given up before anything of the file changed: the
+                      // caller inserts key by key, which reports any damaged
+                      // record or bad key as it always has
+  BULK_FAILED = -1,   // the build itself failed, which may leave NAME.IDX
+                      // half rebuilt (index repair remakes it)
+};
+static BulkResult add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phys, bool prepared) {
   for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
     if (ih == nih || !ih->tree) continue;
-    if (ih->state == I_DONE || ih->tree->mark.state != BT_NOMARK) return 0;
+    if (ih->state == I_DONE || ih->tree->mark.state != BT_NOMARK) return BULK_NOT_USED;
   }
   BtBulk* b = btbulkstart(nih->tree, 0);
-  if (!b) return 0;
+  if (!b) return BULK_NOT_USED;
   bool ok = true;
-  try {
-    std::vector<char*> fields(size_t(db->nfields) + 1);
-    RecordRuns runs(db);
-    RecAddr addr = 0;
-    while (ok && runs.next(&addr, fields.data())) {
-      int32_t k = imakekey(nih, fields.data(), g_key, g_keycap);
-      ok = k >= 0 && btbulkadd(b, g_key, uint16_t(k), addr) == BT_DONE;
+  // The keys made by the repair just before, when they are there.
+  int16_t fed = prepared ? iprepared_feed(nih, b) : int16_t(0);
+  if (fed == I_FAIL) ok = false;
+  if (fed == 0) {
+    try {
+      std::vector<char*> fields(size_t(db->nfields) + 1);
+      RecordRuns runs(db);
+      RecAddr addr = 0;
+      while (ok && runs.next(&addr, fields.data())) {
+        int32_t k = imakekey(nih, fields.data(), g_key, g_keycap);
+        ok = k >= 0 && btbulkadd(b, g_key, uint16_t(k), addr) == BT_DONE;
+      }
+      ok = ok && runs.ok();
+    } catch (const std::bad_alloc&) {
+      ok = false;
     }
-    ok = ok && runs.ok();
-  } catch (const std::bad_alloc&) {
-    ok = false;
   }
   iforgetlen();
   if (!ok) {
     btbulkcancel(b);
-    return 0;
+    return BULK_NOT_USED;
   }
   // The file walked to its end, as the key-by-key walk leaves it.
   phys->state = I_AFTER;
   phys->recaddr = 0;
-  return btbulkend(b) == BT_DONE ? int16_t(1) : int16_t(-1);
+  return btbulkend(b) == BT_DONE ? BULK_BUILT : BULK_FAILED;
 }
 
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
-  if (!vet_db(db) || !vet_writable(db)) return -1;
-  if (!name || !fieldnames) {
-    ierrno = IE_KEYSIZE;
-    return -1;
-  }
-  for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
-    if (same_name_ic(ih->name, name)) {
-      ierrno = IE_DUPINDEX;
-      return -1;
-    }
-  }
+  if (!vet_db(db) || !vet_writable(db)) return I_FAIL;
+  const bool prepared = iprepared_fresh(db);  // asked before anything is written
+  if (!name || !fieldnames) return fail(IE_KEYSIZE);
+  for (IndexHandle* ih = db->indexes; ih; ih = ih->next)
+    if (same_name_ic(ih->name, name)) return fail(IE_DUPINDEX);
   int count = 0;
   for (; fieldnames[count]; ++count) {
-    if (count >= 32767) {
-      ierrno = IE_KEYSIZE;
-      return -1;
-    }
+    if (count >= 32767) return fail(IE_KEYSIZE);
     int f = 0;
     while (f < db->nfields && !same_name_ic(db->fieldnames[f], fieldnames[count])) ++f;
-    if (f == db->nfields) {
-      ierrno = IE_BADFIELD;
-      return -1;
-    }
+    if (f == db->nfields) return fail(IE_BADFIELD);
     fieldnames[count] = db->fieldnames[f];
   }
   int32_t kl = idefkey(name, fieldnames, int16_t(count), g_key, g_keycap);
-  if (kl < 0) return -1;
+  if (kl < 0) return I_FAIL;
   int16_t id = 0;
   for (;; ++id) {
-    if (id > MAXID) {
-      ierrno = IE_NOID;
-      return -1;
-    }
+    if (id > MAXID) return fail(IE_NOID);
     bool used = false;
     for (IndexHandle* ih = db->indexes; ih && !used; ih = ih->next) used = ih->id == id;
     if (!used) break;
   }
-  if (!db->tree || btinsert(db->tree, g_key, uint16_t(kl), id, 0) != 1) {
-    ierrno = IE_KEYINDEX;
-    return -1;
-  }
+  if (!db->tree || btinsert(db->tree, g_key, uint16_t(kl), id, 0) != BT_DONE) return fail(IE_KEYINDEX);
   IndexHandle* nih = imake_ih(db, id, g_key, uint16_t(kl));
-  if (!nih) return -1;
+  if (!nih) return I_FAIL;
 
   // Keys from the records, in file order.
   IndexHandle* phys = ihandle(db, I_PHYSICAL_NAME);
-  if (!phys) return -1;
-  int16_t bulk = add_keys_in_bulk(db, nih, phys);
-  if (bulk == 1) {
-    if (ifirst(db, nih) == -1) return -1;
+  if (!phys) return I_FAIL;
+  BulkResult bulk = add_keys_in_bulk(db, nih, phys, prepared);
+  if (bulk == BULK_BUILT) {
+    if (ifirst(db, nih) == I_FAIL) return I_FAIL;
+    if (prepared) iprepare_restamp(db);  // only NAME.IDX was written
     ierrno = IE_NONE;
-    return 1;
+    return I_DONE;
   }
-  if (bulk == -1) {
-    ierrno = IE_KEYINDEX;
-    return -1;
-  }
-  int16_t res = 1, err = 0;
+  if (bulk == BULK_FAILED) return fail(IE_KEYINDEX);
+  int16_t res = I_DONE, err = IE_NONE;
   int16_t r = ifirst(db, phys);
-  while (r == 1) {
+  while (r == I_DONE) {
     Scratch* rec = iloadrec(db, phys->recaddr);
     int32_t k = rec ? imakekey(nih, rec->fields, g_key, g_keycap) : -1;
-    if (k >= 0 && btinsert(nih->tree, g_key, uint16_t(k), phys->recaddr, 1) != 1) {
+    if (k >= 0 && btinsert(nih->tree, g_key, uint16_t(k), phys->recaddr, 1) != BT_DONE) {
       ierrno = IE_KEYINDEX;
       k = -1;
     }
     if (k < 0) {
-      res = -1;
+      res = I_FAIL;
       err = ierrno;
     }
     freescratch(rec);
     r = inext(db, phys);
   }
-  if (r == -1) {
-    res = -1;
+  if (r == I_FAIL) {
+    res = I_FAIL;
     err = ierrno;
   }
-  if (res == 1 && ifirst(db, nih) == -1) return -1;
+  if (res == I_DONE && ifirst(db, nih) == I_FAIL) return I_FAIL;
   ierrno = err;
   return res;
 }
@@ -248,53 +232,53 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
   ierrno = IE_NONE;
   IRepairReport* rep = irepair_report();
   *rep = IRepairReport{};
-  rep->result = -1;
-  if (!vet_db(db) || !vet_writable(db)) return -1;
+  rep->result = I_FAIL;
+  if (!vet_db(db) || !vet_writable(db)) return I_FAIL;
   char idxn[I_NAMEBUF];
-  if (!iidxname(db->datapath, idxn, I_NAMEBUF)) {
-    ierrno = IE_BADNAME;
-    return -1;
-  }
+  if (!iidxname(db->datapath, idxn, I_NAMEBUF)) return fail(IE_BADNAME);
   if (dos_exists(idxn) && overwrite != 1) {
     idrop_idxpart(db);
-    ierrno = IE_IDXEXISTS;
-    return -1;
+    return fail(IE_IDXEXISTS);
   }
   try {
-    OldIndex old;
-    iold_index(db, idxn, &old);
     SalvagePlan plan;
-    if (ikeep_and_plan(db, idxn, old, &plan, rep) != 1) return -1;
-    if (idrop_idxpart(db) != 1) return -1;
-    isalvage_report(plan, old.read, rep);
-    if (isalvage_apply(db, plan) != 1) return -1;
+    bool oldread = false;
+    {
+      OldIndexFile old(db, idxn);  // closed before the index part goes
+      SalvageSink* keys = iprepare_begin(db);
+      if (ikeep_and_plan(db, idxn, old, &plan, rep, keys) != I_DONE) return I_FAIL;
+      oldread = old.readable();
+    }
+    if (idrop_idxpart(db) != I_DONE) return I_FAIL;
+    isalvage_report(plan, oldread, rep);
+    if (isalvage_apply(db, plan) != I_DONE) return I_FAIL;
 
-    if (inew_idxfile(idxn, pagesize) != 1) return -1;
-    if (iopen_idxpart(db, idxn) != 1 || isalvage_list(db, plan) != 1) {
+    if (inew_idxfile(idxn, pagesize) != I_DONE) return I_FAIL;
+    if (iopen_idxpart(db, idxn) != I_DONE || isalvage_list(db, plan) != I_DONE) {
       int16_t e = ierrno;
       idrop_idxpart(db);
-      ierrno = e;
-      return -1;
+      return fail(e);
     }
   } catch (const std::bad_alloc&) {
-    ierrno = IE_NOMEM;
-    return -1;
+    return fail(IE_NOMEM);
   }
-  rep->result = 1;
-  return 1;
+
+  iprepare_seal(db, rep->records);
+  rep->result = I_DONE;
+  return I_DONE;
 }
 
 int16_t iidxpagesize(const char* name) {
-  if (!name) return -1;
+  if (!name) return I_FAIL;
   int16_t fd = dos_open(name, DOS_RDWR | DOS_BINARY);
-  if (fd < 0) return -1;
+  if (fd < 0) return I_FAIL;
   uint8_t h[26];
   int32_t n = dos_read(fd, h, sizeof h);
   dos_close(fd);
-  if (n != int32_t(sizeof h)) return -1;
+  if (n != int32_t(sizeof h)) return I_FAIL;
   uint16_t x = 0;
   for (int i = 0; i < 12; ++i) x ^= get_le16(h + 2 * i);
-  if (x != get_le16(h + 24)) return -1;
+  if (x != get_le16(h + 24)) return I_FAIL;
   return int16_t(get_le16(h));
 }
 

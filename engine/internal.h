@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -153,6 +154,45 @@ struct SalvagePlan {
 // NAME.IDX (idxname) opened on its own. Never fails; old->read says whether
 // anything was read. The walk is bounded, so a damaged tree cannot hold it.
 void iold_index(Database* db, const char* idxname, OldIndex* old);
+
+// The old index's hints as the scan asks for them.
+class OldHints {
+ public:
+  virtual ~OldHints() = default;
+  virtual const OldIndex& get() = 0;
+};
+// Hints read beforehand (or none).
+class GivenHints : public OldHints {
+ public:
+  explicit GivenHints(OldIndex o = {}) : o_(std::move(o)) {}
+  const OldIndex& get() override { return o_; }
+
+ private:
+  OldIndex o_;
+};
+// The hints of db's old index, read as iold_index reads them but only when
+// the scan first asks for them: a NAME.DB without damage or free blocks
+// never needs them, and then the walk of the whole old tree is saved. The
+// old NAME.IDX must not change while the object lives.
+class OldIndexFile : public OldHints {
+ public:
+  OldIndexFile(Database* db, const char* idxname) : db_(db), idxname_(idxname) {}
+  ~OldIndexFile() override;
+  OldIndexFile(const OldIndexFile&) = delete;
+  OldIndexFile& operator=(const OldIndexFile&) = delete;
+  const OldIndex& get() override;
+  // Whether the old index's entries can be read (what OldIndex::read says
+  // after the walk), asked without walking when the scan did not need it.
+  bool readable();
+
+ private:
+  BtHandle* tree();  // db's tree, or NAME.IDX opened on its own; NULL when neither
+  Database* db_;
+  const char* idxname_;
+  BtHandle* own_ = nullptr;
+  bool opened_ = false, walked_ = false;
+  OldIndex old_;
+};
 // Where the scan reads NAME.DB from: every byte once, from offset 0 on.
 // read gives up to n bytes (n is at most run()), the count, 0 or -1 when no
 // byte can be read; the scan asks for whole runs of run() bytes.
@@ -162,21 +202,52 @@ class SalvageSource {
   virtual int64_t read(uint8_t* out, size_t n) = 0;
   virtual size_t run() const { return size_t(1) << 20; }
 };
+// What the scan hands on of each record it keeps, while its bytes are at
+// hand: its address and its fields (nfields NUL-terminated, n bytes). It
+// must not throw.
+class SalvageSink {
+ public:
+  virtual ~SalvageSink() = default;
+  virtual void record(RecAddr addr, const uint8_t* fields, size_t n) = 0;
+};
 // Plans the salvage of the n bytes of NAME.DB (header included), reading
-// each of them once, in order, however little of them the plan needs. False
+// each of them once, in order, however little of them the plan needs; every
+// record of the plan goes to sink (when given) once, in file order. False
 // when the source failed (the plan is then incomplete).
 bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields,
-                   const OldIndex& old, SalvagePlan* plan);
-// Writes the plan's length words (and padding) into NAME.DB. 1 / -1 (7).
+                   OldHints& old, SalvagePlan* plan, SalvageSink* sink = nullptr);
+// Writes the plan's length words (and padding) into NAME.DB: I_DONE, or
+// I_FAIL with IE_DATAFILE.
 int16_t isalvage_apply(Database* db, const SalvagePlan& plan);
-// Lists the plan's free and set-aside blocks in db's new tree. 1 / -1 (9).
+// Lists the plan's free and set-aside blocks in db's new tree: I_DONE, or
+// I_FAIL with IE_KEYINDEX.
 int16_t isalvage_list(Database* db, const SalvagePlan& plan);
 // Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK, planning the salvage
 // (isalvage_scan) from the same reading of NAME.DB. -1 with IE_BACKUP when
 // the old files cannot be kept or NAME.DB cannot be read: nothing has
 // changed then, and any older backup is left as it was.
-int16_t ikeep_and_plan(Database* db, const char* idxname, const OldIndex& old, SalvagePlan* plan,
-                       IRepairReport* rep);
+int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, SalvagePlan* plan,
+                       IRepairReport* rep, SalvageSink* sink);
+
+// ---- keys made while index repair reads the records (prepared.cpp) ----
+// For db's indexes and the program's index of titles: the sink that makes
+// them from the scan's records (NULL when there is nothing to make).
+SalvageSink* iprepare_begin(Database* db);
+// The repair ended well with `records` records: the keys are those of the
+// records from now until anything is written (else they are dropped).
+void iprepare_seal(Database* db, int32_t records);
+// Whether keys are held for db that are still its records' keys (stale ones
+// are dropped). Asked before anything is written.
+bool iprepared_fresh(Database* db);
+// After an iaddindex on a fresh db that wrote only NAME.IDX: still fresh.
+void iprepare_restamp(Database* db);
+// Hands the keys held for ih's key fields to b, with ih's id: I_DONE (and
+// they are dropped), 0 when none are held (the caller reads the records),
+// I_FAIL when btbulkadd failed.
+int16_t iprepared_feed(IndexHandle* ih, BtBulk* b);
+// Drops what is held (for db only, or whatever it is).
+void iprepare_drop(Database* db);
+void iprepare_drop();
 // The engine's record of the last repair, and filling it from a plan.
 IRepairReport* irepair_report();
 void isalvage_report(const SalvagePlan& plan, bool oldread, IRepairReport* rep);

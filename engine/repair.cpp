@@ -36,10 +36,10 @@ void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
   uint8_t none = 0;
   RecAddr v = 0;
   int16_t r = btfind(t, &none, 0, &v);
-  for (uint32_t n = 0; (r == 1 || r == 2 || r == 3) && n < limit; ++n) {
+  for (uint32_t n = 0; (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) && n < limit; ++n) {
     uint16_t kl = 0;
-    if (btrecaddr(t, &v) != 1 || btkeylen(t, &kl) != 1 || kl == 0 || kl > g_keycap ||
-        btkey(t, key.data(), g_keycap) != 1)
+    if (btrecaddr(t, &v) != BT_DONE || btkeylen(t, &kl) != BT_DONE || kl == 0 || kl > g_keycap ||
+        btkey(t, key.data(), g_keycap) != BT_DONE)
       break;
     old->read = true;
     uint8_t tag = key[0];
@@ -68,14 +68,14 @@ void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
 constexpr size_t kCopyRun = size_t(1) << 20;  // bytes per read and write of a copy
 
 // Copies the file named fromname to a new file `to`, in long runs written
-// past the host's cache (a backup is not read back soon). 1, or -1 with the
-// new file deleted.
+// past the host's cache (a backup is not read back soon). I_DONE, or I_FAIL
+// with the new file deleted.
 int16_t copy_file(const char* fromname, const char* to) {
   std::unique_ptr<uint8_t, void (*)(void*)> buf(
       static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, kCopyRun)), std::free);
-  if (!buf) return -1;
+  if (!buf) return I_FAIL;
   int16_t in = dos_open(fromname, DOS_RDONLY | DOS_BINARY);
-  if (in < 0) return -1;
+  if (in < 0) return I_FAIL;
   int16_t out = dos_create_direct(to);
   bool ok = out >= 0;
   while (ok) {
@@ -87,7 +87,7 @@ int16_t copy_file(const char* fromname, const char* to) {
   if (out >= 0 && dos_close(out) != 0) ok = false;
   dos_close(in);
   if (!ok && out >= 0) dos_delete(to);
-  return ok ? 1 : -1;
+  return ok ? I_DONE : I_FAIL;
 }
 
 // NAME.DB as the salvage scan reads it: each run read is also written to the
@@ -153,14 +153,52 @@ void iold_index(Database* db, const char* idxname, OldIndex* old) {
   }
 }
 
+BtHandle* OldIndexFile::tree() {
+  if (db_->tree) return db_->tree;
+  if (!opened_) {
+    opened_ = true;
+    if (max_entries(idxname_) > 0) own_ = btopen(idxname_, nullptr);
+  }
+  return own_;
+}
+
+OldIndexFile::~OldIndexFile() {
+  if (own_) btclose(own_);
+}
+
+const OldIndex& OldIndexFile::get() {
+  if (walked_) return old_;
+  walked_ = true;
+  try {
+    uint32_t limit = max_entries(idxname_);
+    if (BtHandle* t = limit > 0 || db_->tree ? tree() : nullptr) walk_old(t, limit, &old_);
+  } catch (const std::bad_alloc&) {
+    old_ = OldIndex{};  // without hints the scan still finds every whole record
+  }
+  return old_;
+}
+
+bool OldIndexFile::readable() {
+  if (walked_) return old_.read;
+  // The first step of the walk: whether it would read anything.
+  BtHandle* t = max_entries(idxname_) > 0 ? tree() : nullptr;
+  if (!t) return false;
+  uint8_t none = 0, k = 0;
+  RecAddr v = 0;
+  uint16_t kl = 0;
+  int16_t r = btfind(t, &none, 0, &v);
+  return (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) && btrecaddr(t, &v) == BT_DONE &&
+         btkeylen(t, &kl) == BT_DONE && kl > 0 && kl <= g_keycap && btkey(t, &k, 1) == BT_DONE;
+}
+
 // The old files are kept as NAME.DBK and NAME.IDK. Each is written whole
 // under a temporary name (NAME.DB$, NAME.ID$) first; only then is an older
 // backup deleted and the new one given its name, so a backup of an earlier
 // repair is never lost for one that is incomplete. An old NAME.IDK is
 // removed when there is no NAME.IDX to keep, so the two always belong
 // together. NAME.DB is copied as the scan reads it.
-int16_t ikeep_and_plan(Database* db, const char* idxname, const OldIndex& old, SalvagePlan* plan,
-                       IRepairReport* rep) {
+int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, SalvagePlan* plan,
+                       IRepairReport* rep, SalvageSink* sink) {
   char dbk[I_NAMEBUF], idk[I_NAMEBUF], dbt[I_NAMEBUF], idt[I_NAMEBUF];
   with_ext(idxname, "DBK", dbk);
   with_ext(idxname, "IDK", idk);
@@ -168,39 +206,39 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, const OldIndex& old, S
   with_ext(idxname, "ID$", idt);
   bool hasidx = dos_exists(idxname);
   int16_t out = -1;
-  auto fail = [&] {
+  auto give_up = [&] {
     if (out >= 0) dos_close(out);
     dos_delete(dbt);
     dos_delete(idt);
     ierrno = IE_BACKUP;
-    return int16_t(-1);
+    return I_FAIL;
   };
-  if (hasidx && copy_file(idxname, idt) != 1) return fail();
+  if (hasidx && copy_file(idxname, idt) != I_DONE) return give_up();
   iforgetlen();
   int32_t flen = ifilelen(db->datafd);
   out = dos_create_direct(dbt);
-  if (flen < 0 || out < 0 || dos_seek(db->datafd, 0, DOS_SEEK_SET) != 0) return fail();
+  if (flen < 0 || out < 0 || dos_seek(db->datafd, 0, DOS_SEEK_SET) != 0) return give_up();
   CopyingSource src(db->datafd, out);
   bool scanned = false;
   try {
-    scanned = isalvage_scan(src, flen, db->firstrec, db->nfields, old, plan);
+    scanned = isalvage_scan(src, flen, db->firstrec, db->nfields, old, plan, sink);
   } catch (const std::bad_alloc&) {
     iforgetlen();
-    fail();
-    return eng::fail(IE_NOMEM);
+    give_up();
+    return fail(IE_NOMEM);
   }
   iforgetlen();
-  if (!scanned) return fail();
+  if (!scanned) return give_up();
   int16_t closed = dos_close(out);
   out = -1;
-  if (closed != 0) return fail();
-  if (dos_exists(dbk) && dos_delete(dbk) != 0) return fail();
-  if (dos_rename(dbt, dbk) != 0) return fail();
-  if (dos_exists(idk) && dos_delete(idk) != 0) return fail();
-  if (hasidx && dos_rename(idt, idk) != 0) return fail();
+  if (closed != 0) return give_up();
+  if (dos_exists(dbk) && dos_delete(dbk) != 0) return give_up();
+  if (dos_rename(dbt, dbk) != 0) return give_up();
+  if (dos_exists(idk) && dos_delete(idk) != 0) return give_up();
+  if (hasidx && dos_rename(idt, idk) != 0) return give_up();
   std::snprintf(rep->databackup, I_NAMEBUF, "%s", dbk);
   std::snprintf(rep->idxbackup, I_NAMEBUF, "%s", hasidx ? idk : "");
-  return 1;
+  return I_DONE;
 }
 
 int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
@@ -212,8 +250,7 @@ int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
     if (end < 0 || dos_seek(fd, end, DOS_SEEK_SET) != end ||
         dos_write(fd, zeros, uint16_t(plan.pad)) != plan.pad) {
       iforgetlen();
-      ierrno = IE_DATAFILE;
-      return -1;
+      return fail(IE_DATAFILE);
     }
     iforgetlen();
   }
@@ -223,33 +260,31 @@ int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
     for (const SalvageBlock& b : plan.blocks) {
       if (!b.write || (b.kind == SV_RECORD) != (pass == 1)) continue;
       int16_t w = b.kind == SV_RECORD ? int16_t(b.len) : int16_t(-int32_t(b.len));
-      if (iputword(fd, b.addr, w) != 1) return -1;
+      if (iputword(fd, b.addr, w) != I_DONE) return I_FAIL;
     }
-  return 1;
+  return I_DONE;
 }
 
 int16_t isalvage_list(Database* db, const SalvagePlan& plan) {
   ifreelisted();
   for (const SalvageBlock& b : plan.blocks) {
-    int16_t r = 1;
+    int16_t r = BT_DONE;
     if (b.kind == SV_FREE) {
       uint8_t ks[3], ka[5];
       ks[0] = K_FREESIZE;
       put_be16(ks + 1, b.len);
       ka[0] = K_FREEADDR;
       put_be32(ka + 1, uint32_t(b.addr));
-      if (btinsert(db->tree, ks, 3, b.addr, 1) != 1 || btinsert(db->tree, ka, 5, b.len, 0) != 1) r = -1;
+      if (btinsert(db->tree, ks, 3, b.addr, 1) != BT_DONE || btinsert(db->tree, ka, 5, b.len, 0) != BT_DONE)
+        r = BT_FAIL;
     } else if (b.kind == SV_ASIDE) {
       uint8_t k[9];
       iaside_key(k, b.addr);
       r = btinsert(db->tree, k, 9, b.len, 0);
     }
-    if (r != 1) {
-      ierrno = IE_KEYINDEX;
-      return -1;
-    }
+    if (r != BT_DONE) return fail(IE_KEYINDEX);
   }
-  return 1;
+  return I_DONE;
 }
 
 // Fills the report from a plan (the regions are kept in g_regions).

@@ -129,6 +129,12 @@ class Window {
     int64_t x = it[k - 1] + 1;
     return x <= lim ? x : -1;
   }
+  // The n bytes at x (not before the last let_go), valid until more is read.
+  const uint8_t* span(int64_t x, int64_t n) {
+    if (x + n > hi_) fill(x + n);
+    if (x < lo_ || x + n > hi_) throw ReadFailed{};
+    return buf_.data() + (x - lo_);
+  }
   // Reads the rest of the file (whatever the scan did not need to look at).
   void drain() {
     keep_ = n_;
@@ -183,8 +189,8 @@ class Window {
 
 class Scanner {
  public:
-  Scanner(Window* w, int64_t n, int64_t first, int16_t nf, const OldIndex& old)
-      : w_(w), n_(n), first_(first), nf_(nf), old_(old) {}
+  Scanner(Window* w, int64_t n, int64_t first, int16_t nf, OldHints* old, SalvageSink* sink)
+      : w_(w), n_(n), first_(first), nf_(nf), old_(old), sink_(sink) {}
 
   void run(SalvagePlan* plan);
 
@@ -192,9 +198,11 @@ class Scanner {
   Window* w_;  // reading moves it on, so the tests below may be const
   int64_t n_, first_;
   int16_t nf_;
-  const OldIndex& old_;
+  OldHints* old_;  // read when first asked for
+  SalvageSink* sink_;
   std::vector<Seg> segs_;
 
+  const OldIndex& hints() const { return old_->get(); }
   uint8_t byte(int64_t p) const { return w_->at(p); }
   int16_t word(int64_t p) const { return int16_t(uint16_t(byte(p) | (byte(p + 1) << 8))); }
   bool inside(int64_t p) const { return p >= first_ && p <= n_ - 3; }
@@ -244,7 +252,7 @@ class Scanner {
     return false;
   }
   // The old index names a record at p and does not list p as free.
-  bool named_record(int64_t p) const { return has(old_.records, p) && !has(old_.freed, p); }
+  bool named_record(int64_t p) const { return has(hints().records, p) && !has(hints().freed, p); }
   // Whether the fields from p + 2, ending at e, make a whole record: what
   // follows them (or 1 or 2 spare bytes later) can be trusted, or the old
   // index names a whole record right there (the offset is returned), or the block
@@ -279,14 +287,15 @@ class Scanner {
   int64_t next_block(int64_t s, int64_t confirmed) const {
     int64_t limit = n_;
     if (confirmed >= s && confirmed < limit) limit = confirmed;
-    auto r = std::lower_bound(old_.records.begin(), old_.records.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
-    for (; r != old_.records.end() && *r < limit; ++r)
+    const OldIndex& old = hints();
+    auto r = std::lower_bound(old.records.begin(), old.records.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
+    for (; r != old.records.end() && *r < limit; ++r)
       if (*r >= s && recoverable(*r)) {
         limit = *r;
         break;
       }
-    auto f = std::lower_bound(old_.freed.begin(), old_.freed.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
-    for (; f != old_.freed.end() && *f < limit; ++f)
+    auto f = std::lower_bound(old.freed.begin(), old.freed.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
+    for (; f != old.freed.end() && *f < limit; ++f)
       if (*f >= s && free_fits(*f) && trusted(*f + 2 - int64_t(word(*f)))) {
         limit = *f;
         break;
@@ -298,11 +307,14 @@ class Scanner {
     return limit;
   }
 
+  // A record is added while its bytes are still in the window (nothing
+  // before its address has been let go of), and stays a record of the plan.
   void add(int64_t a, int64_t e, uint8_t kind, int64_t used = 0, int16_t w = 0) {
     if (kind == RAW && !segs_.empty() && segs_.back().kind == RAW && segs_.back().end == a) {
       segs_.back().end = e;
       return;
     }
+    if (kind == SV_RECORD && sink_) sink_->record(RecAddr(a), w_->span(a + 2, used - a - 2), size_t(used - a - 2));
     segs_.push_back({a, e, used, kind, w});
   }
   void normalise();
@@ -335,7 +347,7 @@ void Scanner::run(SalvagePlan* plan) {
     }
     if (w < 0 && free_fits(p) && !named_record(p) && trusted(p + 2 - int64_t(w))) {
       int64_t end = p + 2 - int64_t(w);
-      bool aside = std::binary_search(old_.aside.begin(), old_.aside.end(),
+      bool aside = std::binary_search(hints().aside.begin(), hints().aside.end(),
                                       std::make_pair(RecAddr(p), uint16_t(-w)));
       add(p, end, aside ? SV_ASIDE : SV_FREE, 0, w);
       p = end;
@@ -433,10 +445,10 @@ void Scanner::emit(SalvagePlan* plan) const {
 }  // namespace
 
 bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields,
-                   const OldIndex& old, SalvagePlan* plan) {
+                   OldHints& old, SalvagePlan* plan, SalvageSink* sink) {
   try {
     Window w(src, n, firstrec);
-    Scanner(&w, n, firstrec, nfields, old).run(plan);
+    Scanner(&w, n, firstrec, nfields, &old, sink).run(plan);
     w.drain();
   } catch (const ReadFailed&) {
     return false;

@@ -191,6 +191,11 @@ class Stream {
   Cur cur(int s) const { return s < 0 ? b_->cur_of(b_->items[memi_]) : b_->runs[size_t(s)].cur; }
   void advance(int s) {
     if (s < 0) {
+      // The items are in key order, their bytes in the order they came:
+      // the bytes of one a few places ahead are asked for now, so that
+      // reading them does not wait on memory when its turn comes.
+      constexpr size_t kAhead = 16;
+      if (memi_ + kAhead < b_->items.size()) __builtin_prefetch(b_->arena.data() + b_->items[memi_ + kAhead].off);
       if (++memi_ < b_->items.size()) heap_.push(-1);
     } else if (b_->runs[size_t(s)].next(b_->useprefix)) {
       heap_.push(s);

@@ -104,7 +104,8 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
     File f = clean;
     damage(f);
     const int64_t n = int64_t(f.size());
-    for (const eng::OldIndex& old : {hints, eng::OldIndex{}}) {
+    for (const eng::OldIndex& given : {hints, eng::OldIndex{}}) {
+      eng::GivenHints old(given);
       eng::SalvagePlan whole;
       Runs all(f, f.size());
       ASSERT_TRUE(eng::isalvage_scan(all, n, first, 2, old, &whole));
@@ -130,10 +131,75 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
   // A read that fails part way: no plan.
   eng::SalvagePlan plan;
   Runs failing(clean, 4096, 0, clean.size() / 3);
-  EXPECT_FALSE(eng::isalvage_scan(failing, int64_t(clean.size()), first, 2, hints, &plan));
+  eng::GivenHints given(hints);
+  EXPECT_FALSE(eng::isalvage_scan(failing, int64_t(clean.size()), first, 2, given, &plan));
   // A file shorter than it was said to be.
   Runs shorter(clean, 4096);
-  EXPECT_FALSE(eng::isalvage_scan(shorter, int64_t(clean.size()) + 10, first, 2, hints, &plan));
+  EXPECT_FALSE(eng::isalvage_scan(shorter, int64_t(clean.size()) + 10, first, 2, given, &plan));
+}
+
+// Repair makes the keys of the indexes the datafile had while it reads the
+// records; the iaddindex calls after it use them only while nothing has been
+// written since, and read the records otherwise.
+TEST_F(EngineTest, KeysMadeByRepairServeOnlyUnchangedRecords) {
+  const char* const fields[] = {"title", "star", "year", nullptr};
+  Database* db = icreate_db("videos", 0, fields);
+  ASSERT_NE(db, nullptr);
+  auto add_indexes = [](Database* d, bool year) {
+    const char* t_keys[] = {"title", nullptr};  // iaddindex points them at db's own names
+    const char* s_keys[] = {"star", "title", nullptr};
+    const char* y_keys[] = {"year", nullptr};
+    return iaddindex(d, "title", t_keys) == 1 && iaddindex(d, "by star", s_keys) == 1 &&
+           (!year || iaddindex(d, "by year", y_keys) == 1);
+  };
+  ASSERT_TRUE(add_indexes(db, false));
+  std::vector<std::string> want;
+  for (int i = 0; i < 60; ++i) {
+    std::string t = "Video " + std::to_string((i * 7) % 60 + 100);
+    Rec r({t, "Star " + std::to_string(i % 5), std::to_string(1950 + i)});
+    ASSERT_EQ(iaddrec(db, ihandle(db, "title"), r.list()), 1);
+    want.push_back(t);
+  }
+  ASSERT_EQ(iclose_db(db), 1);
+  std::sort(want.begin(), want.end());
+
+  // How each case changes the datafile between the repair and the new
+  // indexes: nothing; a record added; a title changed in place by another
+  // handle on the file (same length, so only the count of writes can tell).
+  const std::pair<const char*, std::function<void(Database*)>> cases[] = {
+      {"nothing written", [](Database*) {}},
+      {"a record added",
+       [&](Database* d) {
+         Rec r({"Added", "Star 9", "2001"});
+         ASSERT_EQ(iaddrec(d, nullptr, r.list()), 1);
+       }},
+      {"a title changed in place",
+       [&](Database*) {
+         std::vector<uint8_t> f = bytes("VIDEOS.DB");
+         auto at = std::search(f.begin(), f.end(), want[0].begin(), want[0].end()) - f.begin();
+         int16_t h = dos_open("VIDEOS.DB", DOS_RDWR);
+         ASSERT_GE(h, 0);
+         ASSERT_EQ(dos_seek(h, int32_t(at), DOS_SEEK_SET), int32_t(at));
+         ASSERT_EQ(dos_write(h, "Z", 1), 1);
+         dos_close(h);
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    db = iopen_db("videos");
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(irecreate_idx(db, 0, 1), 1);
+    change(db);
+    ASSERT_TRUE(add_indexes(db, true)) << ierrno;  // none are made for "by year"
+
+    EXPECT_EQ(checked(db), 0) << "every index holds the records' keys";
+    std::vector<std::string> got = titles(db, ihandle(db, "title"));
+    if (std::string(what) == "a record added") want.push_back("Added");
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(titles(db, ihandle(db, "by star")).size(), got.size());
+    EXPECT_EQ(titles(db, ihandle(db, "by year")).size(), got.size());
+    ASSERT_EQ(iclose_db(db), 1);
+  }
 }
 
 }  // namespace

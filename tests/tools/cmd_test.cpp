@@ -167,7 +167,7 @@ TEST_F(Tool, DiskErrorPartWayStopsAndLeavesTheDatafileSound) {
   ASSERT_EQ(run({"import", "videos", "one.csv"}), 0);
   put("many.csv", films(200));
   for (auto arm : {+[] { dos_fault_fail(DOS_OP_WRITE, 150); }, +[] { dos_fault_fail(DOS_OP_WRITE, 2); },
-                   +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 300); }}) {
+                   +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 200); }}) {
     arm();
     // The same rows again each time: kept, so every run writes as much.
     EXPECT_EQ(run({"import", "--duplicates=keep", "videos", "many.csv"}), 1);

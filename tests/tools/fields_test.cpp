@@ -39,6 +39,7 @@ TEST(Fields, StoredAsTheFormStoresThem) {
       {"notes", "", std::string(649, ' ')},                   // never written
       {"notes", "one\r\ntwo\rthree\nfour  ", "one\ntwo\nthree\nfour"},
       {"notes", "a\tb", "a    b"},
+      {"notes", "one\ntwo  \n  ", "one\ntwo  \n"},           // LF kept, only the last spaces cut
       {"notes", std::string(649, 'n'), std::string(649, 'n')},
   };
   for (const Case& c : cases) {

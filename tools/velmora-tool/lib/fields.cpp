@@ -110,12 +110,15 @@ bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::s
 }
 
 bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text, std::string& why) {
-  // Printable ASCII is the same byte in code page 437 and holds no line
-  // break, control code or mark of the note editor: only the trailing
-  // spaces, the width, and the rating's and year's own rules remain.
+  // Printable ASCII is the same byte in code page 437 and holds no control
+  // code or mark of the note editor, nor (but for the hard line ends LF of
+  // notes, which stay as they are) a line break: only the trailing spaces,
+  // the width, and the rating's and year's own rules remain.
   size_t n = utf8.size();
+  const char lf = f == kNotes ? '\n' : ' ';
   bool plain = true;
-  for (size_t i = 0; i < n && plain; ++i) plain = uint8_t(utf8[i]) >= 0x20 && uint8_t(utf8[i]) < 0x7F;
+  for (size_t i = 0; i < n && plain; ++i)
+    plain = (uint8_t(utf8[i]) >= 0x20 && uint8_t(utf8[i]) < 0x7F) || utf8[i] == lf;
   if (plain) {
     while (n > 0 && utf8[n - 1] == ' ') --n;
     bool fits = n <= size_t(kFieldWidth[f]);

@@ -1,0 +1,184 @@
+// prepared.cpp - the keys of a datafile's indexes, made while index repair
+// reads its records, for the iaddindex calls that follow the repair.
+//
+// Repair reads every byte of NAME.DB once (to keep it as NAME.DBK and to plan
+// the salvage), so the records' keys cost little more then, while making
+// them afterwards means reading the whole file again. They are made for each
+// index the datafile had (repair is followed by adding those again) and for
+// the program's own index of titles, and they belong to the records as the
+// repair leaves them: they are used only while nothing at all has been
+// written since, as the count of writes tells (taken when the repair ends and
+// after each iaddindex that used them). They are dropped once used, when
+// found stale, at the next repair and when the datafile is closed, and never
+// held beyond a budget (then iaddindex reads the records again, as without).
+#include <cstring>
+#include <new>
+
+#include "dos/dos.h"
+#include "engine/internal.h"
+
+namespace eng {
+
+namespace {
+
+constexpr size_t kBudget = size_t(64) << 20;  // bytes of keys held at most
+
+struct Key {
+  uint32_t off;  // in the arena
+  uint16_t len;  // the key without its first byte, the index id
+  RecAddr addr;
+};
+
+struct KeySet {
+  std::vector<int16_t> fields;  // the key fields, in key order
+  std::vector<uint8_t> arena;
+  std::vector<Key> keys;
+  bool ok = true;               // false: a key too long for the tree (imakekey refuses it)
+};
+
+class Prepared : public SalvageSink {
+ public:
+  Database* db = nullptr;
+  std::vector<KeySet> sets;
+  int32_t records = 0;
+  size_t bytes = 0;
+  bool failed = false;
+  long writes = -1;  // the count of writes when last known fresh; -1: the repair is not over
+  int32_t flen = -1;
+  std::vector<const char*> f;  // the fields of the record in hand
+
+  void record(RecAddr addr, const uint8_t* fields, size_t n) override;
+};
+
+Prepared* g_prep = nullptr;
+
+void add_set(Prepared* p, const int16_t* f, int16_t n) {
+  std::vector<int16_t> v(f, f + n);
+  for (const KeySet& s : p->sets)
+    if (s.fields == v) return;
+  p->sets.emplace_back();
+  p->sets.back().fields = std::move(v);
+}
+
+void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
+  if (failed) return;
+  try {
+    f.resize(size_t(db->nfields));
+    const uint8_t* p = fields;
+    const uint8_t* end = fields + n;
+    for (int16_t i = 0; i < db->nfields; ++i) {
+      const void* z = p < end ? std::memchr(p, 0, size_t(end - p)) : nullptr;
+      if (!z) {  // never for a record of the plan; then nothing is prepared
+        failed = true;
+        return;
+      }
+      f[size_t(i)] = reinterpret_cast<const char*>(p);
+      p = static_cast<const uint8_t*>(z) + 1;
+    }
+    for (KeySet& s : sets) {
+      if (!s.ok) continue;
+      size_t len = 0;
+      for (int16_t k : s.fields) len += std::strlen(f[size_t(k)]) + 1;
+      if (len + 1 > g_keycap) {  // with the id byte, longer than a key may be
+        s.ok = false;
+        std::vector<uint8_t>().swap(s.arena);
+        std::vector<Key>().swap(s.keys);
+        continue;
+      }
+      bytes += len + sizeof(Key);
+      if (bytes > kBudget) {
+        failed = true;
+        return;
+      }
+      uint32_t off = uint32_t(s.arena.size());
+      for (int16_t k : s.fields) {
+        const char* x = f[size_t(k)];
+        s.arena.insert(s.arena.end(), x, x + std::strlen(x) + 1);
+      }
+      s.keys.push_back({off, uint16_t(len), addr});
+    }
+    ++records;
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+}
+
+}  // namespace
+
+void iprepare_drop() {
+  delete g_prep;
+  g_prep = nullptr;
+}
+
+void iprepare_drop(Database* db) {
+  if (g_prep && g_prep->db == db) iprepare_drop();
+}
+
+SalvageSink* iprepare_begin(Database* db) {
+  iprepare_drop();
+  if (!ensure_keybuf()) return nullptr;
+  Prepared* p = new (std::nothrow) Prepared;
+  if (!p) return nullptr;
+  try {
+    p->db = db;
+    for (IndexHandle* ih = db->indexes; ih; ih = ih->next)
+      if (ih->tree && ih->nkeyfields > 0) add_set(p, ih->keyfields, ih->nkeyfields);
+    for (int16_t i = 0; i < db->nfields; ++i)
+      if (same_name_ic(db->fieldnames[i], "title")) add_set(p, &i, 1);
+  } catch (const std::bad_alloc&) {
+    delete p;
+    return nullptr;
+  }
+  if (p->sets.empty()) {
+    delete p;
+    return nullptr;
+  }
+  g_prep = p;
+  return p;
+}
+
+void iprepare_seal(Database* db, int32_t records) {
+  if (!g_prep || g_prep->db != db || g_prep->failed || g_prep->records != records) {
+    iprepare_drop();
+    return;
+  }
+  iforgetlen();
+  g_prep->flen = ifilelen(db->datafd);
+  g_prep->writes = dos_op_count(DOS_OP_WRITE);
+  if (g_prep->flen < 0) iprepare_drop();
+}
+
+bool iprepared_fresh(Database* db) {
+  if (!g_prep || g_prep->db != db) return false;
+  iforgetlen();
+  if (g_prep->writes < 0 || g_prep->writes != dos_op_count(DOS_OP_WRITE) || ifilelen(db->datafd) != g_prep->flen) {
+    iprepare_drop();  // something has been written since: they may no longer be the records' keys
+    return false;
+  }
+  return true;
+}
+
+void iprepare_restamp(Database* db) {
+  if (g_prep && g_prep->db == db && g_prep->writes >= 0) g_prep->writes = dos_op_count(DOS_OP_WRITE);
+}
+
+int16_t iprepared_feed(IndexHandle* ih, BtBulk* b) {
+  if (!g_prep || g_prep->db != ih->db || g_prep->writes < 0) return 0;
+  std::vector<int16_t> want(ih->keyfields, ih->keyfields + ih->nkeyfields);
+  for (size_t i = 0; i < g_prep->sets.size(); ++i) {
+    KeySet& s = g_prep->sets[i];
+    if (s.fields != want || !s.ok) continue;
+    g_key[0] = uint8_t(ih->id);
+    for (const Key& k : s.keys) {
+      std::memcpy(g_key + 1, s.arena.data() + k.off, k.len);
+      if (btbulkadd(b, g_key, uint16_t(k.len + 1), k.addr) != BT_DONE) return I_FAIL;
+    }
+    // Used: its memory goes now.
+    g_prep->sets.erase(g_prep->sets.begin() + std::ptrdiff_t(i));
+    if (g_prep->sets.empty()) iprepare_drop();
+    return I_DONE;
+  }
+  return 0;
+}
+
+}  // namespace eng
