@@ -41,9 +41,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const char* const kFields[] = {"title", "star", "rating", "category", "year", "location",
-                               "critique", "qwik_note", "notes", nullptr};
-const int kWidth[] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
 
 uint64_t wchar() {
   std::ifstream f("/proc/self/io");
@@ -106,7 +103,7 @@ void run_engine(int n, Results& r) {
   Timer ta;
   uint64_t w0 = wchar();
   Count ca;
-  Database* db = icreate_db("bench", 0, kFields);
+  Database* db = icreate_db("bench", 0, video_field_names);
   const char* keys[] = {"title", nullptr};
   if (!db || iaddindex(db, "title", keys) != 1) std::exit(3);
   IndexHandle* t = ihandle(db, "title");

@@ -239,17 +239,18 @@ Scratch* iloadrec(Database* db, RecAddr addr) {
   return s;
 }
 
-// The fields' bytes (text and NUL each) back to back, in a new buffer.
+// The fields' bytes (text and NUL each) back to back, in a new buffer,
+// after `room` bytes left for the caller; *total counts the fields' bytes.
 static char* gather(int16_t nfields, const char* const* fields, const uint16_t* lens,
-                    int32_t* total) {
+                    int32_t* total, int32_t room = 0) {
   int32_t n = 0;
   for (int i = 0; i < nfields; ++i) n += lens[i];
-  char* b = static_cast<char*>(std::malloc(n ? size_t(n) : 1));
+  char* b = static_cast<char*>(std::malloc(size_t(n + room) ? size_t(n + room) : 1));
   if (!b) {
     ierrno = IE_NOMEM;
     return nullptr;
   }
-  int32_t p = 0;
+  int32_t p = room;
   for (int i = 0; i < nfields; ++i) {
     std::memcpy(b + p, fields[i], lens[i]);  // lens[i] includes the NUL
     p += lens[i];
@@ -261,9 +262,23 @@ static char* gather(int16_t nfields, const char* const* fields, const uint16_t* 
 int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
                 const char* const* fields, const uint16_t* lens, bool* wordtried) {
   *wordtried = false;
+  // A record appended at the end of the file goes out in one write, length
+  // word first: nothing of the file depends on bytes past its end, and
+  // whatever part of a failed append reached the file becomes free space
+  // (istorerec's giveback). Elsewhere the body is written first and the
+  // length word last, so that the old word covers the block until then.
+  const bool append = fd == g_lenfd && addr == g_len;
   int32_t n;
-  char* body = gather(nfields, fields, lens, &n);
-  if (!body) return -1;
+  char* buf = gather(nfields, fields, lens, &n, append ? 2 : 0);
+  if (!buf) return -1;
+  if (append) {
+    put_le16(reinterpret_cast<uint8_t*>(buf), uint16_t(len));
+    *wordtried = true;
+    int32_t put = write_at(fd, addr, buf, uint16_t(n + 2));
+    std::free(buf);
+    return put == n + 2 ? int16_t(1) : fail(IE_DATAFILE);
+  }
+  char* body = buf;
   int32_t put = write_at(fd, addr + 2, body, uint16_t(n));
   std::free(body);
   if (put != n) return fail(IE_DATAFILE);
@@ -528,6 +543,18 @@ static void giveback(Database* db, RecAddr a, uint16_t need, int16_t oldword) {
   if (oldword == 0) {
     iforgetlen();
     int32_t flen = ifilelen(db->datafd);
+    // An append that came short inside its length word: the word becomes
+    // that of a one-byte free block, so that no torn word ends the file.
+    if (flen > a && flen - a - 2 < 1) {
+      uint8_t b[3] = {0, 0, 0};
+      put_le16(b, uint16_t(-1));
+      if (write_at(db->datafd, a, b, 3) != 3) {
+        ierrno = e;
+        return;
+      }
+      iforgetlen();
+      flen = ifilelen(db->datafd);
+    }
     if (flen < 0 || flen - a - 2 < 1 || flen - a - 2 > need) {
       ierrno = e;
       return;

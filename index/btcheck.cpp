@@ -160,7 +160,8 @@ int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats)
   IndexFile* f = h->file;
   const int P = f->pagesize;
   int32_t len = dos_seek(f->cf->file, 0, DOS_SEEK_END);
-  int64_t filepages = len < 0 ? 0 : len / P;
+  // pages appended since the last flush may be in the cache alone
+  int64_t filepages = std::max<int64_t>(len < 0 ? 0 : len / P, pgdirtyend(f->cf));
   if (len < 0 || int64_t(f->highest) + 1 != filepages || len % P != 0)
     problem(c, 0, "file of " + std::to_string(len) + " bytes, header says " +
                       std::to_string(int64_t(f->highest) + 1) + " pages of " + std::to_string(P));

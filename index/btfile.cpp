@@ -546,7 +546,10 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
   uint8_t* p = pgnew(f->cf, pg);
   if (!p) { bterrno = BT_ENOBUF; return nullptr; }
   f->highest++;
-  if (pgput(f->cf, p, 1) != PG_DONE) {
+  // Put changed, not written now: its user fills it at once, and it reaches
+  // the file with that content when it is written back (a flush writes it
+  // before the header that names it): one write instead of two.
+  if (pgput(f->cf, p, 0) != PG_DONE) {
     f->highest--;
     bterrno = BT_EWRITE;
     return nullptr;

@@ -52,8 +52,9 @@
 //
 // PAGE CACHE. One PageCache (buffers of the cache page size) serves every
 // open file. Pages are pinned while used and replaced least recently used
-// among unpinned buffers. The header and newly appended pages are written at
-// once; other changed pages lazily (eviction, flush, close, destroy).
+// among unpinned buffers. A new file's header is written at once; changed
+// pages, newly appended ones too, lazily (eviction, flush, close, destroy),
+// and a flush writes the header last.
 //
 // DAMAGE. Index pages may be damaged or hostile. Every page is checked
 // before the code trusts it (entry count against capacity, key-area start,
@@ -200,6 +201,9 @@ uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
 uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
 // Whether the page is in a buffer now (a pgget of it would read nothing).
 bool pgcached(CacheFile* cf, int32_t page);
+// One past the highest page of the file that a buffer holds changed (0:
+// none): the length in pages the file will have once they are written.
+int32_t pgdirtyend(CacheFile* cf);
 // The page number a pinned data pointer holds; -1 for a pointer that is
 // none of the cache's.
 int32_t pgpageof(CacheFile* cf, uint8_t* data);

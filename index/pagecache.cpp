@@ -365,6 +365,14 @@ int32_t pgpageof(CacheFile* cf, uint8_t* data) {
   return b && b->file == cf->file ? b->page : -1;
 }
 
+int32_t pgdirtyend(CacheFile* cf) {
+  if (!check_file(cf)) return 0;
+  int32_t end = 0;
+  for (PageBuffer* b = cf->cache->head; b; b = b->next)
+    if (b->file == cf->file && b->dirty && b->page >= end) end = b->page + 1;
+  return end;
+}
+
 bool pgcached(CacheFile* cf, int32_t page) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return false;

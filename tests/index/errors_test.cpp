@@ -251,11 +251,15 @@ TEST_F(ErrorsTest, DiskFailuresLeaveNothingPinned) {
   EXPECT_EQ(btprev(h, &a), 1);
   EXPECT_EQ(btclose(w), 1);
   dos_fault_reset();
-  // a failing write of an appended page: 8
+  // a failing write of an appended page, at the flush that writes it: 10,
+  // and the page is written at the next flush
   BtHandle* n = btcreate("N.IDX", nullptr, 64);
+  ins(n, "a", 1);
   dos_fault_fail(DOS_OP_WRITE, 1);
-  EXPECT_EQ(btinsert(n, "a", 1, 1, 1), -1);
-  EXPECT_EQ(bterrno, BT_EWRITE);
+  EXPECT_EQ(btflush(n), -1);
+  EXPECT_EQ(bterrno, BT_EFLUSH);
+  EXPECT_EQ(btflush(n), 1);
+  EXPECT_EQ(btdelete(n, "a", 1, 1), 1);
   // failing write-back at flush: 10, the header still written
   ins(n, "b", 2);
   dos_fault_fail(DOS_OP_WRITE, 1);

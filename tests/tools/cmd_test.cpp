@@ -8,6 +8,7 @@
 #include <fstream>
 #include <algorithm>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "dos/bytes.h"
@@ -166,7 +167,7 @@ TEST_F(Tool, DiskErrorPartWayStopsAndLeavesTheDatafileSound) {
   ASSERT_EQ(run({"import", "videos", "one.csv"}), 0);
   put("many.csv", films(200));
   for (auto arm : {+[] { dos_fault_fail(DOS_OP_WRITE, 150); }, +[] { dos_fault_fail(DOS_OP_WRITE, 2); },
-                   +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 300); }}) {
+                   +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 200); }}) {
     arm();
     // The same rows again each time: kept, so every run writes as much.
     EXPECT_EQ(run({"import", "--duplicates=keep", "videos", "many.csv"}), 1);
@@ -315,6 +316,47 @@ TEST_F(Damage, DamagedTreePage) {
   for (size_t i = page; i < size_t(page) * 2; ++i) idx[i] = char(0xA5 ^ (i * 7));
   put("VIDEOS.IDX", idx);
   expect_found();
+}
+
+// The figures check prints of both files: NAME.DB's from the blocks up to
+// the first damaged one, NAME.IDX's from the tree (entries: the two
+// definitions, a key per video, the free block's two entries).
+TEST_F(Damage, FiguresOfBothFiles) {
+  auto b = blocks();
+  long freebytes = 0;
+  for (auto [off, len] : b)
+    if (len < 0) freebytes += -len;
+  ASSERT_EQ(run({"check", "videos"}), 0);
+  std::istringstream lines(out_.str());
+  std::string db, idx;
+  std::getline(lines, db);
+  std::getline(lines, idx);
+  EXPECT_EQ(db.substr(db.find(": ")),
+            ": 59 videos, 1 free block (" + std::to_string(freebytes) + " bytes)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(idx, m, std::regex(".*VIDEOS\\.IDX: (\\d+) index pages \\((\\d+) "
+                                                  "leaves, (\\d+) internal, 0 free\\), 63 "
+                                                  "entries, tree height [1-9], (\\d+)% full")))
+      << idx;
+  EXPECT_EQ(std::stol(m[1]), std::stol(m[2]) + std::stol(m[3]));
+  EXPECT_GT(std::stol(m[4]), 0);
+  EXPECT_LE(std::stol(m[4]), 100);
+
+  // A zero length word ends the walk: what lies before it is counted.
+  const size_t at = 5;
+  long live = 0, free = 0, bytes = 0;
+  for (size_t i = 0; i < at; ++i)
+    if (b[i].second > 0) ++live;
+    else ++free, bytes += -b[i].second;
+  std::string file = get("VIDEOS.DB");
+  file[b[at].first] = file[b[at].first + 1] = 0;
+  put("VIDEOS.DB", file);
+  EXPECT_EQ(run({"check", "videos"}), 1);
+  std::string first = out_.str().substr(0, out_.str().find('\n'));
+  EXPECT_EQ(first.substr(first.find(": ")),
+            ": " + std::to_string(live) + (live == 1 ? " video, " : " videos, ") +
+                std::to_string(free) + (free == 1 ? " free block (" : " free blocks (") +
+                std::to_string(bytes) + " bytes), blocks damaged");
 }
 
 // The program itself: exit statuses, and errors on standard error only.
