@@ -282,118 +282,105 @@ int16_t iidxpagesize(const char* name) {
   return int16_t(get_le16(h));
 }
 
-int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_t pagesize) {
-  ierrno = IE_NONE;
-  char fn[I_NAMEBUF], tn[I_NAMEBUF];
-  if (!from || !to || !idbname(from, fn, I_NAMEBUF) || !idbname(to, tn, I_NAMEBUF)) {
-    ierrno = IE_BADNAME;
-    return -1;
-  }
-  if (std::strcmp(fn, tn) == 0) {
-    ierrno = IE_SAMEFILE;
-    return -1;
-  }
-  Database* src = iopen_db_ro(from);  // only read, and no writer may change it meanwhile
-  if (!src) return -1;
-  IndexHandle* ih = nullptr;
-  if (indexname && ierrno == IE_NONE) {
-    ih = ihandle(src, indexname);
-    if (!ih) {
-      int16_t e = ierrno;
-      iclose_db(src);
-      ierrno = e;
-      return -1;
-    }
-  } else {
-    ih = ihandle(src, I_PHYSICAL_NAME);
-  }
-  auto give_up = [&](Database* dst) {
-    int16_t e = ierrno;
-    if (dst) iclose_db(dst);
-    iclose_db(src);
-    ierrno = e;
-    return int16_t(-1);
-  };
-  if (!ih) return give_up(nullptr);
+namespace {
+
+// Closes what a failed copy holds open, keeping the failure's reason.
+int16_t copy_give_up(Database* src, Database* dst) {
+  int16_t e = ierrno;
+  if (dst) iclose_db(dst);
+  if (src) iclose_db(src);
+  ierrno = e;
+  return I_FAIL;
+}
+
+// Step 2: the destination, made empty with the source's fields, page size
+// (0: the source's own, 512 when it cannot be read) and named indexes.
+Database* copy_make_destination(Database* src, const char* from, const char* to,
+                                int16_t pagesize) {
   if (pagesize == 0) {
     char in[I_NAMEBUF];
     if (!iidxname(from, in, I_NAMEBUF)) {
       ierrno = IE_BADNAME;
-      return give_up(nullptr);
+      return nullptr;
     }
     pagesize = iidxpagesize(in);
     if (pagesize <= 0) pagesize = 512;
   }
   Database* dst = icreate_db(to, pagesize, src->fieldnames);
-  if (!dst) return give_up(nullptr);
+  if (!dst) return nullptr;
   for (IndexHandle* x = src->indexes; x; x = x->next) {
     if (x->id == 0 && !x->tree) continue;
-    const char** keys = static_cast<const char**>(std::malloc(sizeof(char*) * (size_t(x->nkeyfields) + 1)));
-    if (!keys) {
-      ierrno = IE_NOMEM;
-      return give_up(dst);
-    }
+    std::vector<const char*> keys;
     char** kf = ikeyfields(src, x);
-    int n = 0;
-    for (; kf && kf[n]; ++n) keys[n] = kf[n];
-    keys[n] = nullptr;
-    int16_t r = kf ? iaddindex(dst, x->name, keys) : int16_t(-1);
-    std::free(keys);
-    if (r != 1) return give_up(dst);
+    for (int n = 0; kf && kf[n]; ++n) keys.push_back(kf[n]);
+    keys.push_back(nullptr);
+    if (!kf || iaddindex(dst, x->name, keys.data()) != I_DONE) {
+      copy_give_up(nullptr, dst);
+      return nullptr;
+    }
   }
-  char** fields = static_cast<char**>(std::malloc(sizeof(char*) * (size_t(src->nfields) + 1)));
-  char* buf = nullptr;
-  int32_t bufcap = 0;
-  int16_t res = 1;
-  if (!fields) {
-    ierrno = IE_NOMEM;
-    res = -1;
-  }
-  // The destination holds nothing yet: its records are appended in long
-  // writes and its index is built at the end in one go.
-  const bool bulk = res == 1 && ibulkstart(dst) == 1;
-  if (!bulk) res = -1;
-  int16_t r = res == 1 ? ifirst(src, ih) : int16_t(-1);
-  while (res == 1 && r == 1) {
+  return dst;
+}
+
+// Step 3: every record of the source in the order of ih, appended to the
+// destination, which holds nothing yet: its records go out in long writes
+// and its indexes are built at the end in one go. I_DONE or I_FAIL.
+int16_t copy_records(Database* src, IndexHandle* ih, Database* dst) {
+  std::vector<char*> fields(size_t(src->nfields) + 1);
+  std::vector<char> buf;
+  if (ibulkstart(dst) != I_DONE) return I_FAIL;
+  int16_t res = I_DONE;
+  int16_t r = ifirst(src, ih);
+  while (r == I_DONE) {
     int16_t len = 0;
-    if (igetreclen(src, ih, &len) != 1) {
-      res = -1;
+    if (igetreclen(src, ih, &len) != I_DONE) {
+      res = I_FAIL;
       break;
     }
-    if (len > bufcap) {
-      char* nb = static_cast<char*>(std::malloc(size_t(len)));
-      if (!nb) {
-        ierrno = IE_NOMEM;
-        res = -1;
-        break;
-      }
-      std::free(buf);
-      buf = nb;
-      bufcap = len;
-    }
-    if (igetrec(src, ih, fields, buf, uint16_t(len)) != 1 || ibulkadd(dst, fields) != 1) {
-      res = -1;
+    if (size_t(len) > buf.size()) buf.resize(size_t(len));
+    if (igetrec(src, ih, fields.data(), buf.data(), uint16_t(len)) != I_DONE ||
+        ibulkadd(dst, fields.data()) != I_DONE) {
+      res = I_FAIL;
       break;
     }
     r = inext(src, ih);
   }
-  if (res == 1 && r != -3) res = -1;
-  if (bulk) {
-    int16_t keep = ierrno;
-    if (ibulkend(dst) != 1 && res == 1) res = -1;
-    else if (res != 1) ierrno = keep;
-  }
-  std::free(fields);
-  std::free(buf);
+  // The walk ends after the last record; any other end is a failure.
+  if (res == I_DONE && r != I_AFTER) res = I_FAIL;
+  int16_t keep = ierrno;
+  if (ibulkend(dst) != I_DONE && res == I_DONE) res = I_FAIL;
+  else if (res != I_DONE) ierrno = keep;
+  return res;
+}
+
+}  // namespace
+
+int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_t pagesize) {
+  ierrno = IE_NONE;
+  // Step 1: the names, and the source opened only for reading, so that no
+  // writer may change it meanwhile, with the index to copy in the order of.
+  char fn[I_NAMEBUF], tn[I_NAMEBUF];
+  if (!from || !to || !idbname(from, fn, I_NAMEBUF) || !idbname(to, tn, I_NAMEBUF))
+    return fail(IE_BADNAME);
+  if (std::strcmp(fn, tn) == 0) return fail(IE_SAMEFILE);
+  Database* src = iopen_db_ro(from);
+  if (!src) return I_FAIL;
+  IndexHandle* ih = indexname && ierrno == IE_NONE ? ihandle(src, indexname)
+                                                   : ihandle(src, I_PHYSICAL_NAME);
+  if (!ih) return copy_give_up(src, nullptr);
+  Database* dst = copy_make_destination(src, from, to, pagesize);
+  if (!dst) return copy_give_up(src, nullptr);
+  int16_t res = copy_records(src, ih, dst);
+  // Step 4: both closed; the first failure's reason is the one kept.
   int16_t e = ierrno;
-  if (iclose_db(dst) != 1 && res == 1) {
-    res = -1;
+  if (iclose_db(dst) != I_DONE && res == I_DONE) {
+    res = I_FAIL;
     e = ierrno;
   }
-  if (iclose_db(src) != 1 && res == 1) {
-    res = -1;
+  if (iclose_db(src) != I_DONE && res == I_DONE) {
+    res = I_FAIL;
     e = ierrno;
   }
-  ierrno = res == 1 ? IE_NONE : e;
+  ierrno = res == I_DONE ? IE_NONE : e;
   return res;
 }

@@ -309,7 +309,7 @@ class Packer {
     int32_t n = int32_t(out_.size() / size_t(P_));
     int32_t k = all ? n : n - 1;
     if (k <= 0) return true;
-    if (pgwriterun(f_->cf->file, page_ - n, k, uint16_t(P_), out_.data()) != 1) {
+    if (pgwriterun(f_->cf->file, page_ - n, k, uint16_t(P_), out_.data()) != PG_DONE) {
       bterrno = BT_EWRITE;
       return false;
     }
@@ -343,7 +343,7 @@ bool take_existing(BtBulk* b) {
     uint8_t* p = get_node(f, page, LEAF_NODE);
     if (!p) return false;
     for (int i = 0; i < count(p); i++) {
-      if (btbulkadd(b, kptr(p, i), uint16_t(klen(p, i)), raddr(p, i)) != 1) {
+      if (btbulkadd(b, kptr(p, i), uint16_t(klen(p, i)), raddr(p, i)) != BT_DONE) {
         int16_t keep = bterrno;
         pgrelease(f->cf, p);
         bterrno = keep;
@@ -359,12 +359,12 @@ bool take_existing(BtBulk* b) {
 int16_t build(BtBulk* b) {
   BtHandle* h = b->h;
   IndexFile* f = h->file;
-  if (!take_existing(b)) return -1;
+  if (!take_existing(b)) return BT_FAIL;
   if (b->runs.empty()) b->sort_items();
-  else if (!b->items.empty() && !b->spill()) { bterrno = BT_ENOMEM; return -1; }
+  else if (!b->items.empty() && !b->spill()) { bterrno = BT_ENOMEM; return BT_FAIL; }
   // Nothing is pinned between operations; the old tree's cached pages are
   // about to be overwritten.
-  if (pgdiscard(f->cf) != 1) { bterrno = BT_EREAD; return -1; }
+  if (pgdiscard(f->cf) != PG_DONE) { bterrno = BT_EREAD; return BT_FAIL; }
   Stream st(b);
   LevelList lv;
   Packer leaves(h, true, 1);
@@ -374,26 +374,26 @@ int16_t build(BtBulk* b) {
   while (st.next(&c)) {
     // Equal prefixes first: most neighbours differ there.
     bool same = any && prev.prefix.cmp(c.prefix) == 0 && cmp_keys(h, prev.key, prev.len, c.key, c.len) == 0;
-    if (same && prev.addr == c.addr) { bterrno = BT_EDUPENTRY; return -1; }
-    if (!leaves.add(c.key, c.len, c.addr, 0, &lv, same)) return -1;
+    if (same && prev.addr == c.addr) { bterrno = BT_EDUPENTRY; return BT_FAIL; }
+    if (!leaves.add(c.key, c.len, c.addr, 0, &lv, same)) return BT_FAIL;
     prevkey.assign(c.key, c.key + c.len);
     prev = Cur{prevkey.data(), c.len, c.addr, c.prefix};
     any = true;
   }
   for (const Run& r : b->runs)
-    if (std::ferror(r.f)) { bterrno = BT_EREAD; return -1; }
-  if (!leaves.finish()) return -1;
+    if (std::ferror(r.f)) { bterrno = BT_EREAD; return BT_FAIL; }
+  if (!leaves.finish()) return BT_FAIL;
   int32_t next = leaves.next_page();
   uint16_t height = any ? 1 : 0;
   int32_t root = any ? next - 1 : 0;
   const int32_t lastleaf = any ? next - 1 : 0;
   while (lv.size() > 1) {
-    if (height >= MAX_HEIGHT) { bterrno = BT_EDAMAGED; return -1; }
+    if (height >= MAX_HEIGHT) { bterrno = BT_EDAMAGED; return BT_FAIL; }
     LevelList up;
     Packer inner(h, false, next);
     for (size_t i = 0; i < lv.size(); i++)
-      if (!inner.add(lv.keys.data() + lv.off[i], lv.len[i], lv.addr[i], lv.page[i], &up)) return -1;
-    if (!inner.finish()) return -1;
+      if (!inner.add(lv.keys.data() + lv.off[i], lv.len[i], lv.addr[i], lv.page[i], &up)) return BT_FAIL;
+    if (!inner.finish()) return BT_FAIL;
     next = inner.next_page();
     root = next - 1;
     height++;
@@ -410,7 +410,7 @@ int16_t build(BtBulk* b) {
       int32_t k = std::min<int32_t>(oldhigh - pg + 1, 64);
       run.assign(size_t(k) * size_t(P), 0);
       for (int32_t j = 0; j < k; j++) put_le32(run.data() + size_t(j) * P + 4, uint32_t(pg + j < oldhigh ? pg + j + 1 : 0));
-      if (pgwriterun(f->cf->file, pg, k, uint16_t(P), run.data()) != 1) { bterrno = BT_EWRITE; return -1; }
+      if (pgwriterun(f->cf->file, pg, k, uint16_t(P), run.data()) != PG_DONE) { bterrno = BT_EWRITE; return BT_FAIL; }
       pg += k;
     }
     freehead = used + 1;
@@ -428,7 +428,7 @@ int16_t build(BtBulk* b) {
     x->cur = BtPos{BT_BOF, -1, -1};
     x->mark = BtPos{BT_NOMARK, -1, -1};
   }
-  return btflush(h) == 1 ? 1 : -1;
+  return btflush(h) == BT_DONE ? BT_DONE : BT_FAIL;
 }
 
 }  // namespace
@@ -446,10 +446,10 @@ BtBulk* btbulkstart(BtHandle* h, size_t membudget) {
 }
 
 int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
-  if (!b || b->failed) { bterrno = BT_EBADHANDLE; return -1; }
-  if (!check_handle(b->h)) return -1;
+  if (!b || b->failed) { bterrno = BT_EBADHANDLE; return BT_FAIL; }
+  if (!check_handle(b->h)) return BT_FAIL;
   IndexFile* f = b->h->file;
-  if (key_too_long(f, len)) return -1;
+  if (key_too_long(f, len)) return BT_FAIL;
   try {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (b->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
@@ -459,31 +459,31 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;
       bterrno = BT_ENOMEM;
-      return -1;
+      return BT_FAIL;
     }
   } catch (const std::bad_alloc&) {
     b->failed = true;
     bterrno = BT_ENOMEM;
-    return -1;
+    return BT_FAIL;
   }
-  return 1;
+  return BT_DONE;
 }
 
 int16_t btbulkend(BtBulk* b) {
-  if (!b) { bterrno = BT_EBADHANDLE; return -1; }
+  if (!b) { bterrno = BT_EBADHANDLE; return BT_FAIL; }
   int16_t r;
   if (b->failed) {
     bterrno = BT_ENOMEM;
-    r = -1;
+    r = BT_FAIL;
   } else if (!check_handle(b->h)) {
-    r = -1;
+    r = BT_FAIL;
   } else {
     IndexFile* f = b->h->file;
     try {
       r = change_result(f, build(b));
     } catch (const std::bad_alloc&) {
       bterrno = BT_ENOMEM;
-      r = -1;
+      r = BT_FAIL;
     }
   }
   delete b;
