@@ -187,6 +187,26 @@ void run_engine(int n, Results& r) {
   iclose_db(db);
   r["rebuild"] = tr.secs();
 
+  // What keeping the old files alone costs: NAME.DB and NAME.IDX copied
+  // through the same services index repair uses for NAME.DBK and NAME.IDK
+  // (which SQLite's DROP + CREATE INDEX does not do).
+  {
+    Timer tk;
+    std::vector<uint8_t> mem(size_t(1 << 20) + DOS_DIRECT_ALIGN);
+    uint8_t* run = mem.data() + (DOS_DIRECT_ALIGN - uintptr_t(mem.data()) % DOS_DIRECT_ALIGN);
+    for (const char* f : {"BENCH.DB", "BENCH.IDX"}) {
+      int16_t in = dos_open(f, DOS_RDONLY);
+      int16_t out = dos_create_direct("BENCHKEEP.TMP");
+      if (in < 0 || out < 0) std::exit(7);
+      for (int64_t got; (got = dos_read_run(in, run, size_t(1) << 20)) > 0;)
+        if (dos_write_run(out, run, size_t(got)) != got) std::exit(7);
+      if (dos_close(out) != 0) std::exit(7);
+      dos_close(in);
+      dos_delete("BENCHKEEP.TMP");
+    }
+    r["keep"] = tk.secs();
+  }
+
   Timer tc;
   if (icopy_db("bench", "benchcp", "title", 0) != 1) std::exit(8);
   r["copy"] = tc.secs();
@@ -366,6 +386,9 @@ int main(int argc, char** argv) {
     row("find each by title, read it", "find");
     row("rebuild the title index", "rebuild");
     row("copy (icopy_db / VACUUM INTO)", "copy");
+    std::printf("  %-30s %10.3f   (a copy of NAME.DB and NAME.IDX alone; rebuild without it: %.3f s, %.2f of sync=OFF)\n",
+                "  of rebuild: old files kept", e["keep"], e["rebuild"] - e["keep"],
+                (e["rebuild"] - e["keep"]) / off["rebuild"]);
     std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "bytes written per video added",
                 e["add_bytes"], off["add_bytes"], nor["add_bytes"], e["add_bytes"] / off["add_bytes"],
                 e["add_bytes"] / nor["add_bytes"]);

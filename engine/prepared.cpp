@@ -41,13 +41,13 @@ class Prepared : public SalvageSink {
   Database* db = nullptr;
   std::vector<KeySet> sets;
   int32_t records = 0;
-  size_t bytes = 0;
   bool failed = false;
   long writes = -1;  // the count of writes when last known fresh; -1: the repair is not over
   int32_t flen = -1;
   std::vector<const char*> f;  // the fields of the record in hand
 
   void record(RecAddr addr, const uint8_t* fields, size_t n) override;
+  void give_up();  // nothing is prepared after all
 };
 
 Prepared* g_prep = nullptr;
@@ -69,7 +69,7 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
     for (int16_t i = 0; i < db->nfields; ++i) {
       const void* z = p < end ? std::memchr(p, 0, size_t(end - p)) : nullptr;
       if (!z) {  // never for a record of the plan; then nothing is prepared
-        failed = true;
+        give_up();
         return;
       }
       f[size_t(i)] = reinterpret_cast<const char*>(p);
@@ -85,11 +85,6 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
         std::vector<Key>().swap(s.keys);
         continue;
       }
-      bytes += len + sizeof(Key);
-      if (bytes > kBudget) {
-        failed = true;
-        return;
-      }
       uint32_t off = uint32_t(s.arena.size());
       for (int16_t k : s.fields) {
         const char* x = f[size_t(k)];
@@ -98,9 +93,18 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
       s.keys.push_back({off, uint16_t(len), addr});
     }
     ++records;
+    // The memory taken, as allocated (vectors grow by doubling).
+    size_t held = 0;
+    for (const KeySet& s : sets) held += s.arena.capacity() + s.keys.capacity() * sizeof(Key);
+    if (held > kBudget) give_up();
   } catch (const std::bad_alloc&) {
-    failed = true;
+    give_up();
   }
+}
+
+void Prepared::give_up() {
+  failed = true;
+  std::vector<KeySet>().swap(sets);  // the memory goes at once
 }
 
 }  // namespace
