@@ -36,7 +36,7 @@ int cmd_add(Menu*) {
   // The datafile stays closed while the user types; each store reopens it.
   if (app.cur_db) iclose_db(app.cur_db);
 
-  bool f7 = attach(KC_F7, notes_handler_fn);
+  bool f7  = attach(KC_F7, notes_handler_fn);
   bool f10 = attach(KC_F10, blank_form);
 
   int data_win, instr_win;
@@ -50,16 +50,15 @@ int cmd_add(Menu*) {
   msg_set_window(instr_win);
   win_select(data_win);
   win_clear();
-  win_print_at_attr(18, 0,
-                    " F1:Help  F7:Note  F10:Erase                                        ESC:Menu  ",
-                    RED);
+  win_print_at_attr(
+      18, 0, " F1:Help  F7:Note  F10:Erase                                        ESC:Menu  ", RED);
   win_print_at_attr(18, 30, "<Ctrl><Enter> to store when done!", WHITE);
   write_labels();
 
-  bool ok = app.form_table && fresh_form(data_win);
+  bool ok           = app.form_table && fresh_form(data_win);
   app.last_form_key = 0;
   while (ok) {
-    int key = get_read(app.form_table);
+    int key           = get_read(app.form_table);
     app.last_form_key = key;
     if (key == KC_CTRL_ENTER) {
       get_commit(app.form_table);

@@ -33,7 +33,7 @@
 int velmora_main(int argc, char* argv[]);
 
 // How a message box ends.
-constexpr int16_t MSG_ASK = 98;   // a question: returns the key pressed
+constexpr int16_t MSG_ASK  = 98;  // a question: returns the key pressed
 constexpr int16_t MSG_NOTE = 99;  // a note shown for one second
 constexpr int16_t MSG_WAIT = 3;   // a notice with " << Press Any Key >> "
 

@@ -37,7 +37,7 @@ int read_name(int w, char* field) {
 void fill_name(char* field, const char* from) {
   std::memset(field, ' ', NAME_LEN);
   field[NAME_LEN] = '\0';
-  size_t n = strnlen(from, NAME_LEN);
+  size_t n        = strnlen(from, NAME_LEN);
   std::memcpy(field, from, n);
 }
 
@@ -63,7 +63,8 @@ std::vector<std::string> repair_lines(const IRepairReport& r) {
   std::vector<std::string> lines;
   char b[96];
   if (r.nskipped == 0) {
-    std::snprintf(b, sizeof b, " Index Restored! %ld videos back, %ld mended. Open the file now for use. ",
+    std::snprintf(b, sizeof b,
+                  " Index Restored! %ld videos back, %ld mended. Open the file now for use. ",
                   long(r.records), long(r.mended));
     lines.push_back(b);
   } else {
@@ -71,7 +72,7 @@ std::vector<std::string> repair_lines(const IRepairReport& r) {
                   long(r.records), static_cast<long long>(r.skippedbytes));
     lines.push_back(b);
     std::string at = r.nskipped == 1 ? " Skipped at offset " : " Skipped at offsets ";
-    int32_t shown = 0;
+    int32_t shown  = 0;
     for (; shown < r.nskipped; ++shown) {
       std::string next = std::to_string(r.skipped[shown].addr);
       if (at.size() + next.size() + 20 > 74) break;
@@ -98,15 +99,15 @@ int cmd_backup(Menu*) {
     return 1;
   }
   KeyFilter filter = key_set_filter(nullptr);
-  char* old_key = help_set_key(help_key("FILENAME"));
+  char* old_key    = help_set_key(help_key("FILENAME"));
   char source[NAME_LEN + 1], target[NAME_LEN + 1];
   fill_name(source, app.datafile_name);
   fill_name(target, "");
-  int w = open_prompt(10, 25, " DATA FILE TO BACKUP ? ");
+  int w   = open_prompt(10, 25, " DATA FILE TO BACKUP ? ");
   int key = w < 0 ? -1 : read_name(w, source);
   if (w >= 0) win_close(w);
   if (!cancelled(key)) {
-    w = open_prompt(10, 25, " NAME TO GIVE BACKUP FILE ? ");
+    w   = open_prompt(10, 25, " NAME TO GIVE BACKUP FILE ? ");
     key = w < 0 ? -1 : read_name(w, target);
     if (w >= 0) win_close(w);
   }
@@ -132,11 +133,11 @@ int cmd_restore(Menu*) {
   char damaged[NAME_LEN + 1], backup[NAME_LEN + 1];
   fill_name(damaged, app.datafile_name);
   fill_name(backup, "");
-  int w1 = open_prompt(10, 0, " NAME of DAMAGED VIDEOFILE ? ");
+  int w1  = open_prompt(10, 0, " NAME of DAMAGED VIDEOFILE ? ");
   int key = w1 < 0 ? -1 : read_name(w1, damaged);
-  int w2 = -1;
+  int w2  = -1;
   if (!cancelled(key)) {
-    w2 = open_prompt(14, 0, " NAME of BACKUP VIDEOFILE ? ");
+    w2  = open_prompt(14, 0, " NAME of BACKUP VIDEOFILE ? ");
     key = w2 < 0 ? -1 : read_name(w2, backup);
   }
   if (w2 >= 0) win_close(w2);
@@ -159,7 +160,7 @@ int cmd_index_repair(Menu*) {
   char* old_key = help_set_key(help_key("FILENAME"));
   char name[NAME_LEN + 1];
   fill_name(name, "");
-  int w = open_prompt(8, 0, " VIDEOFILE TO PATCH ? ");
+  int w   = open_prompt(8, 0, " VIDEOFILE TO PATCH ? ");
   int key = w < 0 ? -1 : read_name(w, name);
   if (w >= 0) win_close(w);
   int result = 1;

@@ -43,8 +43,13 @@ struct MoveKey {
   const char* word;
 };
 const MoveKey kMoves[] = {
-    {KC_F3, "HEAD"},         {KC_F4, "TAIL"},         {KC_F5, "PREVIOUS"},  {KC_F6, "NEXT"},
-    {KC_SHIFT_F5, "TURBO_BACK"}, {KC_SHIFT_F6, "TURBO_NEXT"}, {KC_CTRL_F5, "WARP_BACK"},
+    {KC_F3, "HEAD"},
+    {KC_F4, "TAIL"},
+    {KC_F5, "PREVIOUS"},
+    {KC_F6, "NEXT"},
+    {KC_SHIFT_F5, "TURBO_BACK"},
+    {KC_SHIFT_F6, "TURBO_NEXT"},
+    {KC_CTRL_F5, "WARP_BACK"},
     {KC_CTRL_F6, "WARP_NEXT"},
 };
 
@@ -84,15 +89,15 @@ int show_video(const char* len_error, const char* read_error) {
   int i = 0;
   for (GetField* f = app.form_table->first; f && i < 8; f = f->next, ++i) {
     const char* text = record_fields[i] ? record_fields[i] : "";
-    size_t width = std::strlen(f->buffer);
-    size_t n = strnlen(text, width);
+    size_t width     = std::strlen(f->buffer);
+    size_t n         = strnlen(text, width);
     std::memcpy(f->buffer, text, n);
     std::memset(f->buffer + n, ' ', width - n);
     get_show_field(f, 2);
   }
   if (app.form_table->current) get_show_field(app.form_table->current, 1);
   const char* notes = record_fields[8] ? record_fields[8] : "";
-  size_t n = strnlen(notes, sizeof app.vars.notes - 1);
+  size_t n          = strnlen(notes, sizeof app.vars.notes - 1);
   std::memcpy(app.vars.notes, notes, n);
   app.vars.notes[n] = '\0';
   browse_remember(record_fields);
@@ -118,7 +123,7 @@ void store_shown() {
   copygets(false);
   // A store that had to move the record re-keys it, and the cursor goes on
   // to the entry that followed the old one: it steps back onto the video.
-  Database* db = app.cur_db;
+  Database* db    = app.cur_db;
   IndexHandle* ih = app.title_ih;
   if (have_shown && !browse_at_shown() && iprev(db, ih) == I_DONE && !browse_at_shown())
     inext(db, ih);
@@ -128,8 +133,8 @@ void store_shown() {
 // holds it. The form variables must have been committed.
 bool form_changed() {
   if (!have_shown) return false;
-  const char* vars[9] = {app.vars.title,    app.vars.star,     app.vars.rating,
-                         app.vars.category, app.vars.year,     app.vars.location,
+  const char* vars[9] = {app.vars.title,    app.vars.star,      app.vars.rating,
+                         app.vars.category, app.vars.year,      app.vars.location,
                          app.vars.critique, app.vars.qwik_note, app.vars.notes};
   for (int i = 0; i < 9; ++i) {
     std::string a = vars[i], b = shown[i];
@@ -174,10 +179,10 @@ int read_find_text(char* field) {
   std::memset(field, ' ', 60);
   field[60] = '\0';
   int instr = msg_window();
-  int prev = win_current();
+  int prev  = win_current();
   // No browse key may act while the prompt is up.
   KeyFilter filter = key_set_filter(nullptr);
-  char* kept_key = help_set_key(help_key("FINDTITLE"));
+  char* kept_key   = help_set_key(help_key("FINDTITLE"));
   win_clear_h(instr, -1);
   win_select(instr);
   win_print_at_attr(0, 0, "Find title:", -1);
@@ -199,7 +204,7 @@ int read_find_text(char* field) {
 int find_title(const char* text) {
   static char buf[kRecordBuffer];
   char* fields[10] = {};
-  int r = ifirst(app.cur_db, app.title_ih);
+  int r            = ifirst(app.cur_db, app.title_ih);
   for (; r == I_DONE; r = inext(app.cur_db, app.title_ih)) {
     int16_t len = 0;
     if (igetreclen(app.cur_db, app.title_ih, &len) != I_DONE) return -1;
@@ -238,7 +243,7 @@ bool browse_at_shown() {
 }
 
 int browse_move(const char* word) {
-  Database* db = app.cur_db;
+  Database* db    = app.cur_db;
   IndexHandle* ih = app.title_ih;
   // Every move counts from the video that was on screen.
   store_shown();
@@ -262,11 +267,11 @@ int browse_move(const char* word) {
       return 1;
     }
   } else {
-    bool back = w == "PREVIOUS" || w == "TURBO_BACK" || w == "WARP_BACK";
+    bool back   = w == "PREVIOUS" || w == "TURBO_BACK" || w == "WARP_BACK";
     bool single = w == "PREVIOUS" || w == "NEXT";
-    int steps = (w == "TURBO_BACK" || w == "TURBO_NEXT") ? 11
-                : (w == "WARP_BACK" || w == "WARP_NEXT") ? 101
-                                                         : 0;
+    int steps   = (w == "TURBO_BACK" || w == "TURBO_NEXT") ? 11
+                  : (w == "WARP_BACK" || w == "WARP_NEXT") ? 101
+                                                           : 0;
     if (!single && steps == 0) return 1;  // not a move word
     r = step(back);
     while (r == I_DONE && steps > 0) {
@@ -279,7 +284,7 @@ int browse_move(const char* word) {
     // store rewrote the video in place (where stepping by the marks would
     // skip a video or show the same one again).
     if (back) {
-      app.notes_edited = false;
+      app.notes_edited     = false;
       app.notes_were_empty = false;
     } else if (!app.notes_were_empty) {
       app.notes_edited = false;
@@ -325,7 +330,7 @@ int find_video(int, HotKey*) {
 
 int count_videos(int, HotKey*) {
   if (nothing_left) return KC_ESC;
-  Database* db = app.cur_db;
+  Database* db    = app.cur_db;
   IndexHandle* ih = app.title_ih;
   if (!browse_at_shown()) back_to_shown();
   // The position counts the steps back to the front; the count walks the
@@ -336,7 +341,7 @@ int count_videos(int, HotKey*) {
   bool ok = r == I_BEFORE;
   for (r = ifirst(db, ih); ok && r == I_DONE; r = inext(db, ih)) ++total;
   ok = ok && r == I_AFTER;
-  r = ifirst(db, ih);
+  r  = ifirst(db, ih);
   for (long i = 1; r == I_DONE && i < pos; ++i) r = inext(db, ih);
   if (!ok || r != I_DONE || !browse_at_shown()) {
     beep();
@@ -375,7 +380,7 @@ int wipe_video(int, HotKey*) {
     // That was the only video: nothing is left to show or to save. The Esc
     // handed back to the form ends the screen.
     nothing_left = true;
-    have_shown = false;
+    have_shown   = false;
     clear_video_vars();
     return KC_ESC;
   }
@@ -386,8 +391,8 @@ namespace {
 
 // The hot keys of the browse screen: F7 the notes, F9 wipes, F2 finds, F8
 // counts, the others move.
-const int kBrowseKeys[] = {KC_F2, KC_F3, KC_F4, KC_F5, KC_F6, KC_F7, KC_F8, KC_F9,
-                           KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6};
+const int kBrowseKeys[] = {KC_F2, KC_F3, KC_F4,       KC_F5,       KC_F6,      KC_F7,
+                           KC_F8, KC_F9, KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6};
 
 void set_browse_keys(bool on) {
   for (int k : kBrowseKeys) {
@@ -421,10 +426,10 @@ bool open_for_browse() {
     msgbox(" Index file access error with ihandle() ", MSG_WAIT);
     return false;
   }
-  app.browse_running = true;
-  app.notes_edited = false;
+  app.browse_running   = true;
+  app.notes_edited     = false;
   app.notes_were_empty = false;
-  int r = ifirst(ifind_db(app.datafile_name), app.title_ih);
+  int r                = ifirst(ifind_db(app.datafile_name), app.title_ih);
   if (r != I_DONE) {
     beep();
     if (r == I_AFTER)
@@ -443,12 +448,12 @@ bool draw_browse_form(int data_win, int instr_win) {
   msg_set_window(instr_win);
   win_select(data_win);
   win_clear();
-  win_print_at_attr(17, 0,
-                    " [Shift][F5 or F6]:<<-- or -->>       [Ctrl][Shift][F5 or F6]:<<<<- or ->>>>  ",
-                    WHITE);
-  win_print_at_attr(18, 0,
-                    " F1:Help  F3:First  F4:Last  F5:Prev  F6:Next  F7:Note  F9:Wipe   ESC:Menu    ",
-                    WHITE);
+  win_print_at_attr(
+      17, 0, " [Shift][F5 or F6]:<<-- or -->>       [Ctrl][Shift][F5 or F6]:<<<<- or ->>>>  ",
+      WHITE);
+  win_print_at_attr(
+      18, 0, " F1:Help  F3:First  F4:Last  F5:Prev  F6:Next  F7:Note  F9:Wipe   ESC:Menu    ",
+      WHITE);
   write_labels();
   get_free_fields(app.form_table);
   clear_video_vars();
@@ -461,7 +466,7 @@ void read_browse_form() {
   browse_move("HEAD");
   int key;
   do {
-    key = get_read(app.form_table);
+    key               = get_read(app.form_table);
     app.last_form_key = key;
   } while (key != KC_ESC && key != -1 && !nothing_left);
   if (!nothing_left && key == KC_ESC && app.read_only) {
@@ -484,9 +489,9 @@ int cmd_browse(Menu*) {
   set_browse_keys(true);
   int data_win = -1, instr_win = -1;
   bool windows = open_form_windows(&data_win, &instr_win, nullptr, true);
-  bool ok = windows && draw_browse_form(data_win, instr_win);
+  bool ok      = windows && draw_browse_form(data_win, instr_win);
   nothing_left = false;
-  have_shown = false;
+  have_shown   = false;
   if (ok) {
     read_browse_form();
   } else {

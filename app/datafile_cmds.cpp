@@ -11,13 +11,13 @@
 namespace {
 
 const char* const kPicture30 = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
-const int kPromptFlags = WIN_BORDER | WIN_VISIBLE | win_style(2);
+const int kPromptFlags       = WIN_BORDER | WIN_VISIBLE | win_style(2);
 
 // A name field: 30 characters, `text` written over 30 spaces.
 void fill_field(char* field, const char* text) {
   std::memset(field, ' ', NAME_LEN);
   field[NAME_LEN] = '\0';
-  size_t n = std::strlen(text);
+  size_t n        = std::strlen(text);
   std::memcpy(field, text, n < size_t(NAME_LEN) ? n : size_t(NAME_LEN));
 }
 
@@ -94,7 +94,7 @@ int opendatafile(const char* name) {
   bool fits = std::strlen(name) <= size_t(NAME_LEN);
   // A datafile this program may not write (no write permission, a read-only
   // medium) is opened for browsing and printing only.
-  bool ro = fits && ireadonly_db(name) == 1;
+  bool ro    = fits && ireadonly_db(name) == 1;
   app.cur_db = fits ? (ro ? iopen_db_ro(name) : iopen_db(name)) : nullptr;
   if (!app.cur_db && fits && ierrno == IE_LOCKED) {
     notice_in_use(name);
@@ -118,7 +118,7 @@ int opendatafile(const char* name) {
       return 0;
     }
     app.datafile_state = DF_NONE;
-    app.cur_db = icreate_db(name, 0, video_field_names);
+    app.cur_db         = icreate_db(name, 0, video_field_names);
     if (!app.cur_db) {
       msgbox(" Unable to create data file. Disk/Hardware/Pathname error. ", MSG_WAIT);
       app.datafile_state = DF_CLOSED;
@@ -132,7 +132,7 @@ int opendatafile(const char* name) {
   }
 
   app.datafile_state = DF_OPEN;
-  app.title_ih = fits ? ihandle(ifind_db(name), "title") : nullptr;
+  app.title_ih       = fits ? ihandle(ifind_db(name), "title") : nullptr;
   if (!app.title_ih) {
     msgbox(" Index error on ihandle() ", MSG_WAIT);
     if (app.cur_db) iclose_db(app.cur_db);
@@ -140,8 +140,10 @@ int opendatafile(const char* name) {
     return 1;
   }
   app.read_only = ro && opened;
-  if (app.read_only) notice(" { %s is read-only: open for browsing and printing } ", name, MSG_NOTE);
-  else notice(" { %s is open for use } ", name, MSG_NOTE);
+  if (app.read_only)
+    notice(" { %s is read-only: open for browsing and printing } ", name, MSG_NOTE);
+  else
+    notice(" { %s is open for use } ", name, MSG_NOTE);
   std::strcpy(app.datafile_name, name);
   if (opened) check_counts(name);
   return 0;
@@ -189,12 +191,14 @@ int cmd_make(Menu*) {
   }
   app.cur_db = icreate_db(name, 0, video_field_names);
   if (!app.cur_db) {
-    if (ierrno == IE_LOCKED) notice_in_use(name);
-    else notice(" Unable to create %s. Disk/Other error. ", name, MSG_WAIT);
+    if (ierrno == IE_LOCKED)
+      notice_in_use(name);
+    else
+      notice(" Unable to create %s. Disk/Other error. ", name, MSG_WAIT);
     return 1;
   }
   app.read_only = false;
-  app.title_ih = ihandle(app.cur_db, "title");
+  app.title_ih  = ihandle(app.cur_db, "title");
   if (!app.title_ih) {
     if (add_title_index(app.cur_db) != I_DONE) {
       msgbox(" Error:Try Index Restoration & check disk space. ", MSG_WAIT);
@@ -240,11 +244,12 @@ int cmd_list(Menu*) {
 
   char curdir[128] = {};
   std::string here;
-  if (dos_getcurdir(0, curdir) == 0) here = std::string(1, char('A' + dos_getdrive())) + ":\\" + curdir;
+  if (dos_getcurdir(0, curdir) == 0)
+    here = std::string(1, char('A' + dos_getdrive())) + ":\\" + curdir;
   char field[NAME_LEN + 1];
   fill_field(field, app.list_dir[0] ? app.list_dir : here.c_str());
 
-  int w = win_open(7, 0, 9, 31, " Directory to Search ? ", kPromptFlags, 0, 0, BLUE, 0);
+  int w   = win_open(7, 0, 9, 31, " Directory to Search ? ", kPromptFlags, 0, 0, BLUE, 0);
   int key = w > 0 ? get_string(field, kPicture30) : KC_ESC;
   if (w > 0) win_close(w);
   if (key == KC_ESC || key == -1) {

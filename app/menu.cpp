@@ -23,8 +23,7 @@ void add_items(Menu* m, const Item* items, int n) {
     if (!it.text)
       menu_add_item(m, nullptr, nullptr, 0, nullptr, nullptr, "", "", ITEM_SEPARATOR);
     else
-      menu_add_item(m, it.text, nullptr, 0, it.command, nullptr, kPrompt, it.helpkey,
-                    ITEM_COMMAND);
+      menu_add_item(m, it.text, nullptr, 0, it.command, nullptr, kPrompt, it.helpkey, ITEM_COMMAND);
   }
 }
 
@@ -38,29 +37,29 @@ void build_menus() {
   // The styles carry the colours of this start (-nocolor changes them).
   menu_remove_style("STDHORIZ");
   menu_remove_style("STDVERT");
-  int16_t normal = int16_t(BACKGROUND * BLUE + WHITE + BRIGHT);
+  int16_t normal    = int16_t(BACKGROUND * BLUE + WHITE + BRIGHT);
   int16_t highlight = int16_t(BACKGROUND * WHITE + RED);
-  int16_t inactive = int16_t(BACKGROUND * BLUE + CYAN);
-  int16_t frame = int16_t(BACKGROUND * BLUE + WHITE);
+  int16_t inactive  = int16_t(BACKGROUND * BLUE + CYAN);
+  int16_t frame     = int16_t(BACKGROUND * BLUE + WHITE);
   if (video_is_mono()) {
     // A monochrome display knows black, normal and bright text and reverse
     // video: the colour attributes would show the highlight dimmer than the
     // other items. The items stay bright, the frame normal, and the
     // highlight is reverse video, as on such a display.
-    normal = int16_t(BACKGROUND * BLACK + WHITE + BRIGHT);
+    normal    = int16_t(BACKGROUND * BLACK + WHITE + BRIGHT);
     highlight = int16_t(BACKGROUND * WHITE + BLACK);
-    inactive = int16_t(BACKGROUND * BLACK + WHITE);
-    frame = int16_t(BACKGROUND * BLACK + WHITE);
+    inactive  = int16_t(BACKGROUND * BLACK + WHITE);
+    frame     = int16_t(BACKGROUND * BLACK + WHITE);
   }
   menu_define_style("STDHORIZ", MENU_HORIZ | MENU_TITLE_CENTER, 80, normal, highlight, inactive,
                     frame, 0);
   menu_define_style("STDVERT", MENU_VERT, -1, normal, highlight, inactive, frame, 0);
 
-  Menu* bar = menu_new(0, 0, program_title, "MAIN_MENU", "STDHORIZ");
-  Menu* file = menu_new(2, 1, nullptr, "NO HELP", "STDVERT");
-  Menu* edit = menu_new(2, 7, nullptr, "NO HELP", "STDVERT");
+  Menu* bar   = menu_new(0, 0, program_title, "MAIN_MENU", "STDHORIZ");
+  Menu* file  = menu_new(2, 1, nullptr, "NO HELP", "STDVERT");
+  Menu* edit  = menu_new(2, 7, nullptr, "NO HELP", "STDVERT");
   Menu* print = menu_new(2, 13, nullptr, "NO HELP", "STDVERT");
-  Menu* info = menu_new(2, 20, nullptr, "NO HELP", "STDVERT");
+  Menu* info  = menu_new(2, 20, nullptr, "NO HELP", "STDVERT");
   menus[0] = bar, menus[1] = file, menus[2] = edit, menus[3] = print, menus[4] = info;
   app.main_bar = bar;
 
@@ -113,8 +112,8 @@ int pulldown_arrow_hook(Menu* m) {
 // start, acting only while a screen has attached a handler. F2 and F8 are
 // the browse screen's find and count.
 void add_hot_keys() {
-  static const int keys[] = {KC_F3,  KC_F4,       KC_F5,       KC_F6,      KC_F7,     KC_F9,
-                             KC_F10, KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6, KC_F2, KC_F8};
+  static const int keys[] = {KC_F3,       KC_F4,       KC_F5,      KC_F6,      KC_F7, KC_F9, KC_F10,
+                             KC_SHIFT_F5, KC_SHIFT_F6, KC_CTRL_F5, KC_CTRL_F6, KC_F2, KC_F8};
   for (int k : keys) {
     if (hotkey_add(k, nullptr, 0) != 0) {
       HotKey* h = hotkey_find(k);  // left from an earlier start in this process

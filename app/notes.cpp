@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int kNotesWidth = video_field_width[VF_NOTES];
+constexpr int kNotesWidth    = video_field_width[VF_NOTES];
 const char* const kNotesFile = "NOTES.TMP";
-const char* const kReinsert = " Please re-insert program diskette! ";
+const char* const kReinsert  = " Please re-insert program diskette! ";
 
 // Writes the notes (without trailing spaces) as a text file. True when the
 // whole text reached the file.
@@ -30,7 +30,7 @@ bool write_notes(const char* text) {
   int16_t fd = dos_create_own(kNotesFile, DOS_FRESH | DOS_TEXT);
   if (fd < 0) return false;
   uint16_t n = uint16_t(std::strlen(text));
-  bool ok = dos_write(fd, text, n) == n;
+  bool ok    = dos_write(fd, text, n) == n;
   return dos_close(fd) == 0 && ok;
 }
 
@@ -42,7 +42,7 @@ bool try_again() { return msgbox(kReinsert, MSG_WAIT) != KC_ESC; }
 
 int notes_handler(int, HotKey*) {
   const bool was_edited = app.notes_edited, was_empty = app.notes_were_empty;
-  app.notes_edited = true;
+  app.notes_edited     = true;
   app.notes_were_empty = false;
   char work[kNotesWidth + 1];
   std::memset(work, ' ', kNotesWidth);
@@ -59,7 +59,7 @@ int notes_handler(int, HotKey*) {
     while (!(written = write_notes(work))) {
       if (!try_again()) {
         // Given up: nothing was edited, the notes stay as they were.
-        app.notes_edited = was_edited;
+        app.notes_edited     = was_edited;
         app.notes_were_empty = was_empty;
         return 0;
       }
@@ -74,7 +74,7 @@ int notes_handler(int, HotKey*) {
     if (written) dos_delete(kNotesFile);
     beep();
     msgbox(" Not enough memory for the note editor. ", MSG_WAIT);
-    app.notes_edited = was_edited;
+    app.notes_edited     = was_edited;
     app.notes_were_empty = was_empty;
     help_set_key(kept_key);
     return 0;
@@ -90,7 +90,7 @@ int notes_handler(int, HotKey*) {
     if (!loaded) {
       ed.reset();
       win_clear_h(msg_window(), -1);
-      app.notes_edited = was_edited;
+      app.notes_edited     = was_edited;
       app.notes_were_empty = was_empty;
       help_set_key(kept_key);
       return 0;
@@ -103,7 +103,7 @@ int notes_handler(int, HotKey*) {
 
   std::memset(app.vars.notes, ' ', kNotesWidth);
   app.vars.notes[kNotesWidth] = '\0';
-  size_t n = 0;
+  size_t n                    = 0;
   while (n < kNotesWidth && n < ed->len && ed->text[n] != ED_EOT) ++n;
   std::memcpy(app.vars.notes, ed->text, n);
   rtrim(app.vars.notes);

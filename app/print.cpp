@@ -120,7 +120,7 @@ int cmd_print_manual(Menu*) {
   // Text mode: carriage returns are dropped and a Ctrl+Z ends the manual.
   // Opened for reading only, so that a manual installed read-only prints too.
   const char* const names[] = {"manual.doc", "b:manual.doc", "c:velmoramanual.doc"};
-  int16_t fd = -1;
+  int16_t fd                = -1;
   for (const char* n : names)
     if ((fd = dos_open(n, DOS_RDONLY | DOS_TEXT)) >= 0) break;
   // Then the one shipped with the program (beside it, or installed).

@@ -1,11 +1,10 @@
 // print_job.cpp - the end of a print job, as the user sees it.
 //
 // A printer command may take its time, or never end (`|sleep 100`), a printer
-// device may be off line, and the screen must keep answering all the same. The job is finished in short
-// slices: after a moment's grace a notice says the command is still running,
-// and Esc stops waiting (the command is sent SIGTERM). A job that failed is
-// reported in a message box, so nobody believes a listing printed that did
-// not; one that went through says where it went.
+// device may be off line, and the screen must keep answering all the same. The job is finished in
+// short slices: after a moment's grace a notice says the command is still running, and Esc stops
+// waiting (the command is sent SIGTERM). A job that failed is reported in a message box, so nobody
+// believes a listing printed that did not; one that went through says where it went.
 #include <string>
 
 #include "app/state.h"
@@ -27,8 +26,8 @@ std::string dest_shown() {
 // The notice shown while a command runs, built like the message box.
 int open_notice(const std::string& text, const char* hint) {
   int half = int(text.size() / 2);
-  int w = win_open(10, 38 - half, 14, 42 + half, " [[ MESSAGE ]] ",
-                   WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, CYAN, ' ');
+  int w    = win_open(10, 38 - half, 14, 42 + half, " [[ MESSAGE ]] ",
+                      WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, CYAN, ' ');
   if (w > 0) {
     win_print_at_attr(0, 1, text.c_str(), -1);
     int hlen = int(std::string(hint).size());
@@ -40,15 +39,15 @@ int open_notice(const std::string& text, const char* hint) {
 }  // namespace
 
 void end_print_job(const char* what) {
-  int16_t st = dos_prn_finish(kGraceMs);
-  int notice = 0;
+  int16_t st     = dos_prn_finish(kGraceMs);
+  int notice     = 0;
   bool cancelled = false;
   while (st == PRN_BUSY) {
     if (notice == 0) {
-      std::string d = dest_shown();
+      std::string d    = dest_shown();
       std::string text = d[0] == '|' ? " The printer command " + d + " is still running "
                                      : " The printer " + d + " is still taking the job ";
-      notice = open_notice(text, " << Press Esc to stop waiting >> ");
+      notice           = open_notice(text, " << Press Esc to stop waiting >> ");
       if (notice == 0) notice = -1;  // no room: wait without it, Esc still works
       app.messages.push_back(text);
     }

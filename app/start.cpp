@@ -22,7 +22,7 @@ int16_t add_title_index(Database* db) {
 namespace {
 
 const char* const kUserInfo = "USERINFO.VUI";
-const char* const kGoodbye = "Good bye! Thank you for using Velmora! ";
+const char* const kGoodbye  = "Good bye! Thank you for using Velmora! ";
 
 // The first help key: the lookup upper-cases it in place, so it is a buffer.
 char start_help_key[81];
@@ -30,19 +30,19 @@ char start_help_key[81];
 void reset_state() {
   app.datafile_name[0] = '\0';
   app.cmdline_name.clear();
-  app.cmdline_given = false;
+  app.cmdline_given  = false;
   app.datafile_state = DF_NONE;
-  app.cur_db = nullptr;
-  app.read_only = false;
-  app.title_ih = nullptr;
+  app.cur_db         = nullptr;
+  app.read_only      = false;
+  app.title_ih       = nullptr;
   std::strcpy(app.color_arg, "-color");
-  app.status_win = 0;
-  app.list_dir[0] = '\0';
-  app.main_bar = nullptr;
-  app.browse_running = false;
-  app.notes_edited = false;
+  app.status_win       = 0;
+  app.list_dir[0]      = '\0';
+  app.main_bar         = nullptr;
+  app.browse_running   = false;
+  app.notes_edited     = false;
   app.notes_were_empty = false;
-  app.last_form_key = 0;
+  app.last_form_key    = 0;
   std::memset(&app.vars, 0, sizeof app.vars);
   app.help_text.clear();
   app.help_index.clear();
@@ -78,7 +78,7 @@ void userinfo_read() {
     return;
   }
   char buf[USERINFO_SIZE + 1] = {};
-  int32_t got = dos_read(fd, buf, USERINFO_SIZE);
+  int32_t got                 = dos_read(fd, buf, USERINFO_SIZE);
   if (got < 0) {
     std::strcpy(app.datafile_name, "noname                        ");
   } else {
@@ -109,7 +109,7 @@ void help_start() {
   if (app.help_text.empty()) {
     std::string dir;
     dos_find_program_file("VELMORA.MSG", dir);
-    app.help_text = dir + "VELMORA.MSG";
+    app.help_text  = dir + "VELMORA.MSG";
     app.help_index = dir + "VELMORA.NDX";
   }
   help_open(app.help_text.c_str(), app.help_index.c_str());
@@ -163,7 +163,7 @@ int velmora_main(int argc, char* argv[]) {
   // The datafile named on the command line wins over the remembered one.
   const char* named = datafile_argument(argc, argv);
   if (named) {
-    app.cmdline_name = named;
+    app.cmdline_name  = named;
     app.cmdline_given = true;
   } else {
     userinfo_read();

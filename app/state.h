@@ -1,6 +1,7 @@
 // state.h - the application state every command shares, and the entry points
 // of the command groups (one file each: start.cpp, menu.cpp, msgbox.cpp,
-// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, browse.cpp, print.cpp, print_job.cpp, backup.cpp, notes.cpp).
+// talkova.cpp, datafile_cmds.cpp, video_form.cpp, add.cpp, browse.cpp, print.cpp, print_job.cpp,
+// backup.cpp, notes.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,12 @@
 #include "kit/kit.h"
 #include "ui/ui.h"
 
-constexpr int NAME_LEN = 30;       // datafile names: 30 characters and a NUL
+constexpr int NAME_LEN      = 30;  // datafile names: 30 characters and a NUL
 constexpr int MAKE_NAME_LEN = 40;  // MAKE's working name, backslashes doubled
 constexpr int USERINFO_SIZE = 31;
 
-constexpr int16_t DF_NONE = 0;    // no datafile chosen yet, or an open under way
-constexpr int16_t DF_OPEN = 1;    // a datafile is open for use
+constexpr int16_t DF_NONE   = 0;  // no datafile chosen yet, or an open under way
+constexpr int16_t DF_OPEN   = 1;  // a datafile is open for use
 constexpr int16_t DF_CLOSED = 2;  // the last open failed or was declined, or closed
 
 // The nine form variables: each text padded with spaces to its field width.
@@ -46,13 +47,13 @@ struct AppState {
   int status_win;                    // the message line on row 24
   char list_dir[NAME_LEN + 1];       // LIST's directory field last accepted
   Menu* main_bar;
-  bool browse_running;               // the browse screen keeps the datafile open
-  bool notes_edited;                 // set by the notes handler
+  bool browse_running;  // the browse screen keeps the datafile open
+  bool notes_edited;    // set by the notes handler
   bool notes_were_empty;
-  int last_form_key;                 // the key that ended the last form read
+  int last_form_key;  // the key that ended the last form read
   VideoVars vars;
-  std::string help_text, help_index; // the help file pair in use
-  std::deque<std::string> messages;  // the last texts msgbox showed, newest last
+  std::string help_text, help_index;  // the help file pair in use
+  std::deque<std::string> messages;   // the last texts msgbox showed, newest last
 };
 
 extern AppState app;
@@ -69,8 +70,8 @@ char* help_key(const char* key);
 // ---- start.cpp ----
 void userinfo_read();
 void userinfo_write();
-void help_start();    // opens the help pair (here or beside the program), F1 on
-void help_stop();     // closes the text file, F1 off
+void help_start();  // opens the help pair (here or beside the program), F1 on
+void help_stop();   // closes the text file, F1 off
 // Removes trailing spaces in place.
 void rtrim(char* s);
 

@@ -14,17 +14,17 @@
 int cmd_talkova(Menu*) {
   if (app.cur_db) iclose_db(app.cur_db);
   help_stop();
-  char prog[] = "TALKOVA.EXE";
+  char prog[]  = "TALKOVA.EXE";
   char* argv[] = {prog, app.datafile_name, app.color_arg, nullptr};
   // Under the headless driver (the program run inside a test) there is no
   // terminal to hand over, and the process is never replaced.
-  bool here = !kit_headless() && dos_can_exec(prog);
+  bool here          = !kit_headless() && dos_can_exec(prog);
   std::string beside = here || kit_headless() ? "" : dos_beside_program("talkova");
   // The terminal is handed over only when there is a program to take it:
   // while it is back in its normal modes, keys typed ahead would reach the
   // terminal's own line editing (Ctrl+C, Ctrl+Z) instead of the program.
   const char* why = " TALKOVA.EXE was not found. ";
-  bool named = false;  // a blank name can never open: nothing to ask about
+  bool named      = false;  // a blank name can never open: nothing to ask about
   for (const char* p = app.datafile_name; *p && !named; ++p) named = *p != ' ';
   if ((here || !beside.empty()) && !named) {
     why = " Choose a datafile first (FILE, Open). ";

@@ -83,8 +83,8 @@ void write_labels() {
 }
 
 bool open_form_windows(int* data_win, int* instr_win, const char* instr_title, bool auto_colour) {
-  *data_win = win_open(0, 0, 20, 79, program_title, WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0,
-                       7, ' ');
+  *data_win =
+      win_open(0, 0, 20, 79, program_title, WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, 7, ' ');
   if (*data_win < 0) return false;
   *instr_win = auto_colour
                    ? win_open_auto(21, 0, 24, 79, instr_title, WIN_BORDER | WIN_VISIBLE, 0, 0)
@@ -159,7 +159,7 @@ int copygets(bool add_new) {
 // commit. The notes are left alone.
 int blank_form(int, HotKey*) {
   GetTable* t = app.form_table;
-  int i = 0;
+  int i       = 0;
   for (GetField* f = t->first; f && i < 8; f = f->next, i++) {
     size_t n = std::strlen(f->buffer);
     size_t w = size_t(kFields[i].width);

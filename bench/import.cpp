@@ -22,16 +22,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock  = std::chrono::steady_clock;
 
 std::string make_csv(long n) {
-  static const char* words[] = {"Night", "Return", "Silent", "River", "Empire", "Last",  "Golden",
-                                "Shadow", "Storm", "Winter", "Dream",  "Blue",  "Secret", "City"};
-  static const char* cats[] = {"Drama", "Comedy", "Science fiction", "Western", "Thriller"};
+  static const char* words[] = {"Night",  "Return", "Silent", "River", "Empire", "Last",   "Golden",
+                                "Shadow", "Storm",  "Winter", "Dream", "Blue",   "Secret", "City"};
+  static const char* cats[]  = {"Drama", "Comedy", "Science fiction", "Western", "Thriller"};
   static const char* ratings[] = {"G", "PG", "PG13", "R", "NC-17"};
   std::string s = "title,star,rating,category,year,location,critique,qwik_note,notes\r\n";
-  uint32_t x = 12345;
-  auto rnd = [&x] { x = x * 1103515245u + 12345u; return (x >> 16) & 0x7FFF; };
+  uint32_t x    = 12345;
+  auto rnd      = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) & 0x7FFF;
+  };
   char buf[512];
   for (long i = 0; i < n; ++i) {
     snprintf(buf, sizeof buf,
@@ -60,22 +63,20 @@ int main(int argc, char** argv) {
   fs::path dir = tmpl;
   fs::path old = fs::current_path();
   fs::current_path(dir);
-  {
-    std::ofstream("videos.csv", std::ios::binary) << make_csv(n);
-  }
+  { std::ofstream("videos.csv", std::ios::binary) << make_csv(n); }
   double mb = double(fs::file_size("videos.csv")) / 1e6;
 
   std::ostringstream out, err;
-  auto t0 = Clock::now();
-  int rc = vtool::cmd_import("videos", "videos.csv", out, err);
+  auto t0     = Clock::now();
+  int rc      = vtool::cmd_import("videos", "videos.csv", out, err);
   double ours = seconds(Clock::now() - t0);
   if (rc != 0) {
     std::cerr << err.str();
     return 1;
   }
 
-  t0 = Clock::now();
-  int st = system("sqlite3 videos.sqlite '.mode csv' '.import videos.csv videos' 2>&1");
+  t0          = Clock::now();
+  int st      = system("sqlite3 videos.sqlite '.mode csv' '.import videos.csv videos' 2>&1");
   double peer = seconds(Clock::now() - t0);
   if (st != 0) {
     std::cerr << "sqlite3 .import failed (is the sqlite3 program installed?)\n";
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
   double db_mb = double(fs::file_size("VIDEOS.DB") + fs::file_size("VIDEOS.IDX")) / 1e6;
   double sq_mb = double(fs::file_size("videos.sqlite")) / 1e6;
   printf("import of %ld videos (%.1f MB of CSV)\n", n, mb);
-  printf("  velmora-tool import : %8.3f s  %9.0f videos/s  datafile %.1f MB\n", ours, n / ours, db_mb);
-  printf("  sqlite3 .import     : %8.3f s  %9.0f videos/s  database %.1f MB\n", peer, n / peer, sq_mb);
+  printf("  velmora-tool import : %8.3f s  %9.0f videos/s  datafile %.1f MB\n", ours, n / ours,
+         db_mb);
+  printf("  sqlite3 .import     : %8.3f s  %9.0f videos/s  database %.1f MB\n", peer, n / peer,
+         sq_mb);
   printf("  ratio velmora/sqlite: %8.2f\n", ours / peer);
   fs::current_path(old);
   fs::remove_all(dir);

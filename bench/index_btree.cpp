@@ -26,7 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secs(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double secs(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 struct Keys {
   std::vector<std::string> k;  // 62 bytes each
@@ -34,8 +36,9 @@ struct Keys {
 
 Keys make_keys(size_t n, uint64_t seed) {
   std::mt19937_64 rng(seed);
-  static const char* words[] = {"The", "Night", "Of", "Return", "Red", "River", "Last", "Star", "Blue",
-                                "House", "Dark", "Summer", "Lost", "City", "King", "Ghost", "Love", "War"};
+  static const char* words[] = {"The",  "Night", "Of",   "Return", "Red",  "River",
+                                "Last", "Star",  "Blue", "House",  "Dark", "Summer",
+                                "Lost", "City",  "King", "Ghost",  "Love", "War"};
   Keys ks;
   ks.k.reserve(n);
   for (size_t i = 0; i < n; i++) {
@@ -53,18 +56,19 @@ Keys make_keys(size_t n, uint64_t seed) {
 }
 
 int collate(void*, int an, const void* a, int bn, const void* b) {
-  return btkeycmp(static_cast<const uint8_t*>(a), uint16_t(an), static_cast<const uint8_t*>(b), uint16_t(bn));
+  return btkeycmp(static_cast<const uint8_t*>(a), uint16_t(an), static_cast<const uint8_t*>(b),
+                  uint16_t(bn));
 }
 
 struct Phase {
   const char* name;
-  double ours = 0, sqlite = 0;  // seconds; sqlite: 512-byte pages, a cache of 5 of them
-  double sqlite_def = 0;        // SQLite's default page size and cache
-  double reads = 0, writes = 0; // our page transfers per operation
+  double ours = 0, sqlite = 0;   // seconds; sqlite: 512-byte pages, a cache of 5 of them
+  double sqlite_def = 0;         // SQLite's default page size and cache
+  double reads = 0, writes = 0;  // our page transfers per operation
 };
 
 struct Result {
-  Phase ph[4] = {{"insert"}, {"find"}, {"walk"}, {"delete"}};
+  Phase ph[4]     = {{"insert"}, {"find"}, {"walk"}, {"delete"}};
   uint16_t height = 0;
   double fill = 0, fill_all = 0, fill_half = 0;
 };
@@ -81,12 +85,12 @@ void fills(BtHandle* h, double* leaf, double* all, uint16_t* height) {
   std::vector<std::string> probs;
   check(btcheck(h, &probs, &st) == 0, "tree sound");
   *leaf = st.leaves ? double(st.leafbytes) / (double(st.leaves) * 512) : 0;
-  *all = st.capacity ? double(st.nodebytes) / double(st.capacity) : 0;
+  *all  = st.capacity ? double(st.nodebytes) / double(st.capacity) : 0;
   if (height) *height = st.height;
 }
 
-void run_sqlite(const Keys& ks, const std::vector<size_t>& order, const std::vector<size_t>& delorder,
-                Result& res, bool small) {
+void run_sqlite(const Keys& ks, const std::vector<size_t>& order,
+                const std::vector<size_t>& delorder, Result& res, bool small) {
   const size_t n = order.size();
   // ---- SQLite, same keys, same order ----
   std::filesystem::remove("bench.sqlite");
@@ -95,12 +99,14 @@ void run_sqlite(const Keys& ks, const std::vector<size_t>& order, const std::vec
   sqlite3_create_collation(db, "VELMORA", SQLITE_UTF8, nullptr, collate);
   // same memory as ours: 512-byte pages and a cache of 5 pages (2.5 KiB);
   // else SQLite's default page size and cache
-  if (small) sqlite3_exec(db, "PRAGMA page_size=512; PRAGMA cache_size=5;", nullptr, nullptr, nullptr);
+  if (small)
+    sqlite3_exec(db, "PRAGMA page_size=512; PRAGMA cache_size=5;", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
-  check(sqlite3_exec(db,
-                     "CREATE TABLE t(k TEXT COLLATE VELMORA, a INTEGER, PRIMARY KEY(k, a)) WITHOUT ROWID",
-                     nullptr, nullptr, nullptr) == SQLITE_OK,
-        "sqlite create");
+  check(
+      sqlite3_exec(
+          db, "CREATE TABLE t(k TEXT COLLATE VELMORA, a INTEGER, PRIMARY KEY(k, a)) WITHOUT ROWID",
+          nullptr, nullptr, nullptr) == SQLITE_OK,
+      "sqlite create");
   sqlite3_stmt *ins, *sel, *walk, *del;
   sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr);
   sqlite3_prepare_v2(db, "SELECT a FROM t WHERE k = ?", -1, &sel, nullptr);
@@ -156,10 +162,10 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
   check(h != nullptr, "btcreate");
   auto measure = [&](Phase& p, auto fn) {
     PgStats s0 = pgstats;
-    auto t0 = Clock::now();
+    auto t0    = Clock::now();
     fn();
-    p.ours = secs(t0, Clock::now());
-    p.reads = double(pgstats.reads - s0.reads) / double(n);
+    p.ours   = secs(t0, Clock::now());
+    p.reads  = double(pgstats.reads - s0.reads) / double(n);
     p.writes = double(pgstats.writes - s0.writes) / double(n);
   };
   measure(res.ph[0], [&] {
@@ -169,7 +175,8 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
   fills(h, &res.fill, &res.fill_all, &res.height);
   measure(res.ph[1], [&] {
     RecAddr a;
-    for (size_t i : delorder) check(btfind(h, ks.k[i].data(), 62, &a) == BT_EXACT && a == RecAddr(i), "find");
+    for (size_t i : delorder)
+      check(btfind(h, ks.k[i].data(), 62, &a) == BT_EXACT && a == RecAddr(i), "find");
   });
   measure(res.ph[2], [&] {
     RecAddr a;
@@ -180,20 +187,20 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
   {
     // deletion, with the fill after a random half measured outside the clock
     PgStats s0 = pgstats;
-    auto t0 = Clock::now();
+    auto t0    = Clock::now();
     for (size_t j = 0; j < n / 2; j++)
       check(btdelete(h, ks.k[delorder[j]].data(), 62, RecAddr(delorder[j])) == 1, "delete");
-    double t = secs(t0, Clock::now());
+    double t   = secs(t0, Clock::now());
     PgStats s1 = pgstats;
     double all;
     fills(h, &res.fill_half, &all, nullptr);
     PgStats s2 = pgstats;
-    t0 = Clock::now();
+    t0         = Clock::now();
     for (size_t j = n / 2; j < n; j++)
       check(btdelete(h, ks.k[delorder[j]].data(), 62, RecAddr(delorder[j])) == 1, "delete");
     btflush(h);
-    res.ph[3].ours = t + secs(t0, Clock::now());
-    res.ph[3].reads = double(s1.reads - s0.reads + pgstats.reads - s2.reads) / double(n);
+    res.ph[3].ours   = t + secs(t0, Clock::now());
+    res.ph[3].reads  = double(s1.reads - s0.reads + pgstats.reads - s2.reads) / double(n);
     res.ph[3].writes = double(s1.writes - s0.writes + pgstats.writes - s2.writes) / double(n);
   }
   btclose(h);
@@ -216,20 +223,22 @@ int main(int argc, char** argv) {
       if (*p && (*p < '0' || *p > '9')) break;
     }
   if (sizes.empty()) sizes = {100000, 1000000};
-  auto old = std::filesystem::current_path();
+  auto old    = std::filesystem::current_path();
   char tmpl[] = "/tmp/velmora-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   std::filesystem::current_path(tmpl);
-  std::printf("key index (5 buffers of 512 bytes, 512-byte pages) vs SQLite %s (WITHOUT ROWID, "
-              "synchronous off, no journal, one transaction a phase): SQL = 512-byte pages and a cache "
-              "of 5 pages as ours, SQLdef = its default page size and cache; 62-byte title keys\n",
-              sqlite3_libversion());
-  std::printf("fill factor: bytes used in leaves over their pages; anchors: 69%% split only (Yao), "
-              "81%% shift into a neighbour and split two into three (Kuspert)\n\n");
+  std::printf(
+      "key index (5 buffers of 512 bytes, 512-byte pages) vs SQLite %s (WITHOUT ROWID, "
+      "synchronous off, no journal, one transaction a phase): SQL = 512-byte pages and a cache "
+      "of 5 pages as ours, SQLdef = its default page size and cache; 62-byte title keys\n",
+      sqlite3_libversion());
+  std::printf(
+      "fill factor: bytes used in leaves over their pages; anchors: 69%% split only (Yao), "
+      "81%% shift into a neighbour and split two into three (Kuspert)\n\n");
   double per_op[2][2][4] = {};
   for (size_t si = 0; si < sizes.size(); si++) {
     size_t n = sizes[si];
-    Keys ks = make_keys(n, 42 + n);
+    Keys ks  = make_keys(n, 42 + n);
     std::vector<size_t> sorted(n);
     std::iota(sorted.begin(), sorted.end(), 0);
     std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) {
@@ -243,12 +252,13 @@ int main(int argc, char** argv) {
     std::shuffle(delorder.begin(), delorder.end(), rng);
     for (int o = 0; o < 2; o++) {
       Result r = run(ks, o == 0 ? random : sorted, delorder);
-      std::printf("n = %zu, inserted in %s order: height %u, fill %.1f%% (all nodes %.1f%%), "
-                  "after deleting a random half %.1f%%\n",
-                  n, o == 0 ? "random" : "sorted", r.height, 100 * r.fill, 100 * r.fill_all,
-                  100 * r.fill_half);
-      std::printf("  %-7s %12s %12s %12s %9s %9s %10s %10s\n", "", "ours op/s", "SQL op/s", "SQLdef op/s",
-                  "time/SQL", "/SQLdef", "reads/op", "writes/op");
+      std::printf(
+          "n = %zu, inserted in %s order: height %u, fill %.1f%% (all nodes %.1f%%), "
+          "after deleting a random half %.1f%%\n",
+          n, o == 0 ? "random" : "sorted", r.height, 100 * r.fill, 100 * r.fill_all,
+          100 * r.fill_half);
+      std::printf("  %-7s %12s %12s %12s %9s %9s %10s %10s\n", "", "ours op/s", "SQL op/s",
+                  "SQLdef op/s", "time/SQL", "/SQLdef", "reads/op", "writes/op");
       for (int p = 0; p < 4; p++) {
         const Phase& ph = r.ph[p];
         double a = double(n) / ph.ours, b = double(n) / ph.sqlite, c = double(n) / ph.sqlite_def;
@@ -261,8 +271,10 @@ int main(int argc, char** argv) {
   }
   if (sizes.size() >= 2) {
     double expect = std::log(double(sizes[1])) / std::log(double(sizes[0]));
-    std::printf("growth of our cost per operation from n = %zu to n = %zu (n log n predicts x%.2f per op):\n",
-                sizes[0], sizes[1], expect);
+    std::printf(
+        "growth of our cost per operation from n = %zu to n = %zu (n log n predicts x%.2f per "
+        "op):\n",
+        sizes[0], sizes[1], expect);
     for (int o = 0; o < 2; o++) {
       std::printf("  %s:", o == 0 ? "random" : "sorted");
       for (int p = 0; p < 4; p++)

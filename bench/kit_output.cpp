@@ -100,7 +100,7 @@ long full_repaint() {
 }  // namespace
 
 int main() {
-  g_out = std::tmpfile();
+  g_out    = std::tmpfile();
   FILE* in = std::fopen("/dev/null", "r");
   if (!g_out || !in || !kit::start_terminal_on(g_out, in, "xterm-256color")) {
     std::fprintf(stderr, "cannot start the terminal driver on a file\n");
@@ -110,9 +110,9 @@ int main() {
   // goes out before the next key is read. flush() stands for that read.
   kitterm::set_batching(true);
   long start = written();
-  Screen s = draw_screen();
+  Screen s   = draw_screen();
   kitterm::flush();
-  long first = written() - start;
+  long first   = written() - start;
   long repaint = full_repaint();
 
   // The highlight walks down the whole pull-down; the figure is the mean.
@@ -133,7 +133,7 @@ int main() {
   kitterm::flush();
   std::string field(40, ' ');
   const char* typed = "Casablanca";
-  before = written();
+  before            = written();
   for (int i = 0; typed[i]; ++i) {
     field[i] = typed[i];
     win_print_at_attr(1, 15, field.c_str(), win_get_attr(s.form, WA_HIGHLIGHT));
@@ -141,7 +141,7 @@ int main() {
     kitterm::flush();
   }
   double one_char = (written() - before) / static_cast<double>(std::strlen(typed));
-  long repaint2 = full_repaint();
+  long repaint2   = full_repaint();
   kit_end(1);
 
   auto pct = [&](double x, long base) { return 100.0 * x / static_cast<double>(base); };

@@ -34,7 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock  = std::chrono::steady_clock;
 
 struct Row {
   std::string title, star, rating, category, year, location, critique, qwik, notes;
@@ -57,12 +57,12 @@ std::vector<Row> generate(long n) {
       "Henry",  "Ava",    "Gregory", "Lauren", "Jack",     "Marilyn",   "Gene", "Judy",
       "Peter",  "Olivia", "Michael", "Susan",  "Harrison", "Sigourney", "Al",   "Faye",
       "Dustin", "Jane",   "Kevin",   "Emma"};
-  static const char* const last_a[] = {"Ash", "Bell", "Brook", "Card",  "Dal",   "Fair",
-                                       "Gar", "Hart", "Kings", "Lang",  "Mar",   "North",
-                                       "Pem", "Rad",  "Stan",  "Thorn", "Wells", "Win"};
-  static const char* const last_b[] = {"ford",  "ton",   "ley",  "wick", "more",  "field",
-                                       "son",   "well",  "dale", "by",   "worth", "man",
-                                       "ridge", "hurst", "cott", "wood"};
+  static const char* const last_a[]      = {"Ash", "Bell", "Brook", "Card",  "Dal",   "Fair",
+                                            "Gar", "Hart", "Kings", "Lang",  "Mar",   "North",
+                                            "Pem", "Rad",  "Stan",  "Thorn", "Wells", "Win"};
+  static const char* const last_b[]      = {"ford",  "ton",   "ley",  "wick", "more",  "field",
+                                            "son",   "well",  "dale", "by",   "worth", "man",
+                                            "ridge", "hurst", "cott", "wood"};
   static const char* const title_words[] = {
       "Night",   "Return",   "Silent",   "River",   "Empire",   "Last",   "Golden",  "Shadow",
       "Storm",   "Winter",   "Dream",    "Blue",    "Secret",   "City",   "Falcon",  "Sleep",
@@ -75,7 +75,7 @@ std::vector<Row> generate(long n) {
       "drama",  "comedy",          "western",     "mystery", "thriller",
       "horror", "science fiction", "romance",     "musical", "animation",
       "action", "adventure",       "documentary", "war",     "crime"};
-  static const char* const ratings[] = {"G", "PG", "PG13", "R", "NR"};
+  static const char* const ratings[]    = {"G", "PG", "PG13", "R", "NR"};
   static const char* const note_words[] = {
       "a",          "the",       "of",        "and",      "in",      "with",      "heist",
       "heists",     "chase",     "detective", "murder",   "love",    "town",      "family",
@@ -90,23 +90,23 @@ std::vector<Row> generate(long n) {
       "widescreen", "colour",    "tape",      "worn",     "copy",    "recorded",  "television",
       "christmas",  "holiday",   "summer",    "winter",   "classic", "favourite", "remake",
       "sequel"};
-  static const char* const qwik[] = {"",
-                                     "",
-                                     "",
-                                     "Play it again",
-                                     "Two tapes",
-                                     "Hitchcock",
-                                     "Colour restored",
-                                     "Director's cut wanted",
-                                     "Recorded from TV",
-                                     "Widescreen",
-                                     "Boxed set"};
+  static const char* const qwik[]    = {"",
+                                        "",
+                                        "",
+                                        "Play it again",
+                                        "Two tapes",
+                                        "Hitchcock",
+                                        "Colour restored",
+                                        "Director's cut wanted",
+                                        "Recorded from TV",
+                                        "Widescreen",
+                                        "Boxed set"};
   static const char* const lenders[] = {"Ann", "Bob", "Carol", "Dave", "Eve"};
   std::vector<Row> rows;
   rows.reserve(size_t(n));
   for (long i = 0; i < n; ++i) {
     Row r;
-    int tw = 1 + int(rnd() % 3);
+    int tw  = 1 + int(rnd() % 3);
     r.title = rnd() % 4 == 0 ? "The " : "";
     for (int w = 0; w < tw; ++w) r.title += std::string(w ? " " : "") + pick(title_words);
     if (i % 5000 == 0) r.title = "Casablanca";
@@ -122,15 +122,15 @@ std::vector<Row> generate(long n) {
       if (r.star.size() + nm.size() + 2 > 60) break;
       r.star += (r.star.empty() ? "" : ", ") + nm;
     }
-    r.rating = pick(ratings);
+    r.rating   = pick(ratings);
     r.category = pick(cats);
-    r.year = std::to_string(1930 + rnd() % 95);
+    r.year     = std::to_string(1930 + rnd() % 95);
     uint32_t l = rnd() % 100;
     r.location = l < 3 ? std::string("Lent to ") + pick(lenders)
                        : std::string("Shelf ") + char('A' + rnd() % 20);
     r.critique = std::string(1 + rnd() % 5, '*');
-    r.qwik = pick(qwik);
-    int nw = int(rnd() % 30);
+    r.qwik     = pick(qwik);
+    int nw     = int(rnd() % 30);
     for (int w = 0; w < nw; ++w) r.notes += std::string(w ? " " : "") + pick(note_words);
     if (nw) r.notes += ".";
     rows.push_back(std::move(r));
@@ -307,9 +307,9 @@ int main(int argc, char** argv) {
     }
   }
   if (getenv("TALKOVA_BENCH_KEEP")) printf("datafile in %s\n", tmpl);
-  talkova::Today today = talkova::today();
-  std::string old30 = std::to_string(today.year - 31);
-  const char* kTitleOrder = " ORDER BY title COLLATE NOCASE";
+  talkova::Today today     = talkova::today();
+  std::string old30        = std::to_string(today.year - 31);
+  const char* kTitleOrder  = " ORDER BY title COLLATE NOCASE";
   std::vector<Question> qs = {
       {kQuestions[0], std::string("SELECT id FROM videos WHERE star LIKE '%bogart%'") + kTitleOrder,
        false},
@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
         }
       },
       3);
-  sqlite3* db = nullptr;
+  sqlite3* db    = nullptr;
   double sq_load = median_time(
       [&] {
         if (db) sqlite3_close(db);
@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
   printf("  %-36s %9s %9s %7s %8s %8s\n", "question", "talkova", "sqlite", "ratio", "matches",
          "sql");
   std::vector<double> ratios;
-  double worst = 0;
+  double worst   = 0;
   int mismatches = 0;
   for (auto& q : qs) {
     talkova::Answer a;

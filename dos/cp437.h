@@ -30,12 +30,12 @@ void utf8_append(char32_t c, std::string& out);
 // each byte is held to the range its place allows, so a broken character is
 // known at the first byte that cannot continue it.
 struct Utf8State {
-  char32_t cp = 0;               // the character's bits so far
+  char32_t cp  = 0;              // the character's bits so far
   uint8_t left = 0;              // continuation bytes still to come; 0 between characters
   uint8_t lo = 0x80, hi = 0xBF;  // the range the next continuation byte must lie in
 };
-constexpr int32_t UTF8_MORE = -1;    // the byte was taken: the character needs more
-constexpr int32_t UTF8_BAD = -2;     // the byte cannot start a character (taken, dropped)
+constexpr int32_t UTF8_MORE   = -1;  // the byte was taken: the character needs more
+constexpr int32_t UTF8_BAD    = -2;  // the byte cannot start a character (taken, dropped)
 constexpr int32_t UTF8_BROKEN = -3;  // the byte cannot continue the character under way:
                                      // that character is lost, and the byte itself was
                                      // not taken (feed it again to start afresh)
@@ -51,15 +51,15 @@ inline int32_t utf8_step(Utf8State& st, uint8_t b) {
     st.hi = 0xBF;
     if (b >= 0xC2 && b <= 0xDF) {
       st.left = 1;
-      st.cp = b & 0x1F;
+      st.cp   = b & 0x1F;
     } else if (b >= 0xE0 && b <= 0xEF) {
       st.left = 2;
-      st.cp = b & 0x0F;
+      st.cp   = b & 0x0F;
       if (b == 0xE0) st.lo = 0xA0;
       if (b == 0xED) st.hi = 0x9F;
     } else if (b >= 0xF0 && b <= 0xF4) {
       st.left = 3;
-      st.cp = b & 0x07;
+      st.cp   = b & 0x07;
       if (b == 0xF0) st.lo = 0x90;
       if (b == 0xF4) st.hi = 0x8F;
     } else {
@@ -77,7 +77,6 @@ inline int32_t utf8_step(Utf8State& st, uint8_t b) {
   if (--st.left > 0) return UTF8_MORE;
   return int32_t(st.cp);
 }
-
 
 // Decodes one UTF-8 character of s starting at i, advancing i past it. False
 // (i unchanged) for a malformed, over-long, surrogate or cut-off sequence.

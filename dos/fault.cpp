@@ -11,11 +11,11 @@ namespace {
 
 long g_count[DOS_OP_COUNT];
 long g_fail_at[DOS_OP_COUNT];  // 0: nothing armed
-long g_short_at = 0;
+long g_short_at       = 0;
 unsigned g_short_keep = 0;
-long g_crash_at = 0;
+long g_crash_at       = 0;
 unsigned g_crash_keep = 0;
-bool g_crashed = false;
+bool g_crashed        = false;
 
 }  // namespace
 
@@ -31,8 +31,8 @@ bool fault_should_fail(DosOp op) {
 }
 
 unsigned fault_write_keep(unsigned n, bool* crash) {
-  *crash = false;
-  long c = g_count[DOS_OP_WRITE];
+  *crash        = false;
+  long c        = g_count[DOS_OP_WRITE];
   unsigned keep = n;
   if (g_short_at != 0 && c == g_short_at) {
     g_short_at = 0;
@@ -57,12 +57,12 @@ void dos_fault_fail(DosOp op, long nth) {
 }
 
 void dos_fault_short(long nth, uint16_t keep) {
-  g_short_at = nth > 0 ? g_count[DOS_OP_WRITE] + nth : 0;
+  g_short_at   = nth > 0 ? g_count[DOS_OP_WRITE] + nth : 0;
   g_short_keep = keep;
 }
 
 void dos_fault_crash(long nth, uint16_t keep) {
-  g_crash_at = nth > 0 ? g_count[DOS_OP_WRITE] + nth : 0;
+  g_crash_at   = nth > 0 ? g_count[DOS_OP_WRITE] + nth : 0;
   g_crash_keep = keep;
 }
 
@@ -70,12 +70,12 @@ bool dos_fault_crashed() { return g_crashed; }
 
 void dos_fault_reset() {
   for (int i = 0; i < DOS_OP_COUNT; ++i) {
-    g_count[i] = 0;
+    g_count[i]   = 0;
     g_fail_at[i] = 0;
   }
   g_short_at = 0;
   g_crash_at = 0;
-  g_crashed = false;
+  g_crashed  = false;
 }
 
 long dos_op_count(DosOp op) {

@@ -20,7 +20,7 @@ namespace {
 // The 11-character form of a name or pattern.
 std::string fcb_form(const std::string& s) {
   std::string out(11, ' ');
-  size_t i = 0;
+  size_t i  = 0;
   auto part = [&](size_t at, size_t width) {
     size_t k = 0;
     while (i < s.size() && s[i] != '.') {
@@ -49,7 +49,7 @@ bool fcb_match(const std::string& pat, const std::string& name) {
 
 // True when a DOS name (already upper case) is a plain 8.3 file name.
 bool fits_83(const std::string& n) {
-  size_t dot = n.find('.');
+  size_t dot  = n.find('.');
   size_t base = dot == std::string::npos ? n.size() : dot;
   if (base == 0 || base > 8) return false;
   if (dot != std::string::npos) {
@@ -64,7 +64,7 @@ bool fits_83(const std::string& n) {
 bool fill(DosFind* f) {
   while (f->next < f->found.size()) {
     const std::string& host = f->found[f->next++];
-    std::string path = f->dir == "/" ? "/" + host : f->dir + "/" + host;
+    std::string path        = f->dir == "/" ? "/" + host : f->dir + "/" + host;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since
     std::string dos;
@@ -81,13 +81,13 @@ bool fill(DosFind* f) {
 int16_t dos_findfirst(const char* pattern, DosFind* f) {
   if (!pattern || !f) return -1;
   f->found.clear();
-  f->next = 0;
-  f->name[0] = 0;
-  f->size = 0;
+  f->next       = 0;
+  f->name[0]    = 0;
+  f->size       = 0;
   std::string p = pattern;
-  size_t cut = p.rfind('\\');
+  size_t cut    = p.rfind('\\');
   if (cut == std::string::npos && p.size() >= 2 && p[1] == ':') cut = 1;
-  std::string dir = cut == std::string::npos ? "." : p.substr(0, cut + 1);
+  std::string dir  = cut == std::string::npos ? "." : p.substr(0, cut + 1);
   std::string last = cut == std::string::npos ? p : p.substr(cut + 1);
   if (last.empty() || !dos_hostpath(dir.c_str(), f->dir)) return -1;
   f->pattern = fcb_form(last);

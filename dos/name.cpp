@@ -35,14 +35,14 @@ bool split_drive(const char* name, int* drive, const char** rest) {
   const char* colon = std::strchr(name, ':');
   if (!colon) {
     *drive = dos_getdrive();
-    *rest = name;
+    *rest  = name;
     return *drive >= 0 && *drive < 26;
   }
   if (colon - name != 1) return false;
   char d = dos_upper(name[0]);
   if (d < 'A' || d > 'Z') return false;
   *drive = d - 'A';
-  *rest = colon + 1;
+  *rest  = colon + 1;
   return true;
 }
 
@@ -61,15 +61,15 @@ bool dos_fullname(const char* name, DosFullName* out) {
   // 2. Directory part, as given: up to the last backslash, with a final "."
   // or ".." after it.
   const char* lastbs = std::strrchr(rest, '\\');
-  size_t dirlen = 0;
-  const char* fname = rest;
+  size_t dirlen      = 0;
+  const char* fname  = rest;
   if (lastbs) {
-    dirlen = size_t(lastbs - rest) + 1;
+    dirlen            = size_t(lastbs - rest) + 1;
     const char* after = lastbs + 1;
     if (std::strcmp(after, "..") == 0 || std::strcmp(after, ".") == 0) dirlen += std::strlen(after);
     fname = lastbs + 1;
   }
-  out->givendir = dirlen;
+  out->givendir   = dirlen;
   std::string dir = upcase(rest, dirlen);
 
   // 3. Made absolute.
@@ -79,7 +79,7 @@ bool dos_fullname(const char* name, DosFullName* out) {
     char cur[80] = {0};
     if (dos_getcurdir(drive + 1, cur) != 0) return false;
     cur[sizeof cur - 1] = 0;
-    std::string base = "\\" + upcase(cur, std::strlen(cur));
+    std::string base    = "\\" + upcase(cur, std::strlen(cur));
     if (base.back() != '\\') base += '\\';
     size_t d = 0;
     while (dir.compare(d, 2, ".\\") == 0) d += 2;
@@ -95,7 +95,7 @@ bool dos_fullname(const char* name, DosFullName* out) {
   size_t flen = 0;
   if (std::strcmp(fname, "..") != 0 && std::strcmp(fname, ".") != 0) {
     const char* dot = std::strrchr(fname, '.');
-    flen = dot ? size_t(dot - fname) : std::strlen(fname);
+    flen            = dot ? size_t(dot - fname) : std::strlen(fname);
   }
   if (flen == 0 || !name_chars_ok(fname, flen)) return false;
   out->file = upcase(fname, flen);

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr size_t kHostNameMax = 255;  // one host path component, in bytes
-constexpr int kDriveC = 2;            // drive numbers: 0 = A
+constexpr int kDriveC         = 2;    // drive numbers: 0 = A
 
 bool host_cwd(std::string& out) {
   char buf[4096];
@@ -37,8 +37,8 @@ bool drive_root(int d, std::string& root) {
     return true;
   }
   if (d < 0 || d >= 26) return false;
-  char var[] = "VELMORA_DRIVE_?";
-  var[14] = char('A' + d);
+  char var[]    = "VELMORA_DRIVE_?";
+  var[14]       = char('A' + d);
   const char* v = getenv(var);
   if (!v || !*v) return false;
   struct stat st;
@@ -72,8 +72,10 @@ bool host_component(const std::string& dos, std::string& host) {
   host.clear();
   for (unsigned char b : dos) {
     if (b == '/' || b == 0) return false;
-    if (b < 0x80) host += char(b);
-    else cp437_append_utf8(b, host);
+    if (b < 0x80)
+      host += char(b);
+    else
+      cp437_append_utf8(b, host);
   }
   return !host.empty() && host.size() <= kHostNameMax;
 }
@@ -172,7 +174,7 @@ bool dos_hostpath(const char* name, std::string& out) {
     size_t q = s.find('\\', p);
     if (q == std::string::npos) q = s.size();
     std::string comp = s.substr(p, q - p);
-    p = q + 1;
+    p                = q + 1;
     if (comp.empty() || comp == ".") continue;
     if (comp == "..") {
       if (parts.empty()) return false;  // above the drive's root

@@ -43,17 +43,17 @@
 
 namespace {
 
-const char* const kDefault = "VELMORA.PRN";
+const char* const kDefault  = "VELMORA.PRN";
 constexpr size_t kRetryStep = 64 * 1024;
 
 struct Job {
-  bool open = false;     // a job has started (its first byte was written)
-  bool failed = false;   // its output has failed: the rest is dropped
-  int fd = -1;           // the file, or the write end of the command's pipe
-  pid_t pid = -1;        // the command's process (and process group)
-  bool piped = false;     // a stream: written without blocking (see above)
-  std::string pending;   // bytes the stream has not taken yet
-  size_t retry_at = 0;   // a full stream is tried again once pending is this long
+  bool open   = false;       // a job has started (its first byte was written)
+  bool failed = false;       // its output has failed: the rest is dropped
+  int fd      = -1;          // the file, or the write end of the command's pipe
+  pid_t pid   = -1;          // the command's process (and process group)
+  bool piped  = false;       // a stream: written without blocking (see above)
+  std::string pending;       // bytes the stream has not taken yet
+  size_t retry_at  = 0;      // a full stream is tried again once pending is this long
   bool reader_gone = false;  // the command closed its input
 };
 
@@ -110,17 +110,22 @@ void reap_abandoned() {
 // The default file: a plain file of this user's with one name, never a
 // link, never a FIFO or device planted under that name.
 int open_default() {
-  int fd = open(kDefault, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  int fd =
+      open(kDefault, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     fail(errno_words(errno));
     return -1;
   }
   struct stat st;
   const char* why = nullptr;
-  if (fstat(fd, &st) != 0) why = "cannot be examined";
-  else if (!S_ISREG(st.st_mode)) why = "is not a plain file";
-  else if (st.st_nlink != 1) why = "has other names (hard links)";
-  else if (st.st_uid != geteuid()) why = "belongs to another user";
+  if (fstat(fd, &st) != 0)
+    why = "cannot be examined";
+  else if (!S_ISREG(st.st_mode))
+    why = "is not a plain file";
+  else if (st.st_nlink != 1)
+    why = "has other names (hard links)";
+  else if (st.st_uid != geteuid())
+    why = "belongs to another user";
   if (why) {
     close(fd);
     fail(why);
@@ -183,8 +188,8 @@ bool start_command(const std::string& d) {
   close(p[0]);
   int fl = fcntl(p[1], F_GETFL);
   if (fl >= 0) fcntl(p[1], F_SETFL, fl | O_NONBLOCK);
-  g_job.fd = p[1];
-  g_job.pid = pid;
+  g_job.fd    = p[1];
+  g_job.pid   = pid;
   g_job.piped = true;
   return true;
 }
@@ -192,7 +197,7 @@ bool start_command(const std::string& d) {
 void start_job() {
   if (!g_exit_hook) g_exit_hook = atexit(dosi::prn_end_at_exit) == 0;
   reap_abandoned();
-  g_job = Job();
+  g_job      = Job();
   g_job.open = true;
   g_why.clear();
   std::string d = dest();
@@ -208,7 +213,7 @@ void start_job() {
 template <typename Fn>
 auto without_sigpipe(Fn fn) {
   struct sigaction ign = {}, old;
-  ign.sa_handler = SIG_IGN;
+  ign.sa_handler       = SIG_IGN;
   sigaction(SIGPIPE, &ign, &old);
   auto r = fn();
   sigaction(SIGPIPE, &old, nullptr);
@@ -218,7 +223,7 @@ auto without_sigpipe(Fn fn) {
 // Gives the stream what it takes now, without waiting.
 void pump() {
   if (g_job.fd < 0 || g_job.pending.empty()) return;
-  int error = 0;
+  int error   = 0;
   size_t done = without_sigpipe([&error] {
     size_t d = 0;
     while (d < g_job.pending.size()) {
@@ -229,8 +234,10 @@ void pump() {
       }
       if (w < 0 && errno == EINTR) continue;
       if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // full for now
-      if (w < 0 && errno == EPIPE && g_job.pid > 0) g_job.reader_gone = true;
-      else error = w < 0 ? errno : ENOSPC;
+      if (w < 0 && errno == EPIPE && g_job.pid > 0)
+        g_job.reader_gone = true;
+      else
+        error = w < 0 ? errno : ENOSPC;
       break;
     }
     return d;
@@ -256,9 +263,12 @@ int16_t command_result(int status) {
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
     if (code == 0 && !g_job.failed) return PRN_DONE;
-    if (code == 127) fail("was not found");
-    else if (code == 126) fail("cannot be run");
-    else if (code != 0) fail("ended with status " + std::to_string(code));
+    if (code == 127)
+      fail("was not found");
+    else if (code == 126)
+      fail("cannot be run");
+    else if (code != 0)
+      fail("ended with status " + std::to_string(code));
   } else if (WIFSIGNALED(status)) {
     fail("was stopped by signal " + std::to_string(WTERMSIG(status)));
   }
@@ -296,7 +306,7 @@ int16_t dos_prn_write(const void* buf, size_t n) {
 
 int16_t dos_prn_finish(unsigned ms) {
   if (!g_job.open) return PRN_DONE;
-  using clock = std::chrono::steady_clock;
+  using clock      = std::chrono::steady_clock;
   const auto until = clock::now() + std::chrono::milliseconds(ms);
   if (!g_job.piped) {
     close_fd();
@@ -315,7 +325,7 @@ int16_t dos_prn_finish(unsigned ms) {
       }
     } else {
       int status = 0;
-      pid_t w = waitpid(g_job.pid, &status, WNOHANG);
+      pid_t w    = waitpid(g_job.pid, &status, WNOHANG);
       if (w == g_job.pid || (w < 0 && errno != EINTR)) {
         close_fd();
         int16_t r = w == g_job.pid ? command_result(status) : (fail("was lost"), PRN_FAILED);
@@ -326,7 +336,9 @@ int16_t dos_prn_finish(unsigned ms) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
     if (left <= 0) return PRN_BUSY;
     // Wake when the stream takes more, else look at the command again soon.
-    struct pollfd p {g_job.fd, POLLOUT, 0};
+    struct pollfd p {
+      g_job.fd, POLLOUT, 0
+    };
     int nfds = g_job.fd >= 0 && !g_job.pending.empty() ? 1 : 0;
     poll(&p, nfds, int(left < 10 ? left : 10));
   }

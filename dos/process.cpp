@@ -54,7 +54,7 @@ std::string g_dir;
 
 void dos_set_program_dir(const char* host_dir) {
   g_dir_set = host_dir != nullptr;
-  g_dir = host_dir ? host_dir : "";
+  g_dir     = host_dir ? host_dir : "";
 }
 
 std::string dos_program_host_dir() {

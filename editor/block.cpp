@@ -19,7 +19,7 @@ bool ed_block_copy(Editor& e) {
   uint16_t lo, hi;
   if (!ed_block_range(e, &lo, &hi)) return false;
   std::free(e.scrap);
-  e.scrap = nullptr;
+  e.scrap     = nullptr;
   e.scrap_len = 0;
   if (hi == lo) return true;
   e.scrap = static_cast<uint8_t*>(std::malloc(hi - lo));

@@ -12,10 +12,10 @@
 
 int ed_load_bytes(Editor& e, EdSource src) {
   const int cap = e.capacity;
-  uint8_t* t = e.text;
-  int n = 0;
-  int c = -1;
-  bool have = false;  // c already read (the byte after a 0x8D)
+  uint8_t* t    = e.text;
+  int n         = 0;
+  int c         = -1;
+  bool have     = false;  // c already read (the byte after a 0x8D)
   while (n < cap) {
     if (!have) c = src.next(src.ctx);
     have = false;
@@ -43,9 +43,9 @@ int ed_load_bytes(Editor& e, EdSource src) {
   // the caller is told by the result.
   if (const void* eot = std::memchr(t, ED_EOT, size_t(n)))
     n = int(static_cast<const uint8_t*>(eot) - t);
-  e.len = uint16_t(n);
-  t[n] = ED_EOT;
-  e.cur = 0;
+  e.len  = uint16_t(n);
+  t[n]   = ED_EOT;
+  e.cur  = 0;
   e.view = 0;
   return more ? -1 : 0;
 }

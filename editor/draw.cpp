@@ -22,8 +22,8 @@ void ed_place(Editor& e, int top) {
   if (top < 0) top = 0;
   e.view = ed_line_at(e, top);
   e.line = int16_t(line);
-  e.row = int16_t(line - top);
-  e.col = int16_t(e.cur - ed_line_start(e, e.cur));
+  e.row  = int16_t(line - top);
+  e.col  = int16_t(e.cur - ed_line_start(e, e.cur));
 }
 
 void ed_draw(Editor& e) {
@@ -35,7 +35,7 @@ void ed_draw(Editor& e) {
   std::vector<int> want(size_t(e.width));
   win_update_begin();
   uint16_t p = e.view;
-  bool more = true;  // lines left to show
+  bool more  = true;  // lines left to show
   for (int r = 0; r < e.rows; r++) {
     int c = 0;
     if (more) {
@@ -51,7 +51,7 @@ void ed_draw(Editor& e) {
           shown = 29;
         else
           shown = ' ';
-        int attr = block && p >= lo && p < hi ? bright : normal;
+        int attr        = block && p >= lo && p < hi ? bright : normal;
         want[size_t(c)] = attr << 8 | shown;
       }
       if (le >= e.len)
@@ -60,14 +60,14 @@ void ed_draw(Editor& e) {
         p = uint16_t(le + 1);
     }
     for (; c < e.width; c++) want[size_t(c)] = normal << 8 | ' ';
-    int at = -1;  // the window cursor's column on this row, -1 unknown
+    int at        = -1;  // the window cursor's column on this row, -1 unknown
     int32_t* done = e.drawn + size_t(r) * size_t(e.width);
     for (c = 0; c < e.width; c++) {
       if (done[c] == want[size_t(c)]) continue;
       if (at != c) win_goto(r, c);
       win_putc_attr(want[size_t(c)] & 0xFF, want[size_t(c)] >> 8);
       done[c] = want[size_t(c)];
-      at = c + 1;
+      at      = c + 1;
     }
   }
   win_goto(e.row, e.col < e.width ? e.col : e.width - 1);

@@ -19,7 +19,7 @@ EdStatus ed_type(Editor& e, int key) {
   // letters that share these code page bytes cannot be held).
   if (c == ED_EOT || c == ED_SOFT_END || c == ED_SOFT_SPACE || c == ED_FILE_SOFT) return ED_BEEP;
   bool wrapped = false;
-  uint16_t ls = ed_line_start(e, e.cur);
+  uint16_t ls  = ed_line_start(e, e.cur);
   if (c != ED_HARD_END && ed_line_end(e, ls) - ls >= e.width - 1) {
     int before = ed_line_of(e, e.cur);
     ed_wrap_paragraph(e, e.cur);
@@ -69,16 +69,16 @@ void ed_delete_line(Editor& e) {
 
 EdStatus ed_reformat(Editor& e) {
   uint16_t ps = ed_paragraph_start(e, e.cur);
-  e.cur = ps;
+  e.cur       = ps;
   ed_wrap_paragraph(e, ps);
-  e.cur = ps;
+  e.cur       = ps;
   EdStatus st = ED_OK;
   uint16_t ls = ps;
   for (;;) {
     if (e.justify) {
       // Justification stops after the first line that gets justified.
       bool changed = false;
-      st = ed_justify_line(e, ls, &changed);
+      st           = ed_justify_line(e, ls, &changed);
       if (st != ED_OK || changed) break;
     }
     uint16_t le = ed_line_end(e, ls);

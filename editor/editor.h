@@ -45,13 +45,13 @@
 
 constexpr uint16_t ED_TAG = 0x7F47;  // tag of a valid Editor
 
-constexpr uint8_t ED_HARD_END = 0x0A;    // hard line end
-constexpr uint8_t ED_SOFT_END = 0x8A;    // soft line end (word wrap)
+constexpr uint8_t ED_HARD_END   = 0x0A;  // hard line end
+constexpr uint8_t ED_SOFT_END   = 0x8A;  // soft line end (word wrap)
 constexpr uint8_t ED_SOFT_SPACE = 0xA0;  // soft space (justification)
-constexpr uint8_t ED_EOT = 0x1A;         // end marker
-constexpr uint8_t ED_FILE_SOFT = 0x8D;   // in a loaded file: the soft line end that follows
+constexpr uint8_t ED_EOT        = 0x1A;  // end marker
+constexpr uint8_t ED_FILE_SOFT  = 0x8D;  // in a loaded file: the soft line end that follows
 
-constexpr int ED_SLACK = 16;        // bytes of the buffer past `capacity`
+constexpr int ED_SLACK       = 16;  // bytes of the buffer past `capacity`
 constexpr int ED_TARGET_SIZE = 80;  // the search target's buffer
 
 // Commands, in the order of the key table.

@@ -18,10 +18,10 @@ struct FileBytes {
     FileBytes* f = static_cast<FileBytes*>(ctx);
     if (f->at == f->have) {
       f->have = dos_read(f->fd, f->buf, sizeof f->buf);
-      f->at = 0;
+      f->at   = 0;
       if (f->have <= 0) {
         f->failed = f->have < 0;
-        f->have = 0;
+        f->have   = 0;
         return -1;
       }
     }
@@ -39,7 +39,7 @@ void close_prompt(int w, int previous) {
 int ed_load(Editor* ed, const char* filename) {
   if (!ed || ed->tag != ED_TAG || !filename) return -1;
   int previous = win_current();
-  int w = win_open_auto(ed->bottom, ed->left, ed->bottom, ed->right, nullptr, 0, 0, 0);
+  int w        = win_open_auto(ed->bottom, ed->left, ed->bottom, ed->right, nullptr, 0, 0, 0);
   if (w < 0) return 1;
   // Never through a symbolic link: the files handed to the editor lie in the
   // working folder, which may be shared.
@@ -48,7 +48,7 @@ int ed_load(Editor* ed, const char* filename) {
     // The message buffer holds 68 characters, so the name shown has at most
     // 33; it is cut further so that the question fits the window's width.
     static const char format[] = "file '%.*s' does not exist.  Create?";
-    int room = ed->right - ed->left + 1 - int(sizeof format - 1 - 4);
+    int room                   = ed->right - ed->left + 1 - int(sizeof format - 1 - 4);
     if (room > 33) room = 33;
     if (room < 1) room = 1;
     char msg[68];

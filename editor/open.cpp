@@ -11,10 +11,10 @@ Editor* ed_open(int top, int left, int bottom, int right, int capacity) {
     return nullptr;
   }
   e->window = int16_t(w);
-  e->top = int16_t(top);
-  e->left = int16_t(left);
+  e->top    = int16_t(top);
+  e->left   = int16_t(left);
   e->bottom = int16_t(bottom);
-  e->right = int16_t(right);
+  e->right  = int16_t(right);
   return e;
 }
 

@@ -74,15 +74,15 @@ bool move(Editor& e, int cmd, int* top) {
 // Alt+M: the block runs from the mark to the cursor while the movement keys
 // move the cursor, until Alt+C (copy), Alt+X (cut) or Esc.
 void mark_block(Editor& e, int* top) {
-  e.mark = e.cur;
+  e.mark      = e.cur;
   e.mark_line = int16_t(ed_line_of(e, e.cur));
-  e.mark_col = int16_t(e.cur - ed_line_start(e, e.cur));
+  e.mark_col  = int16_t(e.cur - ed_line_start(e, e.cur));
   for (;;) {
     ed_place(e, *top);
     *top = ed_top_line(e);
     ed_draw(e);
     int key = key_get();
-    e.key = int16_t(key);
+    e.key   = int16_t(key);
     int cmd = command_of(e, key);
     if (cmd == ED_CMD_COPY) {
       ed_block_copy(e);
@@ -97,9 +97,9 @@ void mark_block(Editor& e, int* top) {
     if (cmd == ED_CMD_QUIT) break;
     if (cmd >= 0) move(e, cmd, top);
   }
-  e.mark = -1;
+  e.mark      = -1;
   e.mark_line = -1;
-  e.mark_col = -1;
+  e.mark_col  = -1;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ void ed_search(Editor& e, int* top);
 void ed_run(Editor* ed) {
   if (!ed || ed->tag != ED_TAG) return;
   Editor& e = *ed;
-  e.quit = 0;
+  e.quit    = 0;
   win_select(e.window);
   if (e.reformat) {
     e.reformat = 0;
@@ -121,8 +121,8 @@ void ed_run(Editor* ed) {
   ed_draw(e);
   while (!e.quit) {
     int key = key_get();
-    e.key = int16_t(key);
-    top = ed_top_line(e);
+    e.key   = int16_t(key);
+    top     = ed_top_line(e);
     int cmd = command_of(e, key);
     if (move(e, cmd, &top)) {
       // moved

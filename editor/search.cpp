@@ -18,13 +18,13 @@ char* ed_search_target() { return target; }
 
 EdLineReader ed_set_line_reader(EdLineReader reader) {
   EdLineReader previous = line_reader;
-  line_reader = reader;
+  line_reader           = reader;
   return previous;
 }
 
 void ed_search(Editor& e, int* top) {
   int previous = win_current();
-  int w = win_open_auto(e.bottom, e.left, e.bottom, e.right, nullptr, WIN_VISIBLE, 0, 0);
+  int w        = win_open_auto(e.bottom, e.left, e.bottom, e.right, nullptr, WIN_VISIBLE, 0, 0);
   if (w < 0) {
     beep();
     return;
@@ -55,6 +55,6 @@ void ed_search(Editor& e, int* top) {
     return;
   }
   int row = e.row;
-  e.cur = uint16_t(at);
-  *top = ed_line_of(e, e.cur) - row;  // the cursor keeps its screen row
+  e.cur   = uint16_t(at);
+  *top    = ed_line_of(e, e.cur) - row;  // the cursor keeps its screen row
 }

@@ -52,20 +52,20 @@ Editor* ed_make(int capacity, int width, int rows) {
     delete e;
     return nullptr;
   }
-  e->tag = ED_TAG;
-  e->reformat = 1;
-  e->capacity = int16_t(capacity);
-  e->text[0] = ED_EOT;
-  e->window = -1;
-  e->mask = 0x7F;
-  e->mark = -1;
+  e->tag       = ED_TAG;
+  e->reformat  = 1;
+  e->capacity  = int16_t(capacity);
+  e->text[0]   = ED_EOT;
+  e->window    = -1;
+  e->mask      = 0x7F;
+  e->mark      = -1;
   e->mark_line = -1;
-  e->mark_col = -1;
+  e->mark_col  = -1;
   std::memcpy(e->keys, ed_default_keys, sizeof e->keys);
   e->load_fd = -1;
-  e->width = int16_t(width);
-  e->rows = int16_t(rows);
-  e->drawn = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(width) * size_t(rows)));
+  e->width   = int16_t(width);
+  e->rows    = int16_t(rows);
+  e->drawn   = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(width) * size_t(rows)));
   if (!e->drawn) {
     ed_free(e);
     return nullptr;
@@ -88,10 +88,10 @@ void ed_set_text(Editor& e, const void* bytes, size_t n) {
   const void* eot = std::memchr(bytes, ED_EOT, n);
   if (eot) n = size_t(static_cast<const uint8_t*>(eot) - static_cast<const uint8_t*>(bytes));
   std::memcpy(e.text, bytes, n);
-  e.len = uint16_t(n);
+  e.len     = uint16_t(n);
   e.text[n] = ED_EOT;
-  e.cur = 0;
-  e.view = 0;
+  e.cur     = 0;
+  e.view    = 0;
 }
 
 // ---- lines ----
@@ -172,10 +172,10 @@ void ed_move_right(Editor& e) {
 
 void ed_move_lines(Editor& e, int delta) {
   uint16_t ls = ed_line_start(e, e.cur);
-  int col = e.cur - ls;
-  int line = ed_line_of(e, e.cur);
-  int last = ed_line_count(e) - 1;
-  int to = line + delta;
+  int col     = e.cur - ls;
+  int line    = ed_line_of(e, e.cur);
+  int last    = ed_line_count(e) - 1;
+  int to      = line + delta;
   if (to < 0) to = 0;
   if (to > last) to = last;
   if (to == line) return;
@@ -184,7 +184,7 @@ void ed_move_lines(Editor& e, int delta) {
 
 void ed_word_left(Editor& e) {
   uint16_t ls = ed_line_start(e, e.cur);
-  uint16_t p = e.cur;
+  uint16_t p  = e.cur;
   while (p > ls && ed_is_space(e.text[p - 1])) p--;
   while (p > ls && !ed_is_space(e.text[p - 1])) p--;
   // Stop on the space in front of the word, or at the line's start.

@@ -39,14 +39,14 @@ bool ed_wrap_line(Editor& e, uint16_t ls, uint16_t* next) {
     for (uint16_t q = uint16_t(ls + fit); q > ls; q--) {
       if (e.text[q] == ' ' && e.text[q - 1] != ' ') {
         e.text[q] = ED_SOFT_END;
-        *next = uint16_t(q + 1);
+        *next     = uint16_t(q + 1);
         return true;
       }
     }
     uint16_t at = uint16_t(ls + fit);
     if (e.text[at] == ' ') {  // a line of spaces: break inside them
       e.text[at] = ED_SOFT_END;
-      *next = uint16_t(at + 1);
+      *next      = uint16_t(at + 1);
       return true;
     }
     static const uint8_t soft = ED_SOFT_END;
@@ -62,7 +62,7 @@ bool ed_wrap_line(Editor& e, uint16_t ls, uint16_t* next) {
 }
 
 void ed_wrap_paragraph(Editor& e, uint16_t pos) {
-  uint16_t ls = ed_line_start(e, pos);
+  uint16_t ls   = ed_line_start(e, pos);
   uint16_t next = 0;
   // Every step moves forward to a later line start, so this ends.
   while (ed_wrap_line(e, ls, &next)) ls = next;
@@ -85,14 +85,14 @@ void ed_wrap_all(Editor& e) {
 }
 
 EdStatus ed_justify_line(Editor& e, uint16_t ls, bool* changed) {
-  *changed = false;
+  *changed    = false;
   uint16_t le = ed_line_end(e, ls);
   if (le == ls || le - ls >= e.width - 1 || e.text[le] != ED_SOFT_END) return ED_OK;
   drop_soft_spaces(e, ls);
-  le = ed_line_end(e, ls);
+  le          = ed_line_end(e, ls);
   int missing = e.width - 1 - (le - ls);
-  int words = 0;
-  uint16_t p = ls;
+  int words   = 0;
+  uint16_t p  = ls;
   while (p < le && e.text[p] == ' ') p++;
   uint16_t first = p;
   while (p < le) {
@@ -101,7 +101,7 @@ EdStatus ed_justify_line(Editor& e, uint16_t ls, bool* changed) {
     while (p < le && e.text[p] == ' ') p++;
   }
   if (words == 0 || missing <= 0) return ED_OK;
-  const int share = missing / words;
+  const int share           = missing / words;
   static const uint8_t soft = ED_SOFT_SPACE;
   // Soft spaces go in front of the second and later words, and what remains
   // in front of the line end, so the line ends at column W - 1.

@@ -89,7 +89,7 @@ struct Entries {
 bool walk_blocks(Database* db, Checker& c, Blocks& b, bool load) {
   int32_t flen = ifilelen(db->datafd);
   if (flen < 0) return false;
-  RecAddr p = db->firstrec;
+  RecAddr p   = db->firstrec;
   bool broken = false;
   while (p < flen) {
     int16_t len;
@@ -119,7 +119,7 @@ bool walk_blocks(Database* db, Checker& c, Blocks& b, bool load) {
                 db->nfields);
         } else {
           std::vector<std::string>& f = b.fields[p];
-          int32_t used = 0;
+          int32_t used                = 0;
           for (int i = 0; i < db->nfields; ++i) {
             f.emplace_back(s->fields[i]);
             used += int32_t(f.back().size()) + 1;
@@ -159,14 +159,14 @@ bool check_tree(Database* db, Checker& c) {
   }
   for (const std::string& t : tp) c.line(Kind::Tree, "index file: " + t);
   ICheckStats& st = *c.st;
-  st.treeread = true;
-  st.height = s.height;
-  st.entries = s.entries;
-  st.leaves = s.leaves;
-  st.internals = s.internals;
-  st.freepages = s.freepages;
-  st.nodebytes = s.nodebytes;
-  st.capacity = s.capacity;
+  st.treeread     = true;
+  st.height       = s.height;
+  st.entries      = s.entries;
+  st.leaves       = s.leaves;
+  st.internals    = s.internals;
+  st.freepages    = s.freepages;
+  st.nodebytes    = s.nodebytes;
+  st.capacity     = s.capacity;
   return true;
 }
 
@@ -174,8 +174,8 @@ bool check_tree(Database* db, Checker& c) {
 void check_aside(Checker& c, const Blocks& b, Entries& e, const uint8_t* key, uint16_t kl,
                  RecAddr v) {
   RecAddr a = -1;
-  bool ok = iaside_addr(key, kl, &a);
-  auto f = ok ? b.free.find(a) : b.free.end();
+  bool ok   = iaside_addr(key, kl, &a);
+  auto f    = ok ? b.free.find(a) : b.free.end();
   if (f == b.free.end())
     c.say(Kind::Space, "set-aside entry for %ld names no free block", long(a));
   else if (f->second != uint32_t(v))
@@ -189,7 +189,7 @@ void check_aside(Checker& c, const Blocks& b, Entries& e, const uint8_t* key, ui
 void check_freeaddr(Checker& c, const Blocks& b, Entries& e, const uint8_t* key, uint16_t kl,
                     RecAddr v) {
   RecAddr a = kl == 5 ? RecAddr(get_be32(&key[1])) : -1;
-  auto f = b.free.find(a);
+  auto f    = b.free.find(a);
   if (kl != 5 || f == b.free.end())
     c.say(Kind::Space, "entry for %ld names no free block", long(a));
   else if (f->second != uint32_t(v))
@@ -203,7 +203,7 @@ void check_freeaddr(Checker& c, const Blocks& b, Entries& e, const uint8_t* key,
 void check_freesize(Checker& c, const Blocks& b, Entries& e, const uint8_t* key, uint16_t kl,
                     RecAddr v) {
   uint16_t s = kl == 3 ? get_be16(&key[1]) : 0;
-  auto f = b.free.find(v);
+  auto f     = b.free.find(v);
   if (kl != 3 || f == b.free.end())
     c.say(Kind::Space, "size entry names no free block at %ld", long(v));
   else if (f->second != s)
@@ -217,7 +217,7 @@ void check_freesize(Checker& c, const Blocks& b, Entries& e, const uint8_t* key,
 void check_key(Checker& c, const Blocks& b, Entries& e, const uint8_t* key, uint16_t kl,
                RecAddr v) {
   uint8_t tag = key[0];
-  auto ix = e.byid.find(int16_t(int8_t(tag)));
+  auto ix     = e.byid.find(int16_t(int8_t(tag)));
   if (ix == e.byid.end()) {
     c.say(Kind::Tree, "key of unknown index %ld", long(tag));
     return;
@@ -242,9 +242,9 @@ void check_entries(Database* db, Checker& c, const Blocks& b, Entries& e) {
   for (IndexHandle* ih = db->indexes; ih; ih = ih->next)
     if (ih->tree) e.byid[int16_t(int8_t(uint8_t(ih->id)))] = ih;
   std::vector<uint8_t> key(g_keycap + 1);
-  uint8_t none = 0;
-  RecAddr v = 0;
-  int16_t r = btfind(db->tree, &none, 0, &v);
+  uint8_t none   = 0;
+  RecAddr v      = 0;
+  int16_t r      = btfind(db->tree, &none, 0, &v);
   uint32_t limit = 0;
   while (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) {
     if (++limit > 100000000u) break;
@@ -294,13 +294,13 @@ void check_free_blocks(Checker& c, const Blocks& b, const Entries& e) {
 // it holds are counted.
 void check_record_keys(Checker& c, const Blocks& b, Entries& e, std::vector<ICheckIndex>& counts) {
   for (auto& [id, ih] : e.byid) {
-    auto& m = e.seen[id];
+    auto& m      = e.seen[id];
     int32_t keys = 0;
     for (auto& [a, n] : m) keys += n;
     counts.push_back(ICheckIndex{ih->name, keys});
     for (auto& [a, len] : b.live) {
       auto k = m.find(a);
-      int n = k == m.end() ? 0 : k->second;
+      int n  = k == m.end() ? 0 : k->second;
       if (n != 1) c.say_ix(ih, "the record at offset %ld has %ld keys", long(a), long(n));
     }
   }
@@ -315,7 +315,7 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
   if (!vet_db(db)) return I_FAIL;
   ICheckStats own;
   ICheckStats& st = stats ? *stats : own;
-  st = ICheckStats{};
+  st              = ICheckStats{};
   g_counts.clear();
   st.indexpart = db->tree != nullptr;
   try {
@@ -340,8 +340,8 @@ int32_t icheck_db(Database* db, void (*report)(void* ctx, const char* problem), 
     check_free_blocks(c, b, e);
     check_record_keys(c, b, e, g_counts);
     st.nindexes = int16_t(g_counts.size());
-    st.indexes = g_counts.data();
-    ierrno = IE_NONE;
+    st.indexes  = g_counts.data();
+    ierrno      = IE_NONE;
     return st.problems;
   } catch (const std::bad_alloc&) {
     return fail(IE_NOMEM);

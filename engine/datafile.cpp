@@ -20,8 +20,8 @@ char* dupstr(const char* s, size_t n) {
   return d;
 }
 
-const uint8_t k_physdef[] = {0, 'P', 'h', 'y', 's', 'i', 'c', 'a', 'l', ' ',
-                             'I', 'n', 'd', 'e', 'x', 0};
+const uint8_t k_physdef[] = {0,   'P', 'h', 'y', 's', 'i', 'c', 'a',
+                             'l', ' ', 'I', 'n', 'd', 'e', 'x', 0};
 
 void free_ih(IndexHandle* ih) {
   std::free(ih->name);
@@ -38,13 +38,13 @@ int16_t release_db(Database* db) {
   iforgetlen();
   if (db->datafd >= 0 && dos_close(db->datafd) != 0) {
     ierrno = IE_DATAFILE;
-    r = I_FAIL;
+    r      = I_FAIL;
   }
   db->datafd = -1;
   std::free(db->fieldnames);
   std::free(db->nameblock);
   db->fieldnames = nullptr;
-  db->nameblock = nullptr;
+  db->nameblock  = nullptr;
   return r;
 }
 
@@ -59,8 +59,8 @@ IndexHandle* imake_physical(Database* db) {
     ierrno = IE_NOMEM;
     return nullptr;
   }
-  ih->id = 0;
-  ih->db = db;
+  ih->id         = 0;
+  ih->db         = db;
   ih->nkeyfields = db->nfields;
   for (int i = 0; i < db->nfields; ++i) ih->keyfields[i] = int16_t(i);
   ih->state = I_BEFORE;
@@ -71,7 +71,7 @@ IndexHandle* imake_physical(Database* db) {
 
 IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t deflen) {
   // def: 0x00, name, NUL, then each key field name and its NUL.
-  const char* p = reinterpret_cast<const char*>(def) + 1;
+  const char* p   = reinterpret_cast<const char*>(def) + 1;
   const char* end = reinterpret_cast<const char*>(def) + deflen;
   const void* nul = std::memchr(p, 0, size_t(end - p));
   if (deflen < 2 || !nul) {
@@ -79,7 +79,7 @@ IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t def
     return nullptr;
   }
   if (id == 0) return imake_physical(db);
-  size_t namelen = size_t(static_cast<const char*>(nul) - p);
+  size_t namelen  = size_t(static_cast<const char*>(nul) - p);
   IndexHandle* ih = static_cast<IndexHandle*>(std::calloc(1, sizeof(IndexHandle)));
   if (ih) ih->name = dupstr(p, namelen);
   if (!ih || !ih->name) {
@@ -118,14 +118,14 @@ IndexHandle* imake_ih(Database* db, int16_t id, const uint8_t* def, uint16_t def
     q += std::strlen(q) + 1;
   }
   ih->nkeyfields = int16_t(count);
-  ih->tree = db->readonly ? btopen_ro(db->idxpath, nullptr) : btopen(db->idxpath, nullptr);
+  ih->tree       = db->readonly ? btopen_ro(db->idxpath, nullptr) : btopen(db->idxpath, nullptr);
   if (!ih->tree) {
     free_ih(ih);
     ierrno = IE_KEYINDEX;
     return nullptr;
   }
-  ih->id = id;
-  ih->db = db;
+  ih->id    = id;
+  ih->db    = db;
   ih->state = I_BEFORE;
   list_push(&db->indexes, ih);
   db->nindexes++;
@@ -156,9 +156,9 @@ int16_t iopen_idxpart(Database* db, const char* idxname) {
     }
     if (kl == 0 || g_key[0] != K_DEF) break;
     // Ids are unique and in range, and id 0 is the Physical Index.
-    int16_t id = int16_t(uint16_t(v));
+    int16_t id  = int16_t(uint16_t(v));
     bool isphys = kl == sizeof k_physdef && std::memcmp(g_key, k_physdef, kl) == 0;
-    bool clash = id < 0 || id > MAXID || (id == 0) != isphys || db->nindexes > MAXID;
+    bool clash  = id < 0 || id > MAXID || (id == 0) != isphys || db->nindexes > MAXID;
     for (IndexHandle* o = db->indexes; o && !clash; o = o->next) clash = o->id == id;
     if (clash) {
       return fail(IE_NOIDXPART);
@@ -178,7 +178,7 @@ int16_t idrop_idxpart(Database* db) {
   db->idxpath = nullptr;
   if (db->tree && btclose(db->tree) != BT_DONE) {
     ierrno = IE_KEYINDEX;
-    r = I_FAIL;
+    r      = I_FAIL;
   }
   db->tree = nullptr;
   while (db->indexes) {
@@ -187,7 +187,7 @@ int16_t idrop_idxpart(Database* db) {
     std::free(ih->keyfields);
     if (ih->tree && btclose(ih->tree) != BT_DONE) {
       ierrno = IE_KEYINDEX;
-      r = I_FAIL;
+      r      = I_FAIL;
     }
     list_unlink(&db->indexes, ih);
     db->nindexes--;
@@ -293,7 +293,7 @@ int16_t ireadonly_db(const char* name) {
 }
 
 Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
-  ierrno = IE_NONE;
+  ierrno      = IE_NONE;
   auto refuse = [&](int16_t e) -> Database* {
     if (fd >= 0) dos_close(fd);
     ierrno = e;
@@ -306,8 +306,8 @@ Database* eng::open_db(const char* name, bool readonly, int16_t fd) {
   if (!ensure_keybuf()) return refuse(ierrno);
   Database* db = static_cast<Database*>(std::calloc(1, sizeof(Database)));
   if (!db) return refuse(IE_NOMEM);
-  db->datafd = fd;
-  fd = -1;  // the Database's now: release_db closes it
+  db->datafd   = fd;
+  fd           = -1;  // the Database's now: release_db closes it
   db->readonly = readonly ? 1 : 0;
   list_push(&g_open, db);
   auto fail = [&] {

@@ -35,8 +35,8 @@
 //   bytes held no whole record) has only its 0xFD entry: it is never reused
 //   or merged, so its bytes stay as they were until the datafile is copied.
 //   (Index ids 253 to 255 would share their first byte with these entries;
-//   ids are handed out lowest first, so that takes 253 named indexes.) The key index compares 0xFE and 0xFF keys as plain
-//   bytes, so different addresses or sizes never compare equal.
+//   ids are handed out lowest first, so that takes 253 named indexes.) The key index compares 0xFE
+//   and 0xFF keys as plain bytes, so different addresses or sizes never compare equal.
 //
 // Invariants:
 //   * a block's length word is negative exactly when both its 0xFE and 0xFF
@@ -95,13 +95,20 @@ using FieldList = char**;
 // as its width when never written.
 constexpr int VIDEO_NFIELDS = 9;
 enum VideoField : int {
-  VF_TITLE, VF_STAR, VF_RATING, VF_CATEGORY, VF_YEAR,
-  VF_LOCATION, VF_CRITIQUE, VF_QWIK_NOTE, VF_NOTES,
+  VF_TITLE,
+  VF_STAR,
+  VF_RATING,
+  VF_CATEGORY,
+  VF_YEAR,
+  VF_LOCATION,
+  VF_CRITIQUE,
+  VF_QWIK_NOTE,
+  VF_NOTES,
 };
 // The field names in record order, NULL-terminated: icreate_db's field list.
 inline constexpr const char* video_field_names[VIDEO_NFIELDS + 1] = {
-    "title", "star", "rating", "category", "year", "location", "critique", "qwik_note", "notes",
-    nullptr};
+    "title",    "star",     "rating",    "category", "year",
+    "location", "critique", "qwik_note", "notes",    nullptr};
 // Each field's width in characters; a buffer for its text is one byte more.
 inline constexpr int video_field_width[VIDEO_NFIELDS] = {60, 60, 5, 20, 4, 60, 6, 60, 649};
 
@@ -131,7 +138,7 @@ constexpr int16_t IE_IDXEXISTS = 21;  // NAME.IDX exists and overwriting was not
 constexpr int16_t IE_STARTED   = 22;  // the engine is already started
 constexpr int16_t IE_READONLY  = 23;  // the Database was opened for reading only
 constexpr int16_t IE_LOCKED    = 24;  // the datafile is in use by another program
-constexpr int16_t IE_BACKUP    = 25;  // index repair could not keep the old files as NAME.DBK / NAME.IDK
+constexpr int16_t IE_BACKUP    = 25;  // repair could not keep the old files (NAME.DBK / NAME.IDK)
 
 // The reason of an ierrno code in words ("the data file cannot be opened"),
 // or NULL for a number that is not one of the codes above.
@@ -147,38 +154,38 @@ constexpr int16_t I_AFTER  = -3;  // after the last record
 inline constexpr const char* I_PHYSICAL_NAME = "Physical Index";
 
 // Name buffers hold 79 characters and the NUL; callers form names with 78.
-constexpr int I_NAMEBUF = 80;
+constexpr int I_NAMEBUF  = 80;
 constexpr int I_NAMESIZE = 78;
 
 struct IndexHandle;
 
 // One open datafile pair.
 struct Database {
-  Database* next;          // list of open databases, most recently opened first
-  char* datapath;          // canonical NAME.DB
-  int16_t datafd;          // DOS handle of NAME.DB, -1 when not open
-  int16_t nfields;         // fields per record
-  char** fieldnames;       // nfields names then NULL, pointing into nameblock
-  char* nameblock;         // the field-name block of the header
-  RecAddr firstrec;        // 4 + length of the name block
-  char* idxpath;           // canonical NAME.IDX, NULL without index part
-  BtHandle* tree;          // definitions and free space; NULL without index part
-  int16_t nindexes;        // handles on indexes
-  IndexHandle* indexes;    // most recently made first
-  int16_t readonly;        // 1: opened by iopen_db_ro; every change is refused (IE_READONLY)
+  Database* next;        // list of open databases, most recently opened first
+  char* datapath;        // canonical NAME.DB
+  int16_t datafd;        // DOS handle of NAME.DB, -1 when not open
+  int16_t nfields;       // fields per record
+  char** fieldnames;     // nfields names then NULL, pointing into nameblock
+  char* nameblock;       // the field-name block of the header
+  RecAddr firstrec;      // 4 + length of the name block
+  char* idxpath;         // canonical NAME.IDX, NULL without index part
+  BtHandle* tree;        // definitions and free space; NULL without index part
+  int16_t nindexes;      // handles on indexes
+  IndexHandle* indexes;  // most recently made first
+  int16_t readonly;      // 1: opened by iopen_db_ro; every change is refused (IE_READONLY)
 };
 
 // One index of an open Database, with its cursor.
 struct IndexHandle {
-  IndexHandle* next;       // next handle of the same Database
-  int16_t id;              // 0 Physical Index; its low byte begins every key of it
-  char* name;              // "Physical Index", "title", ...
-  BtHandle* tree;          // this index's own cursor on NAME.IDX; NULL for id 0
-  Database* db;            // the owner
+  IndexHandle* next;  // next handle of the same Database
+  int16_t id;         // 0 Physical Index; its low byte begins every key of it
+  char* name;         // "Physical Index", "title", ...
+  BtHandle* tree;     // this index's own cursor on NAME.IDX; NULL for id 0
+  Database* db;       // the owner
   int16_t nkeyfields;
-  int16_t* keyfields;      // 0-based field numbers in key order
-  int16_t state;           // I_DONE on a record, else I_BEFORE or I_AFTER
-  RecAddr recaddr;         // Physical Index position; 0 = none
+  int16_t* keyfields;  // 0-based field numbers in key order
+  int16_t state;       // I_DONE on a record, else I_BEFORE or I_AFTER
+  RecAddr recaddr;     // Physical Index position; 0 = none
 };
 
 // ---- starting and stopping ----
@@ -235,7 +242,7 @@ int16_t iclose_db(Database* db);
 int16_t iflush_db(Database* db);
 
 // ---- queries ----
-Database* ifind_db(const char* name);               // open Database of that name, or NULL
+Database* ifind_db(const char* name);                  // open Database of that name, or NULL
 IndexHandle* ihandle(Database* db, const char* name);  // by name, ignoring case
 int16_t inumfields(Database* db);
 char** ifieldnames(Database* db);
@@ -290,18 +297,18 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite);
 // What the last irecreate_idx did: the engine's own record, overwritten by
 // the next repair.
 struct IRepairRegion {
-  RecAddr addr;          // offset in NAME.DB
-  int32_t bytes;         // bytes set aside there
+  RecAddr addr;   // offset in NAME.DB
+  int32_t bytes;  // bytes set aside there
 };
 struct IRepairReport {
-  int16_t result;        // irecreate_idx's result; 0 before any repair
-  int32_t records;       // records in NAME.DB after the repair
-  int32_t mended;        // of them, records whose length word was mended
-  int32_t kept_aside;    // set-aside blocks of an earlier repair, kept
-  int32_t nskipped;      // regions set aside by this repair, in file order
+  int16_t result;      // irecreate_idx's result; 0 before any repair
+  int32_t records;     // records in NAME.DB after the repair
+  int32_t mended;      // of them, records whose length word was mended
+  int32_t kept_aside;  // set-aside blocks of an earlier repair, kept
+  int32_t nskipped;    // regions set aside by this repair, in file order
   const IRepairRegion* skipped;
-  int64_t skippedbytes;  // their bytes in all
-  bool oldindex;         // the old NAME.IDX could be read (walked only when the scan needs it)
+  int64_t skippedbytes;        // their bytes in all
+  bool oldindex;               // the old NAME.IDX could be read (walked only when the scan needs it)
   char databackup[I_NAMEBUF];  // where NAME.DB was kept ("" when not)
   char idxbackup[I_NAMEBUF];   // where NAME.IDX was kept ("" when there was none)
 };
@@ -340,42 +347,42 @@ int16_t icount_db(Database* db, IndexHandle* ih, int32_t* keys, int32_t* records
 // ---- consistency check ----
 // The keys a check found of one named index.
 struct ICheckIndex {
-  const char* name;          // the index's name (its IndexHandle's, valid while db is open)
-  int32_t keys;              // its entries in the tree
+  const char* name;  // the index's name (its IndexHandle's, valid while db is open)
+  int32_t keys;      // its entries in the tree
 };
 // What a check measured, and the problems it found by what is damaged.
 struct ICheckStats {
   // NAME.DB, from a walk of its blocks in file order.
-  int32_t records = 0;       // live records
-  int64_t recordbytes = 0;   // their blocks' stored lengths
-  int32_t freeblocks = 0;    // free blocks, set-aside ones included
-  int64_t freebytes = 0;     // their bytes
-  bool blocksok = false;     // the walk met only well-formed blocks up to the end of the file
+  int32_t records     = 0;      // live records
+  int64_t recordbytes = 0;      // their blocks' stored lengths
+  int32_t freeblocks  = 0;      // free blocks, set-aside ones included
+  int64_t freebytes   = 0;      // their bytes
+  bool blocksok       = false;  // the walk met only well-formed blocks up to the end of the file
   // Free blocks index repair set aside (kept out of free space until the
   // datafile is copied): no problem.
-  int32_t aside = 0;
+  int32_t aside      = 0;
   int64_t asidebytes = 0;
-  RecAddr firstaside = 0;    // offset of the first
+  RecAddr firstaside = 0;  // offset of the first
   // NAME.IDX, from the key index's own check of the tree.
-  bool indexpart = false;    // the datafile has its index part
-  bool treeread = false;     // the tree's figures below were read
-  uint16_t height = 0;
-  uint32_t entries = 0;      // leaf entries of every kind
-  uint32_t leaves = 0;
+  bool indexpart     = false;  // the datafile has its index part
+  bool treeread      = false;  // the tree's figures below were read
+  uint16_t height    = 0;
+  uint32_t entries   = 0;  // leaf entries of every kind
+  uint32_t leaves    = 0;
   uint32_t internals = 0;
   uint32_t freepages = 0;
-  uint64_t nodebytes = 0;    // bytes used in the tree's pages
-  uint64_t capacity = 0;     // the tree's pages x page size
+  uint64_t nodebytes = 0;  // bytes used in the tree's pages
+  uint64_t capacity  = 0;  // the tree's pages x page size
   // The named indexes by id: the engine's own array, overwritten by the next
   // check.
-  int16_t nindexes = 0;
+  int16_t nindexes           = 0;
   const ICheckIndex* indexes = nullptr;
   // Problems: all, and by the beginning of their lines.
-  int32_t problems = 0;
-  int32_t dataproblems = 0;   // "data file:"
-  int32_t treeproblems = 0;   // "index file:"
+  int32_t problems      = 0;
+  int32_t dataproblems  = 0;  // "data file:"
+  int32_t treeproblems  = 0;  // "index file:"
   int32_t spaceproblems = 0;  // "free space:"
-  int32_t keyproblems = 0;    // "index NAME:"
+  int32_t keyproblems   = 0;  // "index NAME:"
 };
 // Verifies an open datafile with its index part: every block of NAME.DB is
 // well formed and its fields NUL-terminated; every free block has both its

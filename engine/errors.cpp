@@ -18,10 +18,11 @@ const char* ierror_text(int16_t code) {
     case IE_KEYSIZE: return "a key does not fit the key buffer";
     case IE_NOIDXPART: return "the index file is missing or unusable";
     case IE_NOID: return "no free index id left";
-    case IE_BADNAME: return "the name cannot be formed into a DOS datafile name "
-                            "(a file name of at most 8 characters and an extension of at most 3, "
-                            "without spaces, control characters or * ? \" < > | + = ; , [ ]; "
-                            "a directory of at most 64 characters)";
+    case IE_BADNAME:
+      return "the name cannot be formed into a DOS datafile name "
+             "(a file name of at most 8 characters and an extension of at most 3, "
+             "without spaces, control characters or * ? \" < > | + = ; , [ ]; "
+             "a directory of at most 64 characters)";
     case IE_DUPINDEX: return "an index of that name already exists";
     case IE_BADFIELD: return "a key field is not a field of the datafile";
     case IE_SAMEFILE: return "source and destination are the same";
@@ -30,8 +31,9 @@ const char* ierror_text(int16_t code) {
     case IE_STARTED: return "the engine is already started";
     case IE_READONLY: return "the datafile is open for reading only";
     case IE_LOCKED: return "the datafile is in use by another program";
-    case IE_BACKUP: return "the old files could not be kept as NAME.DBK and NAME.IDK "
-                           "(is the disk full or read-only?)";
+    case IE_BACKUP:
+      return "the old files could not be kept as NAME.DBK and NAME.IDK "
+             "(is the disk full or read-only?)";
     default: return nullptr;
   }
 }

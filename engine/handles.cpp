@@ -10,8 +10,8 @@ int16_t ierrno = 0;
 
 namespace eng {
 
-Database* g_open = nullptr;
-uint8_t* g_key = nullptr;
+Database* g_open  = nullptr;
+uint8_t* g_key    = nullptr;
 uint16_t g_keycap = 0;
 uint16_t g_keylen = 0;
 
@@ -23,9 +23,9 @@ namespace {
 Link* g_retired_db = nullptr;
 Link* g_retired_ih = nullptr;
 
-char** g_names = nullptr;      // iindexnames' array
-int g_namescap = 0;
-char** g_keynames = nullptr;   // ikeyfields' array
+char** g_names    = nullptr;  // iindexnames' array
+int g_namescap    = 0;
+char** g_keynames = nullptr;  // ikeyfields' array
 int g_keynamescap = 0;
 
 bool g_atexit = false;
@@ -49,9 +49,9 @@ bool same_name_ic(const char* a, const char* b) { return dos_iequal(a, b); }
 
 void list_push(void* head_ptr, void* rec) {
   Link** head = static_cast<Link**>(head_ptr);
-  Link* r = static_cast<Link*>(rec);
-  r->next = *head;
-  *head = r;
+  Link* r     = static_cast<Link*>(rec);
+  r->next     = *head;
+  *head       = r;
 }
 
 bool list_has(void* head, const void* rec) {
@@ -66,7 +66,7 @@ int list_unlink(void* head_ptr, void* rec) {
   Link** pp = static_cast<Link**>(head_ptr);
   for (; *pp; pp = &(*pp)->next) {
     if (*pp == rec) {
-      *pp = (*pp)->next;
+      *pp                           = (*pp)->next;
       static_cast<Link*>(rec)->next = nullptr;
       return 1;
     }
@@ -117,7 +117,7 @@ bool ensure_started() {
 bool ensure_keybuf() {
   if (g_key) return true;
   uint16_t cap = btpagesize();
-  g_key = static_cast<uint8_t*>(std::malloc(cap ? cap : 1));
+  g_key        = static_cast<uint8_t*>(std::malloc(cap ? cap : 1));
   if (!g_key) {
     ierrno = IE_NOMEM;
     return false;
@@ -142,7 +142,7 @@ int16_t iinit(int16_t nbufs, int16_t pagesize) {
 }
 
 int16_t icloseall() {
-  ierrno = IE_NONE;
+  ierrno        = IE_NONE;
   int16_t first = 0;
   while (g_open) {
     if (iclose_db(g_open) != I_DONE && first == 0) first = ierrno;
@@ -150,9 +150,9 @@ int16_t icloseall() {
   if (btpagesize() != 0 && btexit() != BT_DONE && first == 0) first = IE_KEYINDEX;
   // The key buffer was sized for the stopped cache; a restart sizes it anew.
   std::free(g_key);
-  g_key = nullptr;
+  g_key    = nullptr;
   g_keycap = 0;
-  ierrno = first;
+  ierrno   = first;
   return first ? I_FAIL : I_DONE;
 }
 
@@ -194,7 +194,8 @@ char** iindexnames(Database* db) {
     return nullptr;
   }
   int n = 0;
-  for (IndexHandle* ih = db->indexes; ih && n < db->nindexes; ih = ih->next) g_names[n++] = ih->name;
+  for (IndexHandle* ih = db->indexes; ih && n < db->nindexes; ih = ih->next)
+    g_names[n++] = ih->name;
   g_names[n] = nullptr;
   return g_names;
 }

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr size_t kMaxGivenDir = 63;  // the directory part as written
-constexpr size_t kMaxDir = 64;       // made absolute
-constexpr size_t kMaxFile = 8;
-constexpr size_t kMaxExt = 4;  // with its dot
+constexpr size_t kMaxDir      = 64;  // made absolute
+constexpr size_t kMaxFile     = 8;
+constexpr size_t kMaxExt      = 4;  // with its dot
 
 }  // namespace
 
@@ -40,8 +40,8 @@ namespace {
 char* withext(const char* name, char* buf, int size, const char* ext) {
   if (size < 3) return nullptr;
   if (!ifullname(name, buf, size - 2)) return nullptr;
-  char* base = std::strrchr(buf, '\\');
-  char* dot = std::strrchr(base ? base : buf, '.');
+  char* base  = std::strrchr(buf, '\\');
+  char* dot   = std::strrchr(base ? base : buf, '.');
   size_t keep = dot ? size_t(dot - buf) : std::strlen(buf);
   size_t elen = std::strlen(ext);
   if (keep + elen + 1 > size_t(size)) return nullptr;

@@ -20,7 +20,7 @@ static_assert(BT_BOF == I_BEFORE && BT_EOF == I_AFTER);
 
 namespace {
 
-uint8_t* g_key2 = nullptr;  // imodrec's second key buffer
+uint8_t* g_key2    = nullptr;  // imodrec's second key buffer
 uint16_t g_key2cap = 0;
 
 bool physical(const IndexHandle* ih) { return ih->tree == nullptr; }
@@ -51,8 +51,10 @@ int16_t rederive(IndexHandle* ih) {
   }
   uint8_t b[2] = {0, 0};
   if (c != BT_DONE || btkey(ih->tree, b, 1) != BT_DONE) return fail(IE_KEYINDEX);
-  if (int8_t(b[0]) == ih->id) ih->state = I_DONE;
-  else ih->state = b[0] < uint8_t(ih->id) ? I_BEFORE : I_AFTER;
+  if (int8_t(b[0]) == ih->id)
+    ih->state = I_DONE;
+  else
+    ih->state = b[0] < uint8_t(ih->id) ? I_BEFORE : I_AFTER;
   return ih->state;
 }
 
@@ -88,10 +90,10 @@ int16_t step_on(Database* db, RecAddr* pos) {
 
 int16_t phys_result(IndexHandle* ih, int16_t r, RecAddr pos) {
   if (r == I_DONE) {
-    ih->state = I_DONE;
+    ih->state   = I_DONE;
     ih->recaddr = pos;
   } else if (r == I_AFTER) {
-    ih->state = I_AFTER;
+    ih->state   = I_AFTER;
     ih->recaddr = 0;
   }
   return r;
@@ -105,7 +107,7 @@ bool grow_key2() {
     return false;
   }
   std::free(g_key2);
-  g_key2 = k;
+  g_key2    = k;
   g_key2cap = g_keycap;
   return true;
 }
@@ -115,7 +117,7 @@ bool grow_key2() {
 int32_t imakekey(IndexHandle* ih, const char* const* fields, uint8_t* buf, uint16_t cap) {
   if (cap < 1) return fail(IE_KEYSIZE);
   int32_t n = 0;
-  buf[n++] = uint8_t(ih->id);
+  buf[n++]  = uint8_t(ih->id);
   for (int i = 0; i < ih->nkeyfields; ++i) {
     const char* f = fields[ih->keyfields[i]];
     if (!f) break;
@@ -129,7 +131,7 @@ int32_t imakekey(IndexHandle* ih, const char* const* fields, uint8_t* buf, uint1
 
 int16_t ibelongs(IndexHandle* ih) {
   uint8_t b[2] = {0, 0};
-  int16_t r = btkey(ih->tree, b, 1);
+  int16_t r    = btkey(ih->tree, b, 1);
   if (r == BT_DONE) return int8_t(b[0]) == ih->id ? 1 : 0;
   ierrno = (r == BT_BOF || r == BT_EOF) ? IE_NOREC : IE_KEYINDEX;
   return -1;
@@ -157,7 +159,7 @@ int16_t ifirst(Database* db, IndexHandle* ih) {
   if (!vet_ih(db, ih)) return -1;
   if (physical(ih)) {
     RecAddr pos = db->firstrec;
-    int16_t r = iwalk(db, &pos);
+    int16_t r   = iwalk(db, &pos);
     return phys_result(ih, r, pos);
   }
   uint8_t k = uint8_t(ih->id);
@@ -186,7 +188,7 @@ int16_t inext(Database* db, IndexHandle* ih) {
   if (ih->state == I_AFTER) return I_AFTER;
   if (physical(ih)) {
     RecAddr pos = ih->recaddr;
-    int16_t r = step_on(db, &pos);
+    int16_t r   = step_on(db, &pos);
     return phys_result(ih, r, pos);
   }
   RecAddr v;
@@ -283,7 +285,7 @@ int16_t iaddrec(Database* db, IndexHandle* ih, const char* const* fields) {
     // the given handle's cursor lands on the new entry as it is inserted
     if ((x == ih ? btinsertat : btinsert)(x->tree, g_key, uint16_t(k), addr, 1) != BT_DONE) {
       ierrno = IE_KEYINDEX;
-      res = I_FAIL;
+      res    = I_FAIL;
     } else if (x == ih) {
       ih->state = I_DONE;
     }
@@ -314,10 +316,10 @@ int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
     res = irewrite(db, addr, old->len, fields, old);
   } else if (!db->tree) {  // the old block could not be freed
     ierrno = IE_KEYINDEX;
-    res = I_FAIL;
+    res    = I_FAIL;
   } else {
     uint16_t nlen = 0;
-    res = istorerec(db, fields, &naddr, &nlen);
+    res           = istorerec(db, fields, &naddr, &nlen);
     if (res == I_DONE) res = ifree(db, addr, uint16_t(old->len), old->len);
     if (res != I_DONE && naddr != addr && ierrno == IE_DATAFILE) {
       // The old block could not be freed and is as it was: the new copy
@@ -334,7 +336,7 @@ int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
   for (IndexHandle* x = db->indexes; x; x = x->next) {
     if (physical(x)) {
       x->recaddr = naddr;
-      x->state = I_DONE;
+      x->state   = I_DONE;
       continue;
     }
     int32_t ok = imakekey(x, old->fields, g_key, g_keycap);
@@ -345,7 +347,7 @@ int16_t imodrec(Database* db, IndexHandle* ih, const char* const* fields) {
     }
     if (btrekey(x->tree, g_key, uint16_t(ok), addr, g_key2, uint16_t(nk), naddr, 1) != BT_DONE) {
       ierrno = IE_KEYINDEX;
-      res = I_FAIL;
+      res    = I_FAIL;
     }
   }
   // A re-keyed entry moved every cursor that stood on it, whichever handle
@@ -377,7 +379,7 @@ int16_t idelrec(Database* db, IndexHandle* ih) {
     if (physical(x)) {
       if (x->state == I_DONE) {
         RecAddr pos = x->recaddr;
-        int16_t r2 = step_on(db, &pos);
+        int16_t r2  = step_on(db, &pos);
         if (phys_result(x, r2, pos) == I_FAIL) res = I_FAIL;
       }
       continue;
@@ -389,7 +391,7 @@ int16_t idelrec(Database* db, IndexHandle* ih) {
     }
     if (btdelete(x->tree, g_key, uint16_t(k), addr) != BT_DONE) {
       ierrno = IE_KEYINDEX;
-      res = I_FAIL;
+      res    = I_FAIL;
     }
   }
   for (IndexHandle* x = db->indexes; x; x = x->next)

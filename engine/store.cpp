@@ -26,7 +26,7 @@ namespace {
 // The length of the data file last asked for, until the next write to it
 // (or its close): walks and reads ask for it at every step.
 int16_t g_lenfd = -1;
-int32_t g_len = 0;
+int32_t g_len   = 0;
 
 // The read buffer: every read of NAME.DB goes through it. A read that
 // misses fills it from the address asked for onward, so a record's length
@@ -35,11 +35,11 @@ int32_t g_len = 0;
 // in file order) reads a larger run. A write to the file or its close
 // forgets it.
 constexpr int32_t kReadAhead = 1024;  // a record of ordinary size with its length word
-constexpr int32_t kReadRun = 32768;
+constexpr int32_t kReadRun   = 32768;
 struct ReadBuf {
-  int16_t fd = -1;
+  int16_t fd  = -1;
   int32_t off = 0;
-  int32_t n = 0;
+  int32_t n   = 0;
   uint8_t b[kReadRun];
 };
 ReadBuf g_rb;
@@ -74,16 +74,16 @@ bool read_at(int16_t fd, int32_t addr, void* out, int32_t n) {
     return true;
   }
   const bool onward = fd == g_rb.fd && addr > g_rb.off && addr <= g_rb.off + g_rb.n;
-  g_rb.fd = -1;
+  g_rb.fd           = -1;
   if (!seek_to(fd, addr)) return false;
   int32_t got = dos_read(fd, g_rb.b, uint16_t(onward ? kReadRun : kReadAhead));
   if (got < 0) {
     ierrno = IE_DATAFILE;
     return false;
   }
-  g_rb.fd = fd;
+  g_rb.fd  = fd;
   g_rb.off = addr;
-  g_rb.n = got;
+  g_rb.n   = got;
   if (got < n) {
     ierrno = IE_DATAFILE;
     return false;
@@ -102,7 +102,7 @@ int32_t ifilelen(int16_t fd) {
     return n;
   }
   g_lenfd = fd;
-  g_len = n;
+  g_len   = n;
   return n;
 }
 
@@ -145,11 +145,11 @@ int32_t ireadbytes(int16_t fd, RecAddr addr, uint16_t n, void* buf) {
 }
 
 void isplit(char* buf, uint16_t n, char** fields, int16_t nfields) {
-  int i = 0;
+  int i      = 0;
   uint16_t p = 0;
   while (i < nfields && p < n) {
     fields[i++] = buf + p;
-    p = uint16_t(p + std::strlen(buf + p) + 1);  // buf[n] is a NUL
+    p           = uint16_t(p + std::strlen(buf + p) + 1);  // buf[n] is a NUL
   }
   for (; i <= nfields; ++i) fields[i] = nullptr;
 }
@@ -189,8 +189,8 @@ static int16_t readblock(int16_t fd, RecAddr addr, int32_t flen, int16_t* len) {
 
 // True when the n bytes of buf hold nfields NUL-terminated fields.
 static bool well_formed(const char* buf, int32_t n, int16_t nfields) {
-  int found = 0;
-  const char* p = buf;
+  int found       = 0;
+  const char* p   = buf;
   const char* end = buf + n;
   while (found < nfields && p < end) {
     const void* z = std::memchr(p, 0, size_t(end - p));
@@ -259,8 +259,8 @@ static char* gather(int16_t nfields, const char* const* fields, const uint16_t* 
   return b;
 }
 
-int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
-                const char* const* fields, const uint16_t* lens, bool* wordtried) {
+int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields, const char* const* fields,
+                const uint16_t* lens, bool* wordtried) {
   *wordtried = false;
   // A record appended at the end of the file goes out in one write, length
   // word first: nothing of the file depends on bytes past its end, and
@@ -273,12 +273,12 @@ int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
   if (!buf) return -1;
   if (append) {
     put_le16(reinterpret_cast<uint8_t*>(buf), uint16_t(len));
-    *wordtried = true;
+    *wordtried  = true;
     int32_t put = write_at(fd, addr, buf, uint16_t(n + 2));
     std::free(buf);
     return put == n + 2 ? int16_t(1) : fail(IE_DATAFILE);
   }
-  char* body = buf;
+  char* body  = buf;
   int32_t put = write_at(fd, addr + 2, body, uint16_t(n));
   std::free(body);
   if (put != n) return fail(IE_DATAFILE);
@@ -316,7 +316,7 @@ int16_t ireadheader(Database* db) {
   uint16_t l = get_le16(head), n = get_le16(head + 2);
   if (n == 0 || n > 32767 || l < n || int32_t(l) > flen - 4) return fail(IE_DATAFILE);
   db->fieldnames = static_cast<char**>(std::malloc(sizeof(char*) * (size_t(n) + 1)));
-  db->nameblock = static_cast<char*>(std::malloc(l));
+  db->nameblock  = static_cast<char*>(std::malloc(l));
   if (!db->fieldnames || !db->nameblock) return fail(IE_NOMEM);
   if (!read_at(db->datafd, 4, db->nameblock, l)) return fail(IE_DATAFILE);
   // Exactly n names, the last one ending the block.
@@ -330,8 +330,8 @@ int16_t ireadheader(Database* db) {
     p += std::strlen(p) + 1;
   }
   db->fieldnames[n] = nullptr;
-  db->nfields = int16_t(n);
-  db->firstrec = 4 + l;
+  db->nfields       = int16_t(n);
+  db->firstrec      = 4 + l;
   return 1;
 }
 
@@ -364,9 +364,7 @@ void key_size(uint8_t* k, uint16_t s) {
   put_be16(k + 1, s);
 }
 
-int16_t treefail() {
-  return fail(IE_KEYINDEX);
-}
+int16_t treefail() { return fail(IE_KEYINDEX); }
 
 // Removes both entries of the free block (a, s).
 int16_t unlist(BtHandle* t, RecAddr a, uint16_t s) {
@@ -409,7 +407,7 @@ namespace {
 // The datafile (with the tree) whose free-space list was last seen empty:
 // until a block is listed again, a new record goes at the end of the file
 // without a look at the tree. Only ifree and index repair list blocks.
-Database* g_nofree_db = nullptr;
+Database* g_nofree_db   = nullptr;
 BtHandle* g_nofree_tree = nullptr;
 
 }  // namespace
@@ -431,7 +429,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
                   btkeylen(db->tree, &kl) == BT_DONE && kl == 3 && k[0] == K_FREESIZE;
     // The last entry is no free block: none is listed.
     if (!listed && (r == BT_DONE || r == BT_BOF)) {
-      g_nofree_db = db;
+      g_nofree_db   = db;
       g_nofree_tree = db->tree;
     }
     if (listed) {
@@ -450,7 +448,7 @@ RecAddr ialloc(Database* db, uint16_t* need, int16_t* oldword) {
           *need = size;
         } else {
           uint16_t rest = uint16_t(size - *need - 2);
-          RecAddr ra = a + *need + 2;
+          RecAddr ra    = a + *need + 2;
           if (iputword(fd, ra, int16_t(-rest)) != I_DONE) return 0;
           if (relist(db->tree, a, size, ra, rest) != 1) return 0;
         }
@@ -483,7 +481,7 @@ int16_t ifree(Database* db, RecAddr addr, uint16_t len, int16_t oldword) {
   RecAddr a1 = 0, a2 = 0;
   uint16_t s1 = 0, s2 = 0;
   bool has2 = r == BT_GREATER && free_under(t, v, &a2, &s2);
-  r = btprev(t, &v);
+  r         = btprev(t, &v);
   if (r == BT_FAIL) return treefail();
   bool has1 = r == BT_DONE && free_under(t, v, &a1, &s1);
 
@@ -538,7 +536,7 @@ int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens) {
 // remainder it was split from), and whatever of an append reached the end of
 // the file becomes a listed free block. Keeps ierrno.
 static void giveback(Database* db, RecAddr a, uint16_t need, int16_t oldword) {
-  int16_t e = ierrno;
+  int16_t e    = ierrno;
   uint16_t len = need;
   if (oldword == 0) {
     iforgetlen();
@@ -561,8 +559,10 @@ static void giveback(Database* db, RecAddr a, uint16_t need, int16_t oldword) {
     }
     len = uint16_t(flen - a - 2);
   }
-  if (db->tree) ifree(db, a, len, oldword);
-  else iputword(db->datafd, a, int16_t(-int32_t(len)));  // listed again at index repair
+  if (db->tree)
+    ifree(db, a, len, oldword);
+  else
+    iputword(db->datafd, a, int16_t(-int32_t(len)));  // listed again at index repair
   ierrno = e;
 }
 
@@ -572,10 +572,10 @@ int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16
   int32_t sum = imeasure(db, fields, lens);
   int16_t res = -1;
   if (sum > 0) {
-    uint16_t need = uint16_t(sum);
+    uint16_t need   = uint16_t(sum);
     int16_t oldword = 0;
-    RecAddr a = ialloc(db, &need, &oldword);
-    bool wordtried = false;
+    RecAddr a       = ialloc(db, &need, &oldword);
+    bool wordtried  = false;
     if (a != 0) {
       if (iputrec(db->datafd, a, int16_t(need), db->nfields, fields, lens, &wordtried) == I_DONE) {
         *addr = a;
@@ -593,7 +593,7 @@ int16_t istorerec(Database* db, const char* const* fields, RecAddr* addr, uint16
 
 int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fields,
                  const Scratch* oldrec) {
-  int16_t fd = db->datafd;
+  int16_t fd     = db->datafd;
   uint16_t* lens = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * size_t(db->nfields)));
   if (!lens) return fail(IE_NOMEM);
   int32_t sum = imeasure(db, fields, lens);
@@ -626,7 +626,7 @@ int16_t irewrite(Database* db, RecAddr addr, int16_t old, const char* const* fie
   if (need < old) {
     // The tail's length word goes first, while the old length still covers
     // it; then the record's own length; then the tail joins free space.
-    RecAddr tail = addr + need + 2;
+    RecAddr tail  = addr + need + 2;
     uint16_t tlen = uint16_t(old - need - 2);
     if (iputword(fd, tail, int16_t(-tlen)) != I_DONE ||
         iputword(fd, addr, int16_t(need)) != I_DONE) {

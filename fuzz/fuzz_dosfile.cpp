@@ -27,7 +27,7 @@ void setup() {
   if (!g_root.empty()) return;
   char tmpl[] = "/tmp/velmora-fuzz-XXXXXX";
   if (!mkdtemp(tmpl)) abort();
-  g_root = tmpl;
+  g_root        = tmpl;
   std::string b = g_root + "/b";
   mkdir(b.c_str(), 0700);
   mkdir((b + "/Sub").c_str(), 0700);
@@ -41,7 +41,7 @@ void setup() {
 
 void fuzz_name(const uint8_t* d, size_t n) {
   std::string name = "B:" + std::string(reinterpret_cast<const char*>(d), n);
-  name = name.c_str();  // a C name ends at its first NUL
+  name             = name.c_str();  // a C name ends at its first NUL
   std::string host;
   std::string broot = g_root + "/b";
   if (dos_hostpath(name.c_str(), host)) {
@@ -62,7 +62,7 @@ void fuzz_text(const uint8_t* d, size_t n) {
   unsigned seed = d[0];
   std::string bytes(reinterpret_cast<const char*>(d + 1), n - 1);
   std::string path = g_root + "/T.TXT";
-  FILE* fp = fopen(path.c_str(), "wb");
+  FILE* fp         = fopen(path.c_str(), "wb");
   if (!fp) abort();
   fwrite(bytes.data(), 1, bytes.size(), fp);
   fclose(fp);
@@ -81,7 +81,7 @@ void fuzz_text(const uint8_t* d, size_t n) {
   char buf[300];
   for (int guard = 0; guard < 100000; ++guard) {
     uint16_t chunk = uint16_t(1 + (seed + guard * 7) % 257);
-    int32_t r = dos_read(fd, buf, chunk);
+    int32_t r      = dos_read(fd, buf, chunk);
     if (r < 0 || r > chunk) abort();
     if (r == 0) break;
     got.append(buf, size_t(r));

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Database* db = iopen_db("fz");
   if (db) {
-    int16_t nf = inumfields(db);
+    int16_t nf   = inumfields(db);
     char** names = iindexnames(db);
     std::vector<std::string> idx;
     for (int i = 0; names && names[i]; ++i) idx.push_back(names[i]);

@@ -23,7 +23,7 @@ namespace {
 void setup() {
   static bool done = false;
   if (done) return;
-  done = true;
+  done        = true;
   char tmpl[] = "/tmp/velmora-fuzz-help-XXXXXX";
   if (!mkdtemp(tmpl) || chdir(tmpl) != 0) abort();
 }

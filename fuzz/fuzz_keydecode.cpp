@@ -11,9 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   TermFamily family = TermFamily(data[0] % 3);
-  int mods = (data[0] >> 2) & (CONSOLE_SHIFT | CONSOLE_CTRL | CONSOLE_ALT);
-  const uint8_t* p = data + 1;
-  size_t left = size - 1;
+  int mods          = (data[0] >> 2) & (CONSOLE_SHIFT | CONSOLE_CTRL | CONSOLE_ALT);
+  const uint8_t* p  = data + 1;
+  size_t left       = size - 1;
   while (left > 0) {
     // With more bytes possibly on their way the decoder may wait; it must
     // then decide once the timeout has passed.

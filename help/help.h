@@ -50,8 +50,8 @@
 #include <cstdint>
 
 // ---- the help index ----
-constexpr int MAXHLP = 300;       // table entries, header included: 299 topics at most
-constexpr int HELP_KEYSIZE = 40;  // key field: 39 characters and the terminator
+constexpr int MAXHLP       = 300;  // table entries, header included: 299 topics at most
+constexpr int HELP_KEYSIZE = 40;   // key field: 39 characters and the terminator
 
 struct HelpIndexEntry {
   char key[HELP_KEYSIZE];  // as read, terminator (NUL or LF) included; zero-filled
@@ -77,7 +77,7 @@ const HelpIndexEntry* help_index();
 
 // ---- reading topic text ----
 constexpr int HELP_LINE_SIZE = 160;  // line buffer: one piece and its NUL
-constexpr int HELP_LINE_MAX = HELP_LINE_SIZE - 1;
+constexpr int HELP_LINE_MAX  = HELP_LINE_SIZE - 1;
 
 // Reads the next piece of the text file into line (HELP_LINE_SIZE bytes):
 // characters up to and including an LF, at most HELP_LINE_MAX of them, NUL

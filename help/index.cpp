@@ -8,7 +8,7 @@
 namespace {
 
 HelpIndexEntry g_index[MAXHLP];  // zero at start; filled by help_open
-int g_loaded = -1;               // number of the last entry loaded, -1 none
+int g_loaded   = -1;             // number of the last entry loaded, -1 none
 int16_t g_text = -1;             // the open VELMORA.MSG, or -1
 
 // Buffered byte source over a text-mode handle. Positions do not matter while the index is read, so
@@ -87,7 +87,7 @@ int help_open(const char* text_name, const char* index_name) {
   help_close();
   std::memset(g_index, 0, sizeof g_index);
   g_loaded = -1;
-  g_text = dos_open(text_name, DOS_RDONLY | DOS_TEXT);
+  g_text   = dos_open(text_name, DOS_RDONLY | DOS_TEXT);
   if (g_text < 0) return -1;
   int16_t ndx = dos_open(index_name, DOS_RDONLY | DOS_TEXT);
   if (ndx < 0) return -2;
@@ -101,7 +101,7 @@ int help_find(char* key) {
   for (char* p = key; *p; ++p) *p = dos_upper(*p);
   if (g_loaded < 1 || g_text < 0) return 0;
   const size_t klen = std::strlen(key);
-  const int32_t n = g_index[0].offset;
+  const int32_t n   = g_index[0].offset;
   for (int i = 1; i <= n && i <= g_loaded; ++i) {
     const HelpIndexEntry& e = g_index[i];
     // The stored key need not hold a NUL (an LF may fill its last byte).
@@ -114,7 +114,7 @@ int help_find(char* key) {
 
 int help_close() {
   if (g_text < 0) return 0;
-  int r = dos_close(g_text);
+  int r  = dos_close(g_text);
   g_text = -1;
   return r;
 }

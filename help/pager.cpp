@@ -27,9 +27,9 @@ bool topic_line(char* line) { return help_read_line(line) > 0 && line[0] != '@';
 void clip(char* line, int cols) {
   int col = 0;
   for (char* p = line; *p;) {
-    char* at = p;
+    char* at     = p;
     const char c = *p++;
-    int next = col + 1;
+    int next     = col + 1;
     if (c == '^' && *p) {
       const char code = *p++;
       if (code == 'x') {
@@ -56,13 +56,13 @@ void help_page(int w) {
   const int rows = win_rows(w), cols = win_cols(w);
   if (rows < 1 || cols < 1) return;
   const int per_page = std::max(1, rows - 1);  // the last interior row is the status row
-  const int16_t fd = help_text_file();
+  const int16_t fd   = help_text_file();
   char line[HELP_LINE_SIZE];
 
   // Page table.
   int32_t starts[HELP_MAXPAGES] = {};
-  starts[0] = tell(fd);
-  int lines = 0;
+  starts[0]                     = tell(fd);
+  int lines                     = 0;
   while (lines < HELP_MAXPAGES * per_page) {
     const int32_t pos = tell(fd);
     if (!topic_line(line)) break;
@@ -73,10 +73,10 @@ void help_page(int w) {
 
   const int status_row = rows - 1;
   const int status_col = std::max(0, cols - 15);
-  const int label_col = std::max(0, cols - 10);
-  const int border = win_get_attr(w, WA_BORDER);
-  int page = 0;
-  bool draw = true;
+  const int label_col  = std::max(0, cols - 10);
+  const int border     = win_get_attr(w, WA_BORDER);
+  int page             = 0;
+  bool draw            = true;
   for (;;) {
     if (draw) {
       draw = false;

@@ -5,7 +5,7 @@
 namespace {
 
 HelpSettings g_settings = {3, 3, 14, 45, "Help Screen", 0, nullptr};
-int g_exitkey = KC_F1;
+int g_exitkey           = KC_F1;
 
 }  // namespace
 
@@ -14,7 +14,7 @@ const HelpSettings& help_settings() { return g_settings; }
 int help_get_exitkey() { return g_exitkey; }
 
 int help_set_exitkey(int key) {
-  int old = g_exitkey;
+  int old   = g_exitkey;
   g_exitkey = key;
   return old;
 }

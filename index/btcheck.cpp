@@ -21,10 +21,10 @@ struct Pair {
 constexpr size_t MAX_LINES = 100;
 
 struct Ctx {
-  BtHandle* h = nullptr;
-  IndexFile* f = nullptr;
+  BtHandle* h                   = nullptr;
+  IndexFile* f                  = nullptr;
   std::vector<std::string>* out = nullptr;
-  int32_t problems = 0;
+  int32_t problems              = 0;
   std::vector<uint8_t> seen;  // 1 in the tree, 2 on the free list
   std::vector<std::vector<int32_t>> levels;
   BtStats st;
@@ -99,7 +99,7 @@ void visit(Ctx& c, int32_t page, int depth, const Pair* lo, const Pair* hi) {
     return;
   }
   const bool leaf = is_leaf(p);
-  const int n = count(p);
+  const int n     = count(p);
   if (size_t(depth) >= c.levels.size()) c.levels.resize(depth + 1);
   c.levels[depth].push_back(page);
   if (leaf != (depth == f->height))
@@ -119,11 +119,14 @@ void visit(Ctx& c, int32_t page, int depth, const Pair* lo, const Pair* hi) {
   for (int i = 0; i < n; i++) {
     if (i > 0) {
       int o = cmp_entry(c.h, p, i, kptr(p, i - 1), uint16_t(klen(p, i - 1)), raddr(p, i - 1));
-      if (o >= 0) problem(c, page, "entries " + std::to_string(i - 1) + " and " + std::to_string(i) + " out of order");
+      if (o >= 0)
+        problem(c, page,
+                "entries " + std::to_string(i - 1) + " and " + std::to_string(i) + " out of order");
       bool eq = key_eq(c.h, p, i - 1, kptr(p, i), uint16_t(klen(p, i)));
       if (eq != shares(p, i - 1, i) && klen(p, i) > 0)
-        problem(c, page, "entries " + std::to_string(i - 1) + " and " + std::to_string(i) +
-                             (eq ? " have equal keys stored twice" : " share bytes of different keys"));
+        problem(c, page,
+                "entries " + std::to_string(i - 1) + " and " + std::to_string(i) +
+                    (eq ? " have equal keys stored twice" : " share bytes of different keys"));
     }
     if (lo && cmp_pair(c.h, p, i, *lo) < 0)
       problem(c, page, "entry " + std::to_string(i) + " sorts below its separator");
@@ -134,7 +137,7 @@ void visit(Ctx& c, int32_t page, int depth, const Pair* lo, const Pair* hi) {
     if (n > 0) {
       if (c.have_last && cmp_pair(c.h, p, 0, c.last) <= 0)
         problem(c, page, "first entry not above the previous leaf's last");
-      c.last = pair_of(p, n - 1);
+      c.last      = pair_of(p, n - 1);
       c.have_last = true;
     }
     return;
@@ -143,8 +146,14 @@ void visit(Ctx& c, int32_t page, int depth, const Pair* lo, const Pair* hi) {
     Pair l, r;
     const Pair* plo = lo;
     const Pair* phi = hi;
-    if (j >= 0) { l = pair_of(p, j); plo = &l; }
-    if (j + 1 < n) { r = pair_of(p, j + 1); phi = &r; }
+    if (j >= 0) {
+      l   = pair_of(p, j);
+      plo = &l;
+    }
+    if (j + 1 < n) {
+      r   = pair_of(p, j + 1);
+      phi = &r;
+    }
     visit(c, child(p, j), depth + 1, plo, phi);
   }
 }
@@ -154,22 +163,25 @@ void visit(Ctx& c, int32_t page, int depth, const Pair* lo, const Pair* hi) {
 int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats) {
   if (!check_handle(h)) return BT_FAIL;
   Ctx c;
-  c.h = h;
-  c.f = h->file;
-  c.out = problems;
+  c.h          = h;
+  c.f          = h->file;
+  c.out        = problems;
   IndexFile* f = h->file;
-  const int P = f->pagesize;
-  int32_t len = dos_seek(f->cf->file, 0, DOS_SEEK_END);
+  const int P  = f->pagesize;
+  int32_t len  = dos_seek(f->cf->file, 0, DOS_SEEK_END);
   // pages appended since the last flush may be in the cache alone
   int64_t filepages = std::max<int64_t>(len < 0 ? 0 : len / P, pgdirtyend(f->cf));
   if (len < 0 || int64_t(f->highest) + 1 != filepages || len % P != 0)
-    problem(c, 0, "file of " + std::to_string(len) + " bytes, header says " +
-                      std::to_string(int64_t(f->highest) + 1) + " pages of " + std::to_string(P));
+    problem(c, 0,
+            "file of " + std::to_string(len) + " bytes, header says " +
+                std::to_string(int64_t(f->highest) + 1) + " pages of " + std::to_string(P));
   int64_t limit = std::min<int64_t>(f->highest, filepages > 0 ? filepages - 1 : 0);
   c.seen.assign(size_t(limit) + 1, 0);
   c.st.height = f->height;
-  if (f->root != 0) visit(c, f->root, 1, nullptr, nullptr);
-  else if (f->height || f->firstleaf || f->lastleaf) problem(c, 0, "empty tree with a height or leaves");
+  if (f->root != 0)
+    visit(c, f->root, 1, nullptr, nullptr);
+  else if (f->height || f->firstleaf || f->lastleaf)
+    problem(c, 0, "empty tree with a height or leaves");
   // each level chained in key order
   for (size_t d = 1; d < c.levels.size(); d++) {
     const auto& v = c.levels[d];
@@ -179,7 +191,8 @@ int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats)
       int32_t pv = prev_of(p), nx = next_of(p);
       pgrelease(f->cf, p);
       if (pv != (j ? v[j - 1] : 0)) problem(c, v[j], "previous link does not match its level");
-      if (nx != (j + 1 < v.size() ? v[j + 1] : 0)) problem(c, v[j], "next link does not match its level");
+      if (nx != (j + 1 < v.size() ? v[j + 1] : 0))
+        problem(c, v[j], "next link does not match its level");
     }
     if (d == f->height && !v.empty()) {
       if (f->firstleaf != v.front()) problem(c, 0, "first leaf is not the leftmost leaf");
@@ -189,12 +202,24 @@ int32_t btcheck(BtHandle* h, std::vector<std::string>* problems, BtStats* stats)
   // the free list: freed pages only, disjoint from the tree, no cycle
   int32_t pg = f->freehead;
   for (int64_t steps = 0; pg != 0; steps++) {
-    if (pg < 0 || size_t(pg) >= c.seen.size()) { problem(c, pg, "free list leaves the file"); break; }
-    if (c.seen[pg] == 1) { problem(c, pg, "on the free list and in the tree"); break; }
-    if (c.seen[pg] == 2) { problem(c, pg, "free list runs in a cycle"); break; }
+    if (pg < 0 || size_t(pg) >= c.seen.size()) {
+      problem(c, pg, "free list leaves the file");
+      break;
+    }
+    if (c.seen[pg] == 1) {
+      problem(c, pg, "on the free list and in the tree");
+      break;
+    }
+    if (c.seen[pg] == 2) {
+      problem(c, pg, "free list runs in a cycle");
+      break;
+    }
     c.seen[pg] = 2;
     uint8_t* p = pgget(f->cf, pg);
-    if (!p) { problem(c, pg, "free page cannot be read"); break; }
+    if (!p) {
+      problem(c, pg, "free page cannot be read");
+      break;
+    }
     bool freed = is_freed(p);
     int32_t nx = int32_t(get_le32(p + 4));
     pgrelease(f->cf, p);

@@ -22,8 +22,8 @@ int is_freed_page(IndexFile* f, int32_t page) {
 
 void btremoveentry(uint8_t* p, uint16_t P, int a) {
   const bool leaf = is_leaf(p);
-  const int E = es(p);
-  int n = count(p);
+  const int E     = es(p);
+  int n           = count(p);
   if (!leaf && a == -1) {
     if (n <= 0) {
       set_count(p, -1);
@@ -50,7 +50,7 @@ void btremoveentry(uint8_t* p, uint16_t P, int a) {
 
 int16_t btdelleaf(BtHandle* h, int32_t page, int32_t parent, int pslot, const EntryDesc& e) {
   IndexFile* f = h->file;
-  uint8_t* p = get_node(f, page, LEAF_NODE);
+  uint8_t* p   = get_node(f, page, LEAF_NODE);
   if (!p) return BT_FAIL;
   int r, i;
   btsearchnode(h, p, e.key, e.len, e.addr, &r, &i);
@@ -139,12 +139,15 @@ int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
   PinnedPage pp(f, get_node(f, parent, INNER_NODE));
   if (!pp) return BT_FAIL;
   int n = count(pp);
-  if (b >= n) { bterrno = BT_EDAMAGED; return BT_FAIL; }
-  int32_t L = b >= 0 ? child(pp, b - 1) : child0(pp);
+  if (b >= n) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
+  int32_t L   = b >= 0 ? child(pp, b - 1) : child0(pp);
   bool merged = false;
   if (b >= 0) {
     int32_t C = child(pp, b);
-    int fr = is_freed_page(f, C);
+    int fr    = is_freed_page(f, C);
     if (fr < 0) return BT_FAIL;
     if (!fr) {
       int16_t r = btmergepair(h, L, C);
@@ -155,7 +158,7 @@ int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
   }
   if (b < n - 1) {
     int32_t D = child(pp, b + 1);
-    int fr = is_freed_page(f, L);
+    int fr    = is_freed_page(f, L);
     if (fr < 0) return BT_FAIL;
     if (!fr) {
       int16_t r = btmergepair(h, L, D);
@@ -197,17 +200,20 @@ int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
     int a = 0;
     if (leaf) {
       if (nL > 0 && nR > 0 &&
-          cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0), uint16_t(klen(R, 0))) == 0)
+          cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0),
+                   uint16_t(klen(R, 0))) == 0)
         a = -klen(R, 0);
     } else {
       bool eqL = nL > 0 && key_eq(h, L, nL - 1, sep.e.key, sep.e.len);
       bool eqR = nR > 0 && key_eq(h, R, 0, sep.e.key, sep.e.len);
-      a = 12;
-      if (eqL && eqR) a -= sep.e.len;
-      else if (!eqL && !eqR) a += sep.e.len;
+      a        = 12;
+      if (eqL && eqR)
+        a -= sep.e.len;
+      else if (!eqL && !eqR)
+        a += sep.e.len;
     }
     int size = bytes(L, 0, nL - 1) + bytes(R, 0, nR - 1) + a + NODE_HDR;
-    merge = uint16_t(size) < underflow_mark(f->pagesize);
+    merge    = uint16_t(size) < underflow_mark(f->pagesize);
   }
   pgrelease(f->cf, R);
   pgrelease(f->cf, L);
@@ -217,7 +223,7 @@ int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
 
 int16_t btmerge(BtHandle* h, int32_t r) {
   IndexFile* f = h->file;
-  uint8_t* R = get_node(f, r, ANY_NODE);
+  uint8_t* R   = get_node(f, r, ANY_NODE);
   if (!R) return BT_FAIL;
   int m = is_leaf(R) ? count(R) : count(R) + 1;
   if (btmovehead(h, R, r, m) != BT_DONE || btfreepage(h, r, R) != BT_DONE) {
@@ -231,35 +237,44 @@ int16_t btmerge(BtHandle* h, int32_t r) {
 }
 
 int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
-  IndexFile* f = h->file;
-  const int P = f->pagesize;
+  IndexFile* f    = h->file;
+  const int P     = f->pagesize;
   const bool leaf = is_leaf(R);
-  const int E = es(R);
-  const int nR = count(R);
+  const int E     = es(R);
+  const int nR    = count(R);
   if (m <= 0) return BT_DONE;
   int32_t lpage = prev_of(R);
-  if (!lpage) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (!lpage) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   PinnedPage L(f, get_node(f, lpage, leaf ? LEAF_NODE : INNER_NODE));
   if (!L) return BT_FAIL;
   const int nLbefore = count(L);
-  int mm = m;
+  int mm             = m;
   if (!leaf) {
     KeyCopy sep;
     if (!first_under(h, child0(R), &sep)) return BT_FAIL;
     if (btputentry(h, L, sep.e, count(L)) != BT_DONE) return BT_FAIL;
     mm = m - 1;
   }
-  if (mm > nR) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (mm > nR) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   if (mm > 0) {
-    const int nL = count(L);
+    const int nL    = count(L);
     bool shareFirst = nL > 0 && cmp_keys(h, kptr(L, nL - 1), uint16_t(klen(L, nL - 1)), kptr(R, 0),
                                          uint16_t(klen(R, 0))) == 0;
     const int rs = koff(R, 0), rl0 = klen(R, 0);
     const int rend = koff(R, mm - 1) + klen(R, mm - 1);
-    const int cs = shareFirst ? rs + rl0 : rs;
-    const int blk = rend > cs ? rend - cs : 0;
-    int ksL = kstart(L);
-    if (NODE_HDR + (nL + mm) * E > ksL - blk) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    const int cs   = shareFirst ? rs + rl0 : rs;
+    const int blk  = rend > cs ? rend - cs : 0;
+    int ksL        = kstart(L);
+    if (NODE_HDR + (nL + mm) * E > ksL - blk) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     std::memmove(L + ksL - blk, L + ksL, size_t(P - ksL));
     for (int i = 0; i < nL; i++) set_koff(L, i, koff(L, i) - blk);
     set_kstart(L, ksL - blk);
@@ -302,7 +317,7 @@ int16_t btmovehead(BtHandle* h, uint8_t* R, int32_t rpage, int m) {
 
 int16_t btcollapse(BtHandle* h) {
   IndexFile* f = h->file;
-  uint8_t* p = get_raw(f, f->root);
+  uint8_t* p   = get_raw(f, f->root);
   if (!p) return BT_FAIL;
   if (is_freed(p)) {
     f->root = 0;
@@ -358,8 +373,14 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
 namespace {
 int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   IndexFile* f = h->file;
-  if (f->readonly) { bterrno = BT_EWRITE; return BT_FAIL; }
-  if (f->root == 0) { bterrno = BT_EEMPTY; return BT_FAIL; }
+  if (f->readonly) {
+    bterrno = BT_EWRITE;
+    return BT_FAIL;
+  }
+  if (f->root == 0) {
+    bterrno = BT_EEMPTY;
+    return BT_FAIL;
+  }
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, 1, 0};
   int16_t r = change_from_root(h, e, delete_at_leaf, delete_up);
@@ -371,7 +392,10 @@ int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
 int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
                     uint16_t nlen, RecAddr naddr, int16_t dupok) {
   IndexFile* f = h->file;
-  if (f->readonly) { bterrno = BT_EWRITE; return BT_FAIL; }
+  if (f->readonly) {
+    bterrno = BT_EWRITE;
+    return BT_FAIL;
+  }
   if (key_too_long(f, nlen)) return BT_FAIL;
   const uint8_t* ok = static_cast<const uint8_t*>(okey);
   const uint8_t* nk = static_cast<const uint8_t*>(nkey);
@@ -380,13 +404,17 @@ int16_t rekey_entry(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
   int32_t npage, opage;
   int nslot, oslot;
   int16_t r = btlocate(h, nk, nlen, naddr, &npage, &nslot);
-  if (r == BT_EXACT) { bterrno = BT_EDUPENTRY; return BT_FAIL; }
+  if (r == BT_EXACT) {
+    bterrno = BT_EDUPENTRY;
+    return BT_FAIL;
+  }
   if (r != BT_GREATER) return BT_FAIL;
   PinnedPage p(f, get_node(f, npage, LEAF_NODE));
   if (!p) return BT_FAIL;
   int n = count(p);
   if (!dupok) {
-    if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) || (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen))) {
+    if ((nslot < n && key_eq(h, p, nslot, nk, nlen)) ||
+        (nslot > 0 && key_eq(h, p, nslot - 1, nk, nlen))) {
       bterrno = BT_EDUPKEY;
       return BT_FAIL;
     }

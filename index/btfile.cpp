@@ -13,12 +13,12 @@ int16_t bterrno = 0;
 namespace bt {
 
 BtHandle* live_handles = nullptr;
-IndexFile* open_files = nullptr;
+IndexFile* open_files  = nullptr;
 
 namespace {
-PageCache* the_cache = nullptr;
+PageCache* the_cache    = nullptr;
 uint16_t cache_pagesize = 0;
-uint16_t cache_nbufs = 0;
+uint16_t cache_nbufs    = 0;
 
 bool file_open(const IndexFile* f) {
   for (IndexFile* p = open_files; p; p = p->link)
@@ -30,8 +30,14 @@ bool file_open(const IndexFile* f) {
 bool check_handle(BtHandle* h) {
   BtHandle* p = live_handles;
   while (p && p != h) p = p->link;
-  if (!h || !p) { bterrno = BT_EBADHANDLE; return false; }
-  if (!file_open(h->file)) { bterrno = BT_EBADFILE; return false; }
+  if (!h || !p) {
+    bterrno = BT_EBADHANDLE;
+    return false;
+  }
+  if (!file_open(h->file)) {
+    bterrno = BT_EBADFILE;
+    return false;
+  }
   return true;
 }
 
@@ -48,10 +54,10 @@ int used(const uint8_t* p, uint16_t P) {
 }
 
 bool node_ok(const IndexFile* f, const uint8_t* p) {
-  const int P = f->pagesize;
+  const int P      = f->pagesize;
   const int32_t hi = f->highest;
-  uint32_t o = off0(p);
-  bool leaf = o == LEAF_MARK;
+  uint32_t o       = off0(p);
+  bool leaf        = o == LEAF_MARK;
   if (o == 0) return false;
   if (!leaf && (int64_t(o) > hi)) return false;
   int32_t pv = prev_of(p), nx = next_of(p);
@@ -84,9 +90,15 @@ bool node_ok(const IndexFile* f, const uint8_t* p) {
 
 uint8_t* get_raw(IndexFile* f, int32_t page) {
   // a page the header does not name, or that the file does not hold
-  if (page < 1 || page > page_bound(f)) { bterrno = BT_EDAMAGED; return nullptr; }
+  if (page < 1 || page > page_bound(f)) {
+    bterrno = BT_EDAMAGED;
+    return nullptr;
+  }
   uint8_t* p = pgget(f->cf, page);
-  if (!p) { bterrno = BT_EREAD; return nullptr; }
+  if (!p) {
+    bterrno = BT_EREAD;
+    return nullptr;
+  }
   return p;
 }
 
@@ -97,7 +109,7 @@ namespace {
 // the file is open, so its page numbers stay inside it.
 bool sound_node(const IndexFile* f, uint8_t* p) {
   PageBuffer* b = pgbuffer(p);
-  bool ok = !is_freed(p) && (b->checked || node_ok(f, p));
+  bool ok       = !is_freed(p) && (b->checked || node_ok(f, p));
   if (ok) b->checked = 1;
   return ok;
 }
@@ -153,27 +165,30 @@ bool next_after_child(IndexFile* f, const uint8_t* N, int j, int32_t* out) {
 }
 
 void release_seen(IndexFile* f, uint8_t* p, int depth) {
-  if (depth > 2) pgrelease_cold(f->cf, p);
-  else pgrelease(f->cf, p);
+  if (depth > 2)
+    pgrelease_cold(f->cf, p);
+  else
+    pgrelease(f->cf, p);
 }
 
 namespace {
 // Notes what a page on the rightmost path (recorded at depth d) holds now.
 void record_right(IndexFile* f, int d, int32_t page, const uint8_t* p) {
   IndexFile::RightNode& r = f->right[d];
-  r.page = page;
-  r.count = int16_t(count(p));
-  r.next = next_of(p);
+  r.page                  = page;
+  r.count                 = int16_t(count(p));
+  r.next                  = next_of(p);
   // a page put by a change that never checked it as a node is trusted no
   // further than its entries lie inside it
-  r.inner = !is_leaf(p) && !is_freed(p) && r.count >= 0 && NODE_HDR + r.count * INNER_ES <= f->pagesize;
+  r.inner =
+      !is_leaf(p) && !is_freed(p) && r.count >= 0 && NODE_HDR + r.count * INNER_ES <= f->pagesize;
   r.last = r.inner ? child(p, r.count - 1) : 0;
 }
 
-int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth, const EntryDesc& e,
-                       LeafStep at_leaf, UpStep up, bool right) {
+int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int depth,
+                       const EntryDesc& e, LeafStep at_leaf, UpStep up, bool right) {
   IndexFile* f = h->file;
-  uint8_t* p = get_node(f, N, INNER_NODE);
+  uint8_t* p   = get_node(f, N, INNER_NODE);
   if (!p) return BT_FAIL;
   int32_t c;
   int k;
@@ -186,21 +201,32 @@ int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int de
   // underfills the leaf comes straight back to it (shifting, merging,
   // re-synchronising), and a cold release would let the leaf itself take its
   // buffer.
-  if (depth + 1 == f->height) pgrelease(f->cf, p);
-  else release_seen(f, p, depth);
+  if (depth + 1 == f->height)
+    pgrelease(f->cf, p);
+  else
+    release_seen(f, p, depth);
   uint32_t v;
   if (!peek_off0(f, c, &v)) return BT_FAIL;
   int16_t r;
-  if (v == 0) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (v == 0) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   if (v == LEAF_MARK) {
-    if (depth + 1 != f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (depth + 1 != f->height) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     if (right && c == f->lastleaf) {
       f->rightheight = f->height;
-      f->rightgen = f->cf->rewrites;
+      f->rightgen    = f->cf->rewrites;
     }
     r = at_leaf(h, c, e, N, k);
   } else {
-    if (depth + 1 >= f->height) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (depth + 1 >= f->height) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     r = change_descend(h, c, N, k, depth + 1, e, at_leaf, up, right);
   }
   if (r < 0) return BT_FAIL;
@@ -212,18 +238,28 @@ int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpSt
   IndexFile* f = h->file;
   uint32_t v;
   if (!peek_off0(f, f->root, &v)) return BT_FAIL;
-  if (v == 0) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (v == 0) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   if (v == LEAF_MARK) {
-    if (f->height != 1) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (f->height != 1) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     return at_leaf(h, f->root, e, 0, 0);
   }
-  if (f->height < 2) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (f->height < 2) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   return change_descend(h, f->root, 0, 0, 1, e, at_leaf, up, true);
 }
 
 bool right_path_known(const IndexFile* f) {
   const int hgt = f->height;
-  if (f->rightheight != hgt || hgt < 2 || hgt > IndexFile::RIGHT_LEVELS || f->rightgen != f->cf->rewrites)
+  if (f->rightheight != hgt || hgt < 2 || hgt > IndexFile::RIGHT_LEVELS ||
+      f->rightgen != f->cf->rewrites)
     return false;
   int32_t want = f->root;
   for (int d = 1; d < hgt; d++) {
@@ -235,7 +271,7 @@ bool right_path_known(const IndexFile* f) {
 }
 
 int16_t change_along_right(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up) {
-  IndexFile* f = h->file;
+  IndexFile* f  = h->file;
   const int hgt = f->height;
   // The route as it is before the change: the steps below change the
   // record as they change its nodes.
@@ -255,12 +291,18 @@ int16_t put_node(IndexFile* f, uint8_t* p) {
   const int32_t pg = pgpageof(f->cf, p);
   for (int d = 1; d < IndexFile::RIGHT_LEVELS; d++)
     if (pg > 0 && f->right[d].page == pg) record_right(f, d, pg, p);
-  if (pgput(f->cf, p, 0) != PG_DONE) { bterrno = BT_EWRITE; return BT_FAIL; }
+  if (pgput(f->cf, p, 0) != PG_DONE) {
+    bterrno = BT_EWRITE;
+    return BT_FAIL;
+  }
   return BT_DONE;
 }
 
 int16_t release(IndexFile* f, uint8_t* p) {
-  if (pgrelease(f->cf, p) != PG_DONE) { bterrno = BT_ERELEASE; return BT_FAIL; }
+  if (pgrelease(f->cf, p) != PG_DONE) {
+    bterrno = BT_ERELEASE;
+    return BT_FAIL;
+  }
   return BT_DONE;
 }
 
@@ -290,17 +332,23 @@ IndexFile* make_file(const char* name) {
   IndexFile* f = new (std::nothrow) IndexFile{};
   if (!f) return nullptr;
   size_t n = std::strlen(name);
-  f->name = static_cast<char*>(std::malloc(n + 1));
-  if (!f->name) { delete f; return nullptr; }
+  f->name  = static_cast<char*>(std::malloc(n + 1));
+  if (!f->name) {
+    delete f;
+    return nullptr;
+  }
   std::memcpy(f->name, name, n + 1);
-  f->link = open_files;
+  f->link    = open_files;
   open_files = f;
   return f;
 }
 
 void drop_file(IndexFile* f) {
   for (IndexFile** pp = &open_files; *pp; pp = &(*pp)->link)
-    if (*pp == f) { *pp = f->link; break; }
+    if (*pp == f) {
+      *pp = f->link;
+      break;
+    }
   std::free(f->name);
   delete f;
 }
@@ -308,18 +356,21 @@ void drop_file(IndexFile* f) {
 BtHandle* make_handle(IndexFile* f, KeyCompare cmp) {
   BtHandle* h = new (std::nothrow) BtHandle{};
   if (!h) return nullptr;
-  h->link = live_handles;
+  h->link      = live_handles;
   live_handles = h;
-  h->file = f;
-  h->cmp = cmp ? cmp : btkeycmp;
-  h->cur = {BT_BOF, -1, -1};
-  h->mark = {BT_NOMARK, -1, -1};
+  h->file      = f;
+  h->cmp       = cmp ? cmp : btkeycmp;
+  h->cur       = {BT_BOF, -1, -1};
+  h->mark      = {BT_NOMARK, -1, -1};
   return h;
 }
 
 void drop_handle(BtHandle* h) {
   for (BtHandle** pp = &live_handles; *pp; pp = &(*pp)->link)
-    if (*pp == h) { *pp = h->link; break; }
+    if (*pp == h) {
+      *pp = h->link;
+      break;
+    }
   delete h;
 }
 
@@ -341,30 +392,39 @@ bool header_sane(const IndexFile* f) {
 using namespace bt;
 
 int16_t btinit(uint16_t nbufs, uint16_t pagesize) {
-  if (the_cache) { bterrno = BT_ESTARTED; return BT_FAIL; }
+  if (the_cache) {
+    bterrno = BT_ESTARTED;
+    return BT_FAIL;
+  }
   if (nbufs == 0) nbufs = 5;
   if (pagesize == 0) pagesize = 512;
   if (nbufs < 4) nbufs = 4;
   if (pagesize < 26) pagesize = 512;
   the_cache = pgcreate(pagesize, nbufs);
-  if (!the_cache) { bterrno = BT_ENOMEM; return BT_FAIL; }
+  if (!the_cache) {
+    bterrno = BT_ENOMEM;
+    return BT_FAIL;
+  }
   cache_pagesize = pagesize;
-  cache_nbufs = nbufs;
+  cache_nbufs    = nbufs;
   return BT_DONE;
 }
 
 int16_t btexit() {
   bterrno = BT_OK;
-  if (!the_cache) { bterrno = BT_ENOTSTARTED; return BT_FAIL; }
+  if (!the_cache) {
+    bterrno = BT_ENOTSTARTED;
+    return BT_FAIL;
+  }
   int16_t err = 0;
   while (live_handles) {
     if (btclose(live_handles) != BT_DONE && !err) err = bterrno;
   }
   if (pgdestroy(the_cache) != PG_DONE && !err) err = BT_ESTARTED;
-  the_cache = nullptr;
+  the_cache      = nullptr;
   cache_pagesize = 0;
-  cache_nbufs = 0;
-  bterrno = err;
+  cache_nbufs    = 0;
+  bterrno        = err;
   return err ? BT_FAIL : BT_DONE;
 }
 
@@ -374,16 +434,32 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
   bterrno = BT_OK;
   if (pagesize == 0) pagesize = 512;
   if (pagesize < 33) pagesize = 33;
-  if (pagesize > btpagesize()) { bterrno = BT_EPAGESIZE; return nullptr; }
-  if (!name) { bterrno = BT_ECREATE; return nullptr; }
+  if (pagesize > btpagesize()) {
+    bterrno = BT_EPAGESIZE;
+    return nullptr;
+  }
+  if (!name) {
+    bterrno = BT_ECREATE;
+    return nullptr;
+  }
   IndexFile* f = find_file(name);
   // Truncating a file other handles are using would pull the tree from
   // under them: refused.
-  if (f) { bterrno = BT_ECREATE; return nullptr; }
+  if (f) {
+    bterrno = BT_ECREATE;
+    return nullptr;
+  }
   f = make_file(name);
-  if (!f) { bterrno = BT_ENOMEM; return nullptr; }
+  if (!f) {
+    bterrno = BT_ENOMEM;
+    return nullptr;
+  }
   BtHandle* h = make_handle(f, cmp);
-  if (!h) { drop_file(f); bterrno = BT_ENOMEM; return nullptr; }
+  if (!h) {
+    drop_file(f);
+    bterrno = BT_ENOMEM;
+    return nullptr;
+  }
   auto fail = [&](int16_t code) -> BtHandle* {
     if (f->cf) pgclose(f->cf);
     drop_handle(h);
@@ -402,9 +478,9 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
   if (!f->cf) return fail(BT_EOPEN);
   f->pagesize = pagesize;
   f->root = f->highest = f->firstleaf = f->lastleaf = f->freehead = 0;
-  f->height = 0;
-  f->filepages = 1;
-  uint8_t* p = pgnew(f->cf, 0);
+  f->height                                                       = 0;
+  f->filepages                                                    = 1;
+  uint8_t* p                                                      = pgnew(f->cf, 0);
   if (!p) return fail(BT_ENOBUF);
   f->check = check_word(f, p);
   std::memcpy(f->ondisk, p, sizeof f->ondisk);
@@ -415,14 +491,26 @@ BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize) {
 
 static BtHandle* open_index(const char* name, KeyCompare cmp, bool readonly) {
   bterrno = BT_OK;
-  if (!the_cache) { bterrno = BT_ENOTSTARTED; return nullptr; }
-  if (!name) { bterrno = BT_EOPEN; return nullptr; }
+  if (!the_cache) {
+    bterrno = BT_ENOTSTARTED;
+    return nullptr;
+  }
+  if (!name) {
+    bterrno = BT_EOPEN;
+    return nullptr;
+  }
   IndexFile* f = find_file(name);
-  if (f && f->opencount > 0 && f->readonly != readonly) { bterrno = BT_EOPEN; return nullptr; }
+  if (f && f->opencount > 0 && f->readonly != readonly) {
+    bterrno = BT_EOPEN;
+    return nullptr;
+  }
   bool made = false;
   if (!f) {
     f = make_file(name);
-    if (!f) { bterrno = BT_ENOMEM; return nullptr; }
+    if (!f) {
+      bterrno = BT_ENOMEM;
+      return nullptr;
+    }
     made = true;
   }
   BtHandle* h = make_handle(f, cmp);
@@ -433,7 +521,10 @@ static BtHandle* open_index(const char* name, KeyCompare cmp, bool readonly) {
   }
   if (f->opencount == 0) {
     auto fail = [&](int16_t code) -> BtHandle* {
-      if (f->cf) { pgclose(f->cf); f->cf = nullptr; }
+      if (f->cf) {
+        pgclose(f->cf);
+        f->cf = nullptr;
+      }
       drop_handle(h);
       if (made) drop_file(f);
       bterrno = code;
@@ -453,14 +544,14 @@ static BtHandle* open_index(const char* name, KeyCompare cmp, bool readonly) {
       pgrelease(f->cf, p);
       return fail(BT_ECHECKWORD);
     }
-    f->pagesize = get_le16(p + 0);
-    f->root = int32_t(get_le32(p + 2));
-    f->highest = int32_t(get_le32(p + 6));
+    f->pagesize  = get_le16(p + 0);
+    f->root      = int32_t(get_le32(p + 2));
+    f->highest   = int32_t(get_le32(p + 6));
     f->firstleaf = int32_t(get_le32(p + 10));
-    f->lastleaf = int32_t(get_le32(p + 14));
-    f->freehead = int32_t(get_le32(p + 18));
-    f->height = get_le16(p + 22);
-    f->check = x;
+    f->lastleaf  = int32_t(get_le32(p + 14));
+    f->freehead  = int32_t(get_le32(p + 18));
+    f->height    = get_le16(p + 22);
+    f->check     = x;
     std::memcpy(f->ondisk, p, sizeof f->ondisk);
     if (pgrelease(f->cf, p) != PG_DONE) return fail(BT_ERELEASE);
     if (!header_sane(f)) return fail(BT_EDAMAGED);
@@ -486,7 +577,7 @@ int16_t btflush(BtHandle* h) {
   // last read or written: most flushes (a change that allocated no page and
   // moved no end of the tree) then write the changed nodes alone.
   uint8_t now[sizeof f->ondisk];
-  f->check = check_word(f, now);
+  f->check   = check_word(f, now);
   uint8_t* p = std::memcmp(now, f->ondisk, sizeof now) == 0 ? nullptr : pgget(f->cf, 0);
   if (!p) {
     if (!err && std::memcmp(now, f->ondisk, sizeof now) != 0) err = BT_EREAD;
@@ -506,7 +597,7 @@ int16_t btclose(BtHandle* h) {
   bterrno = BT_OK;
   if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
-  int16_t err = 0;
+  int16_t err  = 0;
   if (btflush(h) != BT_DONE) err = bterrno;
   drop_handle(h);
   if (f->opencount > 0) f->opencount--;
@@ -534,17 +625,26 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
       return nullptr;
     }
     f->freehead = nx;
-    *page = pg;
+    *page       = pg;
     return p;
   }
-  if (int64_t(f->highest) + 2 > INT32_MAX / f->pagesize) { bterrno = BT_ENOBUF; return nullptr; }
+  if (int64_t(f->highest) + 2 > INT32_MAX / f->pagesize) {
+    bterrno = BT_ENOBUF;
+    return nullptr;
+  }
   // The new page goes at the end of the pages the header names, which must
   // be inside or just past the file: a header naming pages the file does not
   // have would otherwise make each allocation write far beyond its end.
-  if (f->highest >= f->filepages) { bterrno = BT_EDAMAGED; return nullptr; }
+  if (f->highest >= f->filepages) {
+    bterrno = BT_EDAMAGED;
+    return nullptr;
+  }
   int32_t pg = f->highest + 1;
   uint8_t* p = pgnew(f->cf, pg);
-  if (!p) { bterrno = BT_ENOBUF; return nullptr; }
+  if (!p) {
+    bterrno = BT_ENOBUF;
+    return nullptr;
+  }
   f->highest++;
   // Put changed, not written now: its user fills it at once, and it reaches
   // the file with that content when it is written back (a flush writes it
@@ -556,7 +656,10 @@ uint8_t* btallocpage(BtHandle* h, int32_t* page) {
   }
   if (pg >= f->filepages) f->filepages = pg + 1;
   p = pgget(f->cf, pg);
-  if (!p) { bterrno = BT_EREAD; return nullptr; }
+  if (!p) {
+    bterrno = BT_EREAD;
+    return nullptr;
+  }
   *page = pg;
   return p;
 }

@@ -18,7 +18,7 @@ namespace {
 // node: a sound node places the entry after one split, or after a second
 // when the halves come out uneven around a long key; eight nested splits
 // can only mean a page whose byte counts lie.
-int split_depth = 0;
+int split_depth               = 0;
 constexpr int MAX_SPLIT_DEPTH = 8;
 
 // The slot an entry goes to in a node: as the node search gives it, except
@@ -27,7 +27,10 @@ constexpr int MAX_SPLIT_DEPTH = 8;
 int16_t entry_slot(BtHandle* h, const uint8_t* p, const EntryDesc& e, int* slot) {
   int r, i;
   btsearchnode(h, p, e.key, e.len, e.addr, &r, &i);
-  if (r == 0) { bterrno = BT_EDUPENTRY; return BT_FAIL; }
+  if (r == 0) {
+    bterrno = BT_EDUPENTRY;
+    return BT_FAIL;
+  }
   if (!is_leaf(p) && i == 0) {
     if (count(p) == -1) {
       i = -1;
@@ -36,7 +39,10 @@ int16_t entry_slot(BtHandle* h, const uint8_t* p, const EntryDesc& e, int* slot)
       if (!first_under(h, child0(p), &first)) return BT_FAIL;
       int c = cmp_keys(h, e.key, e.len, first.e.key, first.e.len);
       if (c == 0) c = e.addr < first.e.addr ? -1 : e.addr > first.e.addr ? 1 : 0;
-      if (c == 0) { bterrno = BT_EDUPENTRY; return BT_FAIL; }
+      if (c == 0) {
+        bterrno = BT_EDUPENTRY;
+        return BT_FAIL;
+      }
       if (c < 0) i = -1;
     }
   }
@@ -50,12 +56,12 @@ inline int iabs(int v) { return v < 0 ? -v : v; }
 
 // Whether an entry fits a node at slot a: FITS, NO_ROOM, or BT_FAIL when
 // the separator of a new leftmost child cannot be read.
-constexpr int FITS = 1;
+constexpr int FITS    = 1;
 constexpr int NO_ROOM = 0;
 static int fits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
   IndexFile* f = h->file;
-  int n = count(p);
-  bool leaf = is_leaf(p);
+  int n        = count(p);
+  bool leaf    = is_leaf(p);
   if (leaf ? n == 0 : n == -1) return FITS;
   EntryDesc t = e;
   KeyCopy sep;
@@ -65,7 +71,8 @@ static int fits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
     a = 0;
   }
   int freeb = f->pagesize - NODE_HDR - bytes(p, 0, n - 1);
-  bool share = (a > 0 && key_eq(h, p, a - 1, t.key, t.len)) || (a < n && key_eq(h, p, a, t.key, t.len));
+  bool share =
+      (a > 0 && key_eq(h, p, a - 1, t.key, t.len)) || (a < n && key_eq(h, p, a, t.key, t.len));
   int need = es(p) + (share ? 0 : t.len);
   return freeb >= need ? FITS : NO_ROOM;
 }
@@ -73,11 +80,11 @@ static int fits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
 bool btfits(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) { return fits(h, p, e, a) == FITS; }
 
 int16_t btputentry(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
-  IndexFile* f = h->file;
-  const int P = f->pagesize;
+  IndexFile* f    = h->file;
+  const int P     = f->pagesize;
   const bool leaf = is_leaf(p);
-  const int E = es(p);
-  EntryDesc t = e;
+  const int E     = es(p);
+  EntryDesc t     = e;
   KeyCopy sep;
   if (!leaf && a == -1) {
     if (count(p) == -1) {
@@ -90,22 +97,27 @@ int16_t btputentry(BtHandle* h, uint8_t* p, const EntryDesc& e, int a) {
     t = sep.e;
     a = 0;
   }
-  int n = count(p);
+  int n      = count(p);
   int shared = -1;
-  if (a < n && key_eq(h, p, a, t.key, t.len)) shared = a;
-  else if (a > 0 && key_eq(h, p, a - 1, t.key, t.len)) shared = a - 1;
+  if (a < n && key_eq(h, p, a, t.key, t.len))
+    shared = a;
+  else if (a > 0 && key_eq(h, p, a - 1, t.key, t.len))
+    shared = a - 1;
   int ks = kstart(p);
   int off, len, base = 0;
   if (shared >= 0) {
     off = koff(p, shared);
     len = klen(p, shared);
   } else {
-    len = t.len;
+    len  = t.len;
     base = a < n ? koff(p, a) : P;
-    off = base - len;
+    off  = base - len;
   }
   // a wrong fit decision must never write past the page
-  if (NODE_HDR + (n + 1) * E > ks - (shared >= 0 ? 0 : len)) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (NODE_HDR + (n + 1) * E > ks - (shared >= 0 ? 0 : len)) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   std::memmove(ent(p, a + 1), ent(p, a), size_t(n - a) * E);
   if (shared < 0 && len > 0) {
     std::memmove(p + ks - len, p + ks, size_t(base - ks));
@@ -138,7 +150,10 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
     // at either end of the leaf the equal key may be the neighbour leaf's
     int x = equal_key_across(h, p, i, e.key, e.len);
     if (x < 0) return BT_FAIL;
-    if (x) { bterrno = BT_EDUPKEY; return BT_FAIL; }
+    if (x) {
+      bterrno = BT_EDUPKEY;
+      return BT_FAIL;
+    }
   }
   int16_t res;
   int fit = fits(h, p, e, i);
@@ -184,10 +199,10 @@ int16_t btinsertnode(BtHandle* h, int32_t page, const EntryDesc& e, int32_t pare
 int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int a,
                      int32_t parent, int pslot) {
   if (parent == 0) return LV_PLACED;
-  IndexFile* f = h->file;
-  const int P = f->pagesize;
+  IndexFile* f    = h->file;
+  const int P     = f->pagesize;
   const bool leaf = is_leaf(p);
-  int32_t qpage = next_of(p);
+  int32_t qpage   = next_of(p);
   {
     // The parent is looked at now and changed at the end, not held pinned
     // meanwhile: the moves below may descend to the leaves for separators.
@@ -206,13 +221,16 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
   }
   int16_t res = LV_PLACED;
   bool placed = false, all = true;
-  const int qslot = leaf ? 0 : -1;
+  const int qslot  = leaf ? 0 : -1;
   const int lowest = leaf ? a : (a > 0 ? a : 0);
   for (int i = count(p) - 1; i >= lowest; i--) {
     EntryDesc d{kptr(p, i), uint16_t(klen(p, i)), raddr(p, i), 1, leaf ? 0 : echild(p, i)};
     int fit = fits(h, q, d, qslot);
     if (fit < 0) return BT_FAIL;
-    if (!fit) { all = false; break; }
+    if (!fit) {
+      all = false;
+      break;
+    }
     if (btputentry(h, q, d, qslot) != BT_DONE) return BT_FAIL;
     btremoveentry(p, uint16_t(P), i);
     if (leaf) btfixmove(f, page, i, qpage, 0);
@@ -225,7 +243,7 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
         btfixins(f, page, a);
         btplaced(f, page, a);
       }
-      res = LV_SHIFTPLACED;
+      res    = LV_SHIFTPLACED;
       placed = true;
       break;
     }
@@ -258,11 +276,14 @@ int16_t btshiftright(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, 
 int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int a,
                     int32_t parent, int pslot) {
   if (parent == 0 || pslot < 0) return LV_PLACED;
-  IndexFile* f = h->file;
-  const int P = f->pagesize;
+  IndexFile* f    = h->file;
+  const int P     = f->pagesize;
   const bool leaf = is_leaf(p);
-  int32_t qpage = prev_of(p);
-  if (!qpage) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  int32_t qpage   = prev_of(p);
+  if (!qpage) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   {
     // The separator at the slot must be this node's, or (for a node a split
     // has just made) its left neighbour's: an earlier shift in the same
@@ -281,7 +302,7 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
   if (leaf) {
     while (a > 0) {
       EntryDesc d{kptr(p, 0), uint16_t(klen(p, 0)), raddr(p, 0), 1, 0};
-      int nq = count(q);
+      int nq  = count(q);
       int fit = fits(h, q, d, nq);
       if (fit < 0) return BT_FAIL;
       if (!fit) break;
@@ -296,7 +317,7 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
         if (btputentry(h, p, e, a) != BT_DONE) return BT_FAIL;
         btfixins(f, page, a);
         btplaced(f, page, a);
-        res = LV_SHIFTPLACED;
+        res    = LV_SHIFTPLACED;
         placed = true;
         break;
       }
@@ -305,7 +326,7 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
     while (a >= 0) {
       KeyCopy sep;
       if (!first_under(h, child0(p), &sep)) return BT_FAIL;
-      int nq = count(q);
+      int nq  = count(q);
       int fit = fits(h, q, sep.e, nq);
       if (fit < 0) return BT_FAIL;
       if (!fit) break;
@@ -317,14 +338,14 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
       if (fit < 0) return BT_FAIL;
       if (fit) {
         if (btputentry(h, p, e, a) != BT_DONE) return BT_FAIL;
-        res = LV_SHIFTPLACED;
+        res    = LV_SHIFTPLACED;
         placed = true;
         break;
       }
     }
   }
   if (!placed && a == (leaf ? 0 : -1)) {
-    int nq = count(q);
+    int nq  = count(q);
     int fit = fits(h, q, e, nq);
     if (fit < 0) return BT_FAIL;
     if (fit) {
@@ -348,12 +369,15 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
 
 int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i, int32_t parent,
                 int pslot) {
-  IndexFile* f = h->file;
-  const int cap = f->pagesize - NODE_HDR;
+  IndexFile* f    = h->file;
+  const int cap   = f->pagesize - NODE_HDR;
   const bool leaf = is_leaf(p);
-  const int E = es(p);
-  const int n = count(p);
-  if (split_depth > MAX_SPLIT_DEPTH) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  const int E     = es(p);
+  const int n     = count(p);
+  if (split_depth > MAX_SPLIT_DEPTH) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   EntryDesc t = e;
   KeyCopy sep;
   if (!leaf && i == -1) {
@@ -364,14 +388,14 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
     t = sep.e;
     i = 0;
   }
-  auto eqk = [&](int j) { return key_eq(h, p, j, t.key, t.len); };
+  auto eqk    = [&](int j) { return key_eq(h, p, j, t.key, t.len); };
   auto rbytes = [&](int s) { return leaf ? bytes(p, s, n - 1) : bytes(p, s + 1, n - 1); };
-  int L = bytes(p, 0, i - 1);
-  int R = rbytes(i);
-  bool right = L > R;
+  int L       = bytes(p, 0, i - 1);
+  int R       = rbytes(i);
+  bool right  = L > R;
   if (!right) {
     int L2 = L + E + ((i > 0 && eqk(i - 1)) ? 0 : t.len);
-    right = !(L2 < cap);
+    right  = !(L2 < cap);
   }
   int s = i;
   if (right) {
@@ -381,7 +405,7 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
       int d;
       if (leaf) {
         bool sh = s == i ? eqk(s - 1) : shares(p, s - 1, s);
-        d = LEAF_ES + (sh ? 0 : klen(p, s - 1));
+        d       = LEAF_ES + (sh ? 0 : klen(p, s - 1));
       } else if (s == i) {
         d = INNER_ES + ((s < n && eqk(s)) ? 0 : t.len);
       } else if (s + 1 == i) {
@@ -402,7 +426,7 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
     R = rbytes(i);
     while (L < R && s < n) {
       bool sh = s == i ? eqk(s) : shares(p, s - 1, s);
-      int d = E + (sh ? 0 : klen(p, s));
+      int d   = E + (sh ? 0 : klen(p, s));
       if (L + d >= cap) break;
       if (iabs(R - L) <= iabs(R - (L + d))) break;
       s++;
@@ -422,14 +446,16 @@ int16_t btsplit(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, int i
 
 int32_t btnewnode(BtHandle* h, uint8_t* p, int32_t page) {
   IndexFile* f = h->file;
-  const int P = f->pagesize;
+  const int P  = f->pagesize;
   int32_t np;
   uint8_t* q = btallocpage(h, &np);
   if (!q) return BT_FAIL;
   const bool leaf = is_leaf(p);
   std::memset(q, 0, P);
-  if (leaf) put_le32(q, LEAF_MARK);
-  else set_child0(q, child0(p));
+  if (leaf)
+    put_le32(q, LEAF_MARK);
+  else
+    set_child0(q, child0(p));
   set_prev(q, page);
   set_next(q, next_of(p));
   set_count(q, leaf ? 0 : -1);
@@ -449,16 +475,16 @@ int32_t btnewnode(BtHandle* h, uint8_t* p, int32_t page) {
 }
 
 int16_t btmovetail(BtHandle* h, uint8_t* q, int32_t qpage, int m) {
-  IndexFile* f = h->file;
-  const int P = f->pagesize;
+  IndexFile* f    = h->file;
+  const int P     = f->pagesize;
   const bool leaf = is_leaf(q);
-  const int E = es(q);
-  const int n = count(q);
+  const int E     = es(q);
+  const int n     = count(q);
   if (m <= 0) return BT_DONE;  // an internal node split at its end: the insertion fills it
   int32_t rpage = next_of(q);
-  uint8_t* r = get_node(f, rpage, leaf ? LEAF_NODE : INNER_NODE);
+  uint8_t* r    = get_node(f, rpage, leaf ? LEAF_NODE : INNER_NODE);
   if (!r) return BT_FAIL;
-  const int k = n - m;
+  const int k     = n - m;
   const int first = leaf ? k : k + 1;
   if (!leaf) set_child0(r, echild(q, k));
   const int moved = n - first;
@@ -471,7 +497,7 @@ int16_t btmovetail(BtHandle* h, uint8_t* q, int32_t qpage, int m) {
   set_count(r, moved);
   int ks = kstart(q);
   if (k > 0) {
-    int endk = koff(q, k - 1) + klen(q, k - 1);
+    int endk  = koff(q, k - 1) + klen(q, k - 1);
     int shift = P - endk;
     std::memmove(q + ks + shift, q + ks, size_t(endk - ks));
     std::memset(q + ks, 0, size_t(shift));
@@ -499,7 +525,10 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   PinnedPage N(f, get_node(f, page, INNER_NODE));
   if (!N) return BT_FAIL;
   int j = k - 1 < -1 ? -1 : k - 1;
-  if (j >= count(N)) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+  if (j >= count(N)) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
   int32_t c;
   if (!next_after_child(f, N, j, &c)) return BT_FAIL;
   j++;
@@ -524,7 +553,10 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
   // since splits in the loop add pages.
   const int32_t limit = page_bound(f);
   for (int32_t steps = 0; c != end; steps++) {
-    if (c == 0 || steps > limit) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (c == 0 || steps > limit) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     KeyCopy sep;
     int16_t r = btaddsep(h, cur, c, parent, pslot, &sep);
     if (r < 0) return BT_FAIL;
@@ -534,7 +566,10 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
       if (i >= count(N)) {
         int32_t nx = next_of(N);
         N.reset(nullptr);
-        if (!nx) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+        if (!nx) {
+          bterrno = BT_EDAMAGED;
+          return BT_FAIL;
+        }
         N.reset(get_node(f, nx, INNER_NODE));
         if (!N) return BT_FAIL;
         cur = nx;
@@ -548,10 +583,13 @@ int16_t btresync(BtHandle* h, int32_t page, int k, int32_t parent, int pslot) {
 
 int16_t btgrowroot(BtHandle* h) {
   IndexFile* f = h->file;
-  const int P = f->pagesize;
-  int32_t O = f->root;
+  const int P  = f->pagesize;
+  int32_t O    = f->root;
   for (;;) {
-    if (f->height >= MAX_HEIGHT) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (f->height >= MAX_HEIGHT) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     int32_t rp;
     uint8_t* R = btallocpage(h, &rp);
     if (!R) return BT_FAIL;
@@ -569,7 +607,10 @@ int16_t btgrowroot(BtHandle* h) {
     // the new level, so the pages there were now bound its length
     const int32_t limit = page_bound(f);
     for (int32_t steps = 0; x != 0; steps++) {
-      if (steps > limit) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+      if (steps > limit) {
+        bterrno = BT_EDAMAGED;
+        return BT_FAIL;
+      }
       KeyCopy sep;
       int16_t r = btaddsep(h, target, x, 0, 0, &sep);
       if (r < 0) return BT_FAIL;
@@ -611,11 +652,12 @@ int16_t append_to_last(BtHandle* h, const EntryDesc& e, bool* above) {
   if (f->scattered && ++f->probes % 16 != 0) return NOT_APPENDED;
   PinnedPage p(f, get_node(f, f->lastleaf, LEAF_NODE));
   if (!p) return BT_FAIL;
-  const int n = count(p);
+  const int n  = count(p);
   f->scattered = n < 1 || next_of(p) != 0 || cmp_entry(h, p, n - 1, e.key, e.len, e.addr) <= 0;
   if (f->scattered) return NOT_APPENDED;
   *above = true;
-  if (!e.dupok && key_eq(h, p, n - 1, e.key, e.len)) return NOT_APPENDED;  // refused the ordinary way
+  if (!e.dupok && key_eq(h, p, n - 1, e.key, e.len))
+    return NOT_APPENDED;  // refused the ordinary way
   if (!btfits(h, p, e, n)) return NOT_APPENDED;
   if (btputentry(h, p, e, n) != BT_DONE) return BT_FAIL;
   btfixins(f, f->lastleaf, n);
@@ -635,7 +677,7 @@ int16_t btinsertat(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int
   if (!check_handle(h)) return BT_FAIL;
   if (changes_refused(h->file)) return BT_FAIL;
   place_cursor = h;
-  int16_t r = insert_entry(h, key, len, addr, dupok);
+  int16_t r    = insert_entry(h, key, len, addr, dupok);
   place_cursor = nullptr;
   return change_result(h->file, r);
 }
@@ -643,7 +685,10 @@ int16_t btinsertat(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int
 namespace {
 int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok) {
   IndexFile* f = h->file;
-  if (f->readonly) { bterrno = BT_EWRITE; return BT_FAIL; }
+  if (f->readonly) {
+    bterrno = BT_EWRITE;
+    return BT_FAIL;
+  }
   if (key_too_long(f, len)) return BT_FAIL;
   f->changes++;
   EntryDesc e{static_cast<const uint8_t*>(key), len, addr, int16_t(dupok ? 1 : 0), 0};
@@ -657,7 +702,7 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
     set_kstart(p, P);
     if (put_node(f, p) != BT_DONE) return BT_FAIL;
     f->root = f->firstleaf = f->lastleaf = pg;
-    f->height = 1;
+    f->height                            = 1;
     return btinsertnode(h, pg, e, 0, 0) == LV_PLACED ? BT_DONE : BT_FAIL;
   }
   bool above = false;

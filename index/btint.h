@@ -12,10 +12,10 @@
 
 namespace bt {
 
-constexpr uint32_t LEAF_MARK = 0xFFFFFFFFu;
-constexpr int NODE_HDR = 16;
-constexpr int LEAF_ES = 8;
-constexpr int INNER_ES = 12;
+constexpr uint32_t LEAF_MARK  = 0xFFFFFFFFu;
+constexpr int NODE_HDR        = 16;
+constexpr int LEAF_ES         = 8;
+constexpr int INNER_ES        = 12;
 constexpr uint16_t MAX_HEIGHT = 100;  // no sound file comes near it
 
 // ---- node accessors (p is a page image of page size P) ----
@@ -121,14 +121,14 @@ int16_t put_node(IndexFile* f, uint8_t* p);
 class PinnedPage {
  public:
   PinnedPage(IndexFile* f, uint8_t* p) : f_(f), p_(p) {}
-  PinnedPage(const PinnedPage&) = delete;
+  PinnedPage(const PinnedPage&)            = delete;
   PinnedPage& operator=(const PinnedPage&) = delete;
   ~PinnedPage() { drop(); }
   operator uint8_t*() const { return p_; }
   void changed() { changed_ = true; }
   uint8_t* take() {
     uint8_t* p = p_;
-    p_ = nullptr;
+    p_         = nullptr;
     return p;
   }
   void reset(uint8_t* p) {
@@ -140,17 +140,19 @@ class PinnedPage {
   void drop() {
     if (!p_) return;
     int16_t keep = bterrno;
-    if (changed_) put_node(f_, p_);
-    else pgrelease(f_->cf, p_);
-    bterrno = keep;
-    p_ = nullptr;
+    if (changed_)
+      put_node(f_, p_);
+    else
+      pgrelease(f_->cf, p_);
+    bterrno  = keep;
+    p_       = nullptr;
     changed_ = false;
   }
   IndexFile* f_;
   uint8_t* p_;
   bool changed_ = false;
 };
-int16_t release(IndexFile* f, uint8_t* p);   // unchanged; BT_ERELEASE on failure
+int16_t release(IndexFile* f, uint8_t* p);  // unchanged; BT_ERELEASE on failure
 // Reads offset 0 of a page: the leaf mark, 0 for a freed page, else a
 // child. false (bterrno set) when it cannot be read.
 bool peek_off0(IndexFile* f, int32_t page, uint32_t* v);
@@ -172,7 +174,8 @@ void release_seen(IndexFile* f, uint8_t* p, int depth);
 // the entry routes to `at_leaf` makes the change; on the way back up each
 // internal node gives the result of its child to `up`. The root's own
 // result is returned (the caller grows or lowers the tree).
-using LeafStep = int16_t (*)(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent, int pslot);
+using LeafStep = int16_t (*)(BtHandle* h, int32_t leaf, const EntryDesc& e, int32_t parent,
+                             int pslot);
 using UpStep = int16_t (*)(BtHandle* h, int32_t node, int k, int32_t parent, int pslot, int16_t r);
 int16_t change_from_root(BtHandle* h, const EntryDesc& e, LeafStep at_leaf, UpStep up);
 // Whether the record of the rightmost path (IndexFile::right) is the tree's
@@ -257,12 +260,14 @@ int16_t btmovehead(BtHandle* h, uint8_t* r, int32_t rpage, int m);
 int16_t btcollapse(BtHandle* h);
 
 // Level results
-constexpr int16_t LV_PLACED = 1;
-constexpr int16_t LV_SPLIT = 2;
-constexpr int16_t LV_FREED = 3;
-constexpr int16_t LV_SHIFTED = 4;
+constexpr int16_t LV_PLACED      = 1;
+constexpr int16_t LV_SPLIT       = 2;
+constexpr int16_t LV_FREED       = 3;
+constexpr int16_t LV_SHIFTED     = 4;
 constexpr int16_t LV_SHIFTPLACED = 5;
-inline bool needs_resync(int16_t r) { return r == LV_SPLIT || r == LV_SHIFTED || r == LV_SHIFTPLACED; }
+inline bool needs_resync(int16_t r) {
+  return r == LV_SPLIT || r == LV_SHIFTED || r == LV_SHIFTPLACED;
+}
 
 extern BtHandle* live_handles;
 extern IndexFile* open_files;

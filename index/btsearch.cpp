@@ -25,11 +25,11 @@ inline uint64_t load_be_part(const uint8_t* p, unsigned n) {
 // other byte (bytes 0x80 and above included) is left as it is.
 inline uint64_t fold8(uint64_t x) {
   constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
-  uint64_t low7 = x & ~high;
-  uint64_t ge_a = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
-  uint64_t gt_z = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
-  uint64_t lower = ge_a & ~gt_z & ~x & high;       // 'a'..'z', not above 0x7F
-  return x ^ (lower >> 2);                         // clears 0x20 in those bytes
+  uint64_t low7  = x & ~high;
+  uint64_t ge_a  = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
+  uint64_t gt_z  = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
+  uint64_t lower = ge_a & ~gt_z & ~x & high;        // 'a'..'z', not above 0x7F
+  return x ^ (lower >> 2);                          // clears 0x20 in those bytes
 }
 }  // namespace
 
@@ -43,7 +43,7 @@ int btkeycmp(const uint8_t* a, uint16_t alen, const uint8_t* b, uint16_t blen) {
   // words are equal under either order, and a word that differs is folded
   // and compared as a number, its first byte most significant.
   const bool plain = a[0] >= 0xFE || b[0] >= 0xFE;
-  unsigned i = 0;
+  unsigned i       = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x = load_be(a + i), y = load_be(b + i);
     if (x == y) continue;
@@ -67,7 +67,8 @@ int btkeycmp(const uint8_t* a, uint16_t alen, const uint8_t* b, uint16_t blen) {
 
 namespace bt {
 
-int cmp_entry(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t len, int32_t addr) {
+int cmp_entry(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t len,
+              int32_t addr) {
   int c = cmp_keys(h, key, len, kptr(p, i), uint16_t(klen(p, i)));
   if (c) return c;
   int32_t ea = raddr(p, i);
@@ -81,13 +82,24 @@ bool key_eq(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t l
 void btsearchnode(BtHandle* h, const uint8_t* p, const uint8_t* key, uint16_t len, int32_t addr,
                   int* r, int* i) {
   int n = count(p);
-  if (n < 1) { *r = 1; *i = 0; return; }
+  if (n < 1) {
+    *r = 1;
+    *i = 0;
+    return;
+  }
   int lo = 0, hi = n - 1, mid = 0, c = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    c = cmp_entry(h, p, mid, key, len, addr);
-    if (c == 0) { *r = 0; *i = mid; return; }
-    if (c > 0) lo = mid + 1; else hi = mid - 1;
+    c   = cmp_entry(h, p, mid, key, len, addr);
+    if (c == 0) {
+      *r = 0;
+      *i = mid;
+      return;
+    }
+    if (c > 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   if (c > 0) mid++;
   if (mid < n) c = cmp_entry(h, p, mid, key, len, addr);
@@ -99,8 +111,8 @@ void route(BtHandle* h, const uint8_t* p, const uint8_t* key, uint16_t len, int3
            int32_t* childpage, int* slot) {
   int r, i;
   btsearchnode(h, p, key, len, addr, &r, &i);
-  int k = r == 0 ? i : i - 1;
-  *slot = k;
+  int k      = r == 0 ? i : i - 1;
+  *slot      = k;
   *childpage = child(p, k);
 }
 
@@ -113,7 +125,10 @@ uint8_t* descend(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, in
   IndexFile* f = h->file;
   int32_t page = f->root;
   for (int depth = 1;; depth++) {
-    if (depth > f->height) { bterrno = BT_EDAMAGED; return nullptr; }
+    if (depth > f->height) {
+      bterrno = BT_EDAMAGED;
+      return nullptr;
+    }
     uint8_t* p = get_node(f, page, depth == f->height ? LEAF_NODE : INNER_NODE);
     if (!p) return nullptr;
     if (is_leaf(p)) {
@@ -130,7 +145,7 @@ uint8_t* descend(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, in
 }
 
 void set_cursor(BtHandle* h, int16_t state, int32_t page, int16_t slot) {
-  h->cur = {state, page, slot};
+  h->cur       = {state, page, slot};
   h->walksteps = 0;
 }
 
@@ -140,7 +155,7 @@ void set_cursor(BtHandle* h, int16_t state, int32_t page, int16_t slot) {
 int16_t read_cursor(BtHandle* h, RecAddr* addr, void* buf, uint16_t size, uint16_t* klenout) {
   if (h->cur.state != BT_DONE) return h->cur.state;
   IndexFile* f = h->file;
-  uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
+  uint8_t* p   = get_node(f, h->cur.page, LEAF_NODE);
   if (!p) return BT_FAIL;
   if (h->cur.slot < 0 || h->cur.slot >= count(p)) {
     pgrelease(f->cf, p);
@@ -152,7 +167,7 @@ int16_t read_cursor(BtHandle* h, RecAddr* addr, void* buf, uint16_t size, uint16
   if (klenout) *klenout = uint16_t(klen(p, s));
   if (buf) {
     uint16_t kl = uint16_t(klen(p, s));
-    uint16_t n = std::min(kl, size);
+    uint16_t n  = std::min(kl, size);
     std::memcpy(buf, kptr(p, s), n);
     if (kl < size) static_cast<uint8_t*>(buf)[kl] = 0;
   }
@@ -166,10 +181,13 @@ bool walk_step(BtHandle* h, int dir) {
   IndexFile* f = h->file;
   if (h->walkchanges != f->changes || (dir > 0) != (h->walksteps > 0) || h->walksteps == 0) {
     h->walkchanges = f->changes;
-    h->walksteps = 0;
+    h->walksteps   = 0;
   }
   h->walksteps += dir;
-  if (std::abs(h->walksteps) > page_bound(f)) { bterrno = BT_EDAMAGED; return false; }
+  if (std::abs(h->walksteps) > page_bound(f)) {
+    bterrno = BT_EDAMAGED;
+    return false;
+  }
   return true;
 }
 
@@ -178,7 +196,7 @@ bool walk_step(BtHandle* h, int dir) {
 constexpr int kUnreadable = -2;
 int cursor_key_cmp(BtHandle* h, const uint8_t* key, uint16_t len) {
   IndexFile* f = h->file;
-  uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
+  uint8_t* p   = get_node(f, h->cur.page, LEAF_NODE);
   if (!p) return kUnreadable;
   if (h->cur.slot < 0 || h->cur.slot >= count(p)) {
     pgrelease(f->cf, p);
@@ -194,7 +212,10 @@ int cursor_key_cmp(BtHandle* h, const uint8_t* key, uint16_t len) {
 
 int16_t btseek(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr) {
   IndexFile* f = h->file;
-  if (f->root == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
+  if (f->root == 0) {
+    set_cursor(h, BT_EOF, -1, -1);
+    return BT_EOF;
+  }
   int32_t page;
   int r, i;
   uint8_t* p = descend(h, key, len, addr, &page, &r, &i);
@@ -202,7 +223,10 @@ int16_t btseek(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr) {
   if (r > 0) {
     int32_t nx = next_of(p);
     pgrelease(f->cf, p);
-    if (nx == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
+    if (nx == 0) {
+      set_cursor(h, BT_EOF, -1, -1);
+      return BT_EOF;
+    }
     set_cursor(h, BT_DONE, nx, 0);
     return BT_DONE;
   }
@@ -214,7 +238,10 @@ int16_t btseek(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr) {
 int16_t btlocate(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, int32_t* page,
                  int* slot) {
   IndexFile* f = h->file;
-  if (f->root == 0) { bterrno = BT_EEMPTY; return BT_FAIL; }
+  if (f->root == 0) {
+    bterrno = BT_EEMPTY;
+    return BT_FAIL;
+  }
   int r, i;
   uint8_t* p = descend(h, key, len, addr, page, &r, &i);
   if (!p) return BT_FAIL;
@@ -229,7 +256,10 @@ bool first_under(BtHandle* h, int32_t c, KeyCopy* out) {
   IndexFile* f = h->file;
   int32_t page = c;
   for (int steps = 0;; steps++) {
-    if (steps > f->height) { bterrno = BT_EDAMAGED; return false; }
+    if (steps > f->height) {
+      bterrno = BT_EDAMAGED;
+      return false;
+    }
     uint8_t* p = get_node(f, page, ANY_NODE);
     if (!p) return false;
     if (!is_leaf(p)) {
@@ -280,44 +310,52 @@ void btfixdel(IndexFile* f, int32_t leaf, int b, int n, int32_t nextleaf) {
     if (c.slot > b) {
       c.slot--;
     } else if (c.slot == b && b >= n) {
-      if (nextleaf) c = {BT_DONE, nextleaf, 0};
-      else c = {BT_EOF, -1, -1};
+      if (nextleaf)
+        c = {BT_DONE, nextleaf, 0};
+      else
+        c = {BT_EOF, -1, -1};
     }
   });
 }
 
 void btfixshiftright(IndexFile* f, int32_t leaf, int m, int32_t right) {
   each_pos(f, [&](BtPos& c) {
-    if (c.state == BT_DONE && c.page == leaf && c.slot >= m) c = {BT_DONE, right, int16_t(c.slot - m)};
+    if (c.state == BT_DONE && c.page == leaf && c.slot >= m)
+      c = {BT_DONE, right, int16_t(c.slot - m)};
   });
 }
 
 void btfixshiftleft(IndexFile* f, int32_t leaf, int k, int32_t left, int p) {
   each_pos(f, [&](BtPos& c) {
     if (c.state != BT_DONE || c.page != leaf) return;
-    if (c.slot < k) c = {BT_DONE, left, int16_t(c.slot + p)};
-    else c.slot = int16_t(c.slot - k);
+    if (c.slot < k)
+      c = {BT_DONE, left, int16_t(c.slot + p)};
+    else
+      c.slot = int16_t(c.slot - k);
   });
 }
 
 void btfixmove(IndexFile* f, int32_t from, int i, int32_t to, int j) {
   each_pos(f, [&](BtPos& c) {
     if (c.state != BT_DONE) return;
-    if (c.page == to && c.slot >= j) c.slot++;
-    else if (c.page == from && c.slot == i) c = {BT_DONE, to, int16_t(j)};
-    else if (c.page == from && c.slot > i) c.slot--;
+    if (c.page == to && c.slot >= j)
+      c.slot++;
+    else if (c.page == from && c.slot == i)
+      c = {BT_DONE, to, int16_t(j)};
+    else if (c.page == from && c.slot > i)
+      c.slot--;
   });
 }
 
 int equal_key_across(BtHandle* h, const uint8_t* p, int i, const uint8_t* key, uint16_t len) {
-  IndexFile* f = h->file;
-  int n = count(p);
+  IndexFile* f    = h->file;
+  int n           = count(p);
   int32_t side[2] = {i == 0 ? prev_of(p) : 0, i >= n ? next_of(p) : 0};
   for (int s = 0; s < 2; s++) {
     if (!side[s]) continue;
     uint8_t* q = get_node(f, side[s], LEAF_NODE);
     if (!q) return BT_FAIL;
-    int nq = count(q);
+    int nq  = count(q);
     bool eq = nq > 0 && key_eq(h, q, s == 0 ? nq - 1 : 0, key, len);
     pgrelease(f->cf, q);
     if (eq) return BT_DONE;
@@ -332,7 +370,7 @@ using namespace bt;
 int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
   if (!check_handle(h)) return BT_FAIL;
   const uint8_t* k = static_cast<const uint8_t*>(key);
-  int16_t r = btseek(h, k, len, 0);
+  int16_t r        = btseek(h, k, len, 0);
   if (r != BT_DONE) return r;
   int c = cursor_key_cmp(h, k, len);
   if (c == kUnreadable) return BT_FAIL;
@@ -343,8 +381,8 @@ int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
 int16_t btfindrec(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
   if (!check_handle(h)) return BT_FAIL;
   const uint8_t* k = static_cast<const uint8_t*>(key);
-  RecAddr want = addr ? *addr : 0;
-  int16_t r = btseek(h, k, len, want);
+  RecAddr want     = addr ? *addr : 0;
+  int16_t r        = btseek(h, k, len, want);
   if (r != BT_DONE) return r;
   int c = cursor_key_cmp(h, k, len);
   if (c == kUnreadable) return BT_FAIL;
@@ -358,18 +396,26 @@ int16_t btnext(BtHandle* h, RecAddr* addr) {
   IndexFile* f = h->file;
   if (h->cur.state == BT_EOF) return BT_EOF;
   if (h->cur.state == BT_BOF) {
-    if (f->root == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
+    if (f->root == 0) {
+      set_cursor(h, BT_EOF, -1, -1);
+      return BT_EOF;
+    }
     set_cursor(h, BT_DONE, f->firstleaf, 0);
     return read_cursor(h, addr, nullptr, 0, nullptr);
   }
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
   if (!p) return BT_FAIL;
-  BtPos c = h->cur;
+  BtPos c    = h->cur;
   bool cross = c.slot >= count(p) - 1;
-  if (cross) c = {BT_DONE, next_of(p), 0};
-  else c.slot++;
+  if (cross)
+    c = {BT_DONE, next_of(p), 0};
+  else
+    c.slot++;
   pgrelease(f->cf, p);
-  if (c.page == 0) { set_cursor(h, BT_EOF, -1, -1); return BT_EOF; }
+  if (c.page == 0) {
+    set_cursor(h, BT_EOF, -1, -1);
+    return BT_EOF;
+  }
   if (cross && !walk_step(h, 1)) return BT_FAIL;
   h->cur = c;
   return read_cursor(h, addr, nullptr, 0, nullptr);
@@ -378,7 +424,10 @@ int16_t btnext(BtHandle* h, RecAddr* addr) {
 int16_t btlast(BtHandle* h, RecAddr* addr) {
   if (!check_handle(h)) return BT_FAIL;
   IndexFile* f = h->file;
-  if (f->root == 0) { set_cursor(h, BT_BOF, -1, -1); return BT_BOF; }
+  if (f->root == 0) {
+    set_cursor(h, BT_BOF, -1, -1);
+    return BT_BOF;
+  }
   uint8_t* p = get_node(f, f->lastleaf, LEAF_NODE);
   if (!p) return BT_FAIL;
   int n = count(p);
@@ -402,7 +451,10 @@ int16_t btprev(BtHandle* h, RecAddr* addr) {
   }
   int32_t pv = prev_of(p);
   pgrelease(f->cf, p);
-  if (pv == 0) { set_cursor(h, BT_BOF, -1, -1); return BT_BOF; }
+  if (pv == 0) {
+    set_cursor(h, BT_BOF, -1, -1);
+    return BT_BOF;
+  }
   if (!walk_step(h, -1)) return BT_FAIL;
   uint8_t* q = get_node(f, pv, LEAF_NODE);
   if (!q) {
@@ -427,7 +479,7 @@ int16_t btkey(BtHandle* h, void* buf, uint16_t size) {
 int16_t btkeylen(BtHandle* h, uint16_t* len) {
   if (!check_handle(h)) return BT_FAIL;
   uint16_t l = 0;
-  int16_t r = read_cursor(h, nullptr, nullptr, 0, &l);
+  int16_t r  = read_cursor(h, nullptr, nullptr, 0, &l);
   if (r == BT_DONE && len) *len = l;
   return r;
 }
@@ -440,7 +492,10 @@ int16_t btmark(BtHandle* h) {
 
 int16_t btgomark(BtHandle* h, RecAddr* addr) {
   if (!check_handle(h)) return BT_FAIL;
-  if (h->mark.state == BT_NOMARK) { bterrno = BT_ENOMARK; return BT_FAIL; }
+  if (h->mark.state == BT_NOMARK) {
+    bterrno = BT_ENOMARK;
+    return BT_FAIL;
+  }
   BtPos saved = h->cur;
   set_cursor(h, h->mark.state, h->mark.page, h->mark.slot);
   if (h->cur.state != BT_DONE) return h->cur.state;

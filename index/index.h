@@ -91,50 +91,50 @@
 using RecAddr = int32_t;
 
 // ---- results ----
-constexpr int16_t BT_DONE = 1;
-constexpr int16_t BT_FAIL = -1;
-constexpr int16_t BT_BOF = -2;      // cursor before the first entry
-constexpr int16_t BT_EOF = -3;      // cursor after the last entry
-constexpr int16_t BT_EXACT = 2;     // find: the key was found
+constexpr int16_t BT_DONE    = 1;
+constexpr int16_t BT_FAIL    = -1;
+constexpr int16_t BT_BOF     = -2;  // cursor before the first entry
+constexpr int16_t BT_EOF     = -3;  // cursor after the last entry
+constexpr int16_t BT_EXACT   = 2;   // find: the key was found
 constexpr int16_t BT_GREATER = 3;   // find: cursor on the next greater key
-constexpr int16_t BT_NOMARK = -1;   // mark state: never set
+constexpr int16_t BT_NOMARK  = -1;  // mark state: never set
 
 // ---- page cache results and error codes (pgerrno) ----
-constexpr int16_t PG_DONE = 1;
-constexpr int16_t PG_FAIL = -1;
-constexpr int16_t PG_OK = 0;
-constexpr int16_t PG_EBADCACHE = 1;   // not a live PageCache
-constexpr int16_t PG_ENOMEM = 2;      // out of memory
-constexpr int16_t PG_ENOBUF = 3;      // every buffer pinned (or unwritable)
-constexpr int16_t PG_EIO = 4;         // seek, read, write or open failed
-constexpr int16_t PG_EPINNED = 6;     // a page was still pinned at close
-constexpr int16_t PG_EPAGESIZE = 7;   // file page size above the cache's
-constexpr int16_t PG_EBADFILE = 8;    // not a live CacheFile
+constexpr int16_t PG_DONE      = 1;
+constexpr int16_t PG_FAIL      = -1;
+constexpr int16_t PG_OK        = 0;
+constexpr int16_t PG_EBADCACHE = 1;  // not a live PageCache
+constexpr int16_t PG_ENOMEM    = 2;  // out of memory
+constexpr int16_t PG_ENOBUF    = 3;  // every buffer pinned (or unwritable)
+constexpr int16_t PG_EIO       = 4;  // seek, read, write or open failed
+constexpr int16_t PG_EPINNED   = 6;  // a page was still pinned at close
+constexpr int16_t PG_EPAGESIZE = 7;  // file page size above the cache's
+constexpr int16_t PG_EBADFILE  = 8;  // not a live CacheFile
 
 // ---- index error codes (bterrno) ----
-constexpr int16_t BT_OK = 0;
-constexpr int16_t BT_ECREATE = 1;       // the index file cannot be created
-constexpr int16_t BT_EOPEN = 2;         // cannot be opened for paged access
+constexpr int16_t BT_OK          = 0;
+constexpr int16_t BT_ECREATE     = 1;   // the index file cannot be created
+constexpr int16_t BT_EOPEN       = 2;   // cannot be opened for paged access
 constexpr int16_t BT_ENOTSTARTED = 3;   // the index system is not started
-constexpr int16_t BT_ESTARTED = 4;      // started already / cache destroy failed
-constexpr int16_t BT_ENOMEM = 5;        // out of memory
-constexpr int16_t BT_EREAD = 6;         // a page cannot be read
-constexpr int16_t BT_ENOBUF = 7;        // no buffer for a new page
-constexpr int16_t BT_EWRITE = 8;        // putting a changed page failed
-constexpr int16_t BT_ERELEASE = 9;      // releasing an unchanged page failed
-constexpr int16_t BT_EFLUSH = 10;       // writing back changed pages failed
-constexpr int16_t BT_ECLOSE = 11;       // closing the file in the cache failed
-constexpr int16_t BT_ECHECKWORD = 12;   // the header's check word is wrong
-constexpr int16_t BT_EPAGESIZE = 13;    // page size above the cache's
-constexpr int16_t BT_EBADFILE = 14;     // not an open IndexFile
-constexpr int16_t BT_EBADHANDLE = 15;   // not a live BtHandle
-constexpr int16_t BT_ESLOT = 16;        // cursor slot outside its page
-constexpr int16_t BT_EDUPKEY = 17;      // equal key exists, not allowed
-constexpr int16_t BT_EDUPENTRY = 18;    // same key and RecAddr exist
-constexpr int16_t BT_EEMPTY = 19;       // the index is empty
-constexpr int16_t BT_EDAMAGED = 20;     // the tree is damaged
-constexpr int16_t BT_ENOTFOUND = 21;    // the entry is not in the index
-constexpr int16_t BT_ENOMARK = 22;      // no mark has been set
+constexpr int16_t BT_ESTARTED    = 4;   // started already / cache destroy failed
+constexpr int16_t BT_ENOMEM      = 5;   // out of memory
+constexpr int16_t BT_EREAD       = 6;   // a page cannot be read
+constexpr int16_t BT_ENOBUF      = 7;   // no buffer for a new page
+constexpr int16_t BT_EWRITE      = 8;   // putting a changed page failed
+constexpr int16_t BT_ERELEASE    = 9;   // releasing an unchanged page failed
+constexpr int16_t BT_EFLUSH      = 10;  // writing back changed pages failed
+constexpr int16_t BT_ECLOSE      = 11;  // closing the file in the cache failed
+constexpr int16_t BT_ECHECKWORD  = 12;  // the header's check word is wrong
+constexpr int16_t BT_EPAGESIZE   = 13;  // page size above the cache's
+constexpr int16_t BT_EBADFILE    = 14;  // not an open IndexFile
+constexpr int16_t BT_EBADHANDLE  = 15;  // not a live BtHandle
+constexpr int16_t BT_ESLOT       = 16;  // cursor slot outside its page
+constexpr int16_t BT_EDUPKEY     = 17;  // equal key exists, not allowed
+constexpr int16_t BT_EDUPENTRY   = 18;  // same key and RecAddr exist
+constexpr int16_t BT_EEMPTY      = 19;  // the index is empty
+constexpr int16_t BT_EDAMAGED    = 20;  // the tree is damaged
+constexpr int16_t BT_ENOTFOUND   = 21;  // the entry is not in the index
+constexpr int16_t BT_ENOMARK     = 22;  // no mark has been set
 
 extern int16_t pgerrno;
 extern int16_t bterrno;
@@ -172,13 +172,13 @@ struct PageCache {
   uint8_t* slab;
   size_t stride;
   uint16_t nbufs;
-  PageBuffer** table; // null for a small cache: lookups walk the list
-  uint32_t tmask;     // table size - 1 (a power of two)
+  PageBuffer** table;  // null for a small cache: lookups walk the list
+  uint32_t tmask;      // table size - 1 (a power of two)
 };
 
 struct CacheFile {
-  CacheFile* link;    // list of live cache files
-  int16_t file;       // DOS handle
+  CacheFile* link;  // list of live cache files
+  int16_t file;     // DOS handle
   PageCache* cache;
   uint16_t pagesize;  // the file's page size (its first two bytes)
   uint32_t rewrites;  // pgdiscard calls: its pages changed outside the cache
@@ -186,8 +186,8 @@ struct CacheFile {
 
 // Block transfers counted since the program started (for measurements).
 struct PgStats {
-  uint64_t reads = 0;    // pages read from files (pgreadblk)
-  uint64_t writes = 0;   // pages written to files (pgwriteblk)
+  uint64_t reads  = 0;  // pages read from files (pgreadblk)
+  uint64_t writes = 0;  // pages written to files (pgwriteblk)
 };
 extern PgStats pgstats;
 
@@ -197,8 +197,8 @@ int16_t pgdestroy(PageCache* cache);
 // changed through the cache).
 CacheFile* pgopen(const char* name, PageCache* cache, bool readonly = false);
 int16_t pgclose(CacheFile* cf);
-uint8_t* pgget(CacheFile* cf, int32_t page);          // pinned, or null
-uint8_t* pgnew(CacheFile* cf, int32_t page);          // zeroed, pinned, or null
+uint8_t* pgget(CacheFile* cf, int32_t page);  // pinned, or null
+uint8_t* pgnew(CacheFile* cf, int32_t page);  // zeroed, pinned, or null
 // Whether the page is in a buffer now (a pgget of it would read nothing).
 bool pgcached(CacheFile* cf, int32_t page);
 // One past the highest page of the file that a buffer holds changed (0:
@@ -240,18 +240,18 @@ struct IndexFile {
   int32_t freehead;
   uint16_t height;
   uint16_t check;
-  IndexFile* link;      // list of open index files
-  uint16_t opencount;   // live handles on this file
+  IndexFile* link;     // list of open index files
+  uint16_t opencount;  // live handles on this file
   CacheFile* cf;
-  char* name;           // as given at open; matched exactly
-  uint32_t changes;     // bumped by every tree change (bounds cursor walks)
-  int32_t filepages;    // whole pages the file holds (measured at open, raised
-                        // by appends): with the height, the bound of every walk
-  bool damaged;         // a change found the tree damaged: no more changes
-  uint8_t ondisk[26];   // the header as last read from or written to page 0
-  bool readonly;        // opened with btopen_ro: never changed, never written
-  bool scattered;       // the last insertion looked at was not above every entry
-  uint8_t probes;       // insertions since (a look for the end every 16th)
+  char* name;          // as given at open; matched exactly
+  uint32_t changes;    // bumped by every tree change (bounds cursor walks)
+  int32_t filepages;   // whole pages the file holds (measured at open, raised
+                       // by appends): with the height, the bound of every walk
+  bool damaged;        // a change found the tree damaged: no more changes
+  uint8_t ondisk[26];  // the header as last read from or written to page 0
+  bool readonly;       // opened with btopen_ro: never changed, never written
+  bool scattered;      // the last insertion looked at was not above every entry
+  uint8_t probes;      // insertions since (a look for the end every 16th)
   // The tree's rightmost path as last seen, for routing an entry above every
   // entry without reading a node: right[d] is the internal node at depth d
   // (the root is 1) as a change's descent down that path found it, and as
@@ -260,15 +260,15 @@ struct IndexFile {
   // still links the root to the last leaf (see right_path_known).
   struct RightNode {
     int32_t page;
-    int32_t next;      // the next node on its level (0: the last one)
-    int32_t last;      // its last child
-    int16_t count;     // entry count
-    bool inner;        // an internal node (not a leaf, not freed)
+    int32_t next;   // the next node on its level (0: the last one)
+    int32_t last;   // its last child
+    int16_t count;  // entry count
+    bool inner;     // an internal node (not a leaf, not freed)
   };
   static constexpr int RIGHT_LEVELS = 16;
   RightNode right[RIGHT_LEVELS];
   uint16_t rightheight;
-  uint32_t rightgen;    // cf->rewrites when it was recorded
+  uint32_t rightgen;  // cf->rewrites when it was recorded
 };
 
 // A cursor or mark position. state BT_DONE: on (page, slot) of a leaf;
@@ -281,10 +281,10 @@ struct BtPos {
 };
 
 struct BtHandle {
-  BtHandle* link;       // list of live handles
+  BtHandle* link;  // list of live handles
   IndexFile* file;
   KeyCompare cmp;
-  BtPos cur;            // the cursor
+  BtPos cur;  // the cursor
   BtPos mark;
   // walk bound: leaf boundaries crossed in one direction since the tree last
   // changed; more than the file has pages means a cycle in the leaf chain
@@ -294,7 +294,7 @@ struct BtHandle {
 
 int16_t btinit(uint16_t nbufs, uint16_t pagesize);
 int16_t btexit();
-uint16_t btpagesize();   // the cache page size; 0 while stopped
+uint16_t btpagesize();  // the cache page size; 0 while stopped
 
 BtHandle* btcreate(const char* name, KeyCompare cmp, uint16_t pagesize);
 BtHandle* btopen(const char* name, KeyCompare cmp);
@@ -330,8 +330,8 @@ int16_t btinsert(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16
 // sparing the search a caller would otherwise make to stand on it.
 int16_t btinsertat(BtHandle* h, const void* key, uint16_t len, RecAddr addr, int16_t dupok);
 int16_t btdelete(BtHandle* h, const void* key, uint16_t len, RecAddr addr);
-int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
-                const void* nkey, uint16_t nlen, RecAddr naddr, int16_t dupok);
+int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, const void* nkey,
+                uint16_t nlen, RecAddr naddr, int16_t dupok);
 
 // ---- bulk build ----
 // Builds the tree of a file bottom-up from many entries at once: the
@@ -348,19 +348,19 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr,
 struct BtBulk;
 BtBulk* btbulkstart(BtHandle* h, size_t membudget);  // 0: 64 MiB; null with BT_ENOMEM
 int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr);
-int16_t btbulkend(BtBulk* b);     // builds, flushes and frees b; BT_DONE / BT_FAIL
-void btbulkcancel(BtBulk* b);     // frees b, changing nothing
+int16_t btbulkend(BtBulk* b);  // builds, flushes and frees b; BT_DONE / BT_FAIL
+void btbulkcancel(BtBulk* b);  // frees b, changing nothing
 
 // ---- the checker ----
 struct BtStats {
-  uint16_t height = 0;
-  uint32_t entries = 0;     // leaf entries
-  uint32_t leaves = 0;
+  uint16_t height    = 0;
+  uint32_t entries   = 0;  // leaf entries
+  uint32_t leaves    = 0;
   uint32_t internals = 0;
   uint32_t freepages = 0;
-  uint64_t leafbytes = 0;   // bytes used in leaves (header included)
-  uint64_t nodebytes = 0;   // bytes used in all nodes
-  uint64_t capacity = 0;    // pages in the tree x page size
+  uint64_t leafbytes = 0;  // bytes used in leaves (header included)
+  uint64_t nodebytes = 0;  // bytes used in all nodes
+  uint64_t capacity  = 0;  // pages in the tree x page size
 };
 
 // Verifies the whole file of h (flushing nothing, changing nothing): node

@@ -19,7 +19,7 @@ PgStats pgstats;
 namespace {
 
 PageCache* live_caches = nullptr;
-CacheFile* live_files = nullptr;
+CacheFile* live_files  = nullptr;
 
 bool cache_live(const PageCache* c) {
   for (PageCache* p = live_caches; p; p = p->link)
@@ -36,8 +36,14 @@ bool file_live(const CacheFile* f) {
 // Checks a CacheFile and its cache; sets pgerrno PG_EBADFILE or
 // PG_EBADCACHE when either is dead.
 bool check_file(const CacheFile* cf) {
-  if (!cf || !file_live(cf)) { pgerrno = PG_EBADFILE; return false; }
-  if (!cache_live(cf->cache)) { pgerrno = PG_EBADCACHE; return false; }
+  if (!cf || !file_live(cf)) {
+    pgerrno = PG_EBADFILE;
+    return false;
+  }
+  if (!cache_live(cf->cache)) {
+    pgerrno = PG_EBADCACHE;
+    return false;
+  }
   return true;
 }
 
@@ -45,7 +51,8 @@ bool check_file(const CacheFile* cf) {
 // cache's (a caller's error, refused rather than followed).
 PageBuffer* owner(PageCache* c, uint8_t* data) {
   if (!data || !c->slab) return nullptr;
-  uintptr_t d = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(c->slab) + sizeof(PageBuffer);
+  uintptr_t d    = reinterpret_cast<uintptr_t>(data),
+            base = reinterpret_cast<uintptr_t>(c->slab) + sizeof(PageBuffer);
   if (d < base || d >= base + c->stride * c->nbufs || (d - base) % c->stride != 0) return nullptr;
   return pgbuffer(data);
 }
@@ -73,14 +80,20 @@ void set_page(PageCache* c, PageBuffer* b, int16_t fd, int32_t page) {
   b->page = fd < 0 ? -1 : page;
   if (c->table && fd >= 0) {
     PageBuffer*& head = c->table[slot_of(c, fd, page)];
-    b->hnext = head;
-    head = b;
+    b->hnext          = head;
+    head              = b;
   }
 }
 
 void unlink_buf(PageCache* c, PageBuffer* b) {
-  if (b->prev) b->prev->next = b->next; else c->head = b->next;
-  if (b->next) b->next->prev = b->prev; else c->tail = b->prev;
+  if (b->prev)
+    b->prev->next = b->next;
+  else
+    c->head = b->next;
+  if (b->next)
+    b->next->prev = b->prev;
+  else
+    c->tail = b->prev;
   b->next = b->prev = nullptr;
 }
 
@@ -88,7 +101,10 @@ void touch(PageCache* c, PageBuffer* b) {
   if (c->tail == b) return;
   unlink_buf(c, b);
   b->prev = c->tail;
-  if (c->tail) c->tail->next = b; else c->head = b;
+  if (c->tail)
+    c->tail->next = b;
+  else
+    c->head = b;
   c->tail = b;
 }
 
@@ -153,7 +169,7 @@ int16_t pgwriterun(int16_t fd, int32_t page, int32_t count, uint16_t size, const
   // DOS writes take at most 65535 bytes: whole pages, up to 32 KiB at once
   const int32_t per = size ? (32768 / size > 0 ? 32768 / size : 1) : 1;
   while (count > 0) {
-    int32_t k = count < per ? count : per;
+    int32_t k   = count < per ? count : per;
     int32_t off = page_offset(page, size);
     if (off < 0 || int64_t(off) + int64_t(k) * size > INT32_MAX) return PG_FAIL;
     uint16_t n = uint16_t(k * size);
@@ -176,7 +192,7 @@ int16_t pgdiscard(CacheFile* cf) {
     if (b->file != cf->file) continue;
     if (b->pins) {
       pgerrno = PG_EPINNED;
-      res = PG_FAIL;
+      res     = PG_FAIL;
       continue;
     }
     set_page(cf->cache, b, -1, -1);
@@ -186,16 +202,19 @@ int16_t pgdiscard(CacheFile* cf) {
 }
 
 PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
-  pgerrno = PG_OK;
+  pgerrno      = PG_OK;
   PageCache* c = new (std::nothrow) PageCache{};
-  if (!c) { pgerrno = PG_ENOMEM; return nullptr; }
-  c->link = live_caches;
+  if (!c) {
+    pgerrno = PG_ENOMEM;
+    return nullptr;
+  }
+  c->link     = live_caches;
   live_caches = c;
   c->head = c->tail = nullptr;
-  c->pagesize = pagesize;
-  c->stride = (sizeof(PageBuffer) + pagesize + 15) / 16 * 16;
-  c->nbufs = nbufs;
-  c->slab = static_cast<uint8_t*>(std::malloc(c->stride * (nbufs ? nbufs : 1)));
+  c->pagesize       = pagesize;
+  c->stride         = (sizeof(PageBuffer) + pagesize + 15) / 16 * 16;
+  c->nbufs          = nbufs;
+  c->slab           = static_cast<uint8_t*>(std::malloc(c->stride * (nbufs ? nbufs : 1)));
   if (nbufs > 8) {
     uint32_t t = 16;
     while (t < 2u * nbufs) t *= 2;
@@ -212,18 +231,21 @@ PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
   }
   for (uint16_t i = 0; i < nbufs; i++) {
     PageBuffer* b = reinterpret_cast<PageBuffer*>(c->slab + c->stride * i);
-    b->hnext = nullptr;
-    b->data = reinterpret_cast<uint8_t*>(b + 1);
-    b->pins = 0;
-    b->file = -1;
-    b->page = -1;
-    b->size = pagesize;
-    b->dirty = 0;
-    b->checked = 0;
+    b->hnext      = nullptr;
+    b->data       = reinterpret_cast<uint8_t*>(b + 1);
+    b->pins       = 0;
+    b->file       = -1;
+    b->page       = -1;
+    b->size       = pagesize;
+    b->dirty      = 0;
+    b->checked    = 0;
     std::memset(b->data, 0, pagesize);
     b->prev = nullptr;
     b->next = c->head;
-    if (c->head) c->head->prev = b; else c->tail = b;
+    if (c->head)
+      c->head->prev = b;
+    else
+      c->tail = b;
     c->head = b;
   }
   return c;
@@ -231,32 +253,48 @@ PageCache* pgcreate(uint16_t pagesize, uint16_t nbufs) {
 
 int16_t pgdestroy(PageCache* c) {
   pgerrno = PG_OK;
-  if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return PG_FAIL; }
-  int16_t rc = PG_DONE;
+  if (!c || !cache_live(c)) {
+    pgerrno = PG_EBADCACHE;
+    return PG_FAIL;
+  }
+  int16_t rc    = PG_DONE;
   PageBuffer* b = c->head;
   while (b) {
     PageBuffer* nx = b->next;
     if (b->dirty && b->file >= 0 && pgwriteblk(b->file, b->page, b->size, b->data) != PG_DONE) {
       pgerrno = PG_EIO;
-      rc = PG_FAIL;
+      rc      = PG_FAIL;
     }
     b = nx;
   }
   std::free(c->slab);
   std::free(c->table);
   for (PageCache** pp = &live_caches; *pp; pp = &(*pp)->link)
-    if (*pp == c) { *pp = c->link; break; }
+    if (*pp == c) {
+      *pp = c->link;
+      break;
+    }
   delete c;
   return rc;
 }
 
 CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
   pgerrno = PG_OK;
-  if (!c || !cache_live(c)) { pgerrno = PG_EBADCACHE; return nullptr; }
+  if (!c || !cache_live(c)) {
+    pgerrno = PG_EBADCACHE;
+    return nullptr;
+  }
   CacheFile* cf = new (std::nothrow) CacheFile{};
-  if (!cf) { pgerrno = PG_ENOMEM; return nullptr; }
+  if (!cf) {
+    pgerrno = PG_ENOMEM;
+    return nullptr;
+  }
   int16_t fd = dos_open(name, (readonly ? DOS_RDONLY : DOS_RDWR) | DOS_BINARY);
-  if (fd < 0) { delete cf; pgerrno = PG_EIO; return nullptr; }
+  if (fd < 0) {
+    delete cf;
+    pgerrno = PG_EIO;
+    return nullptr;
+  }
   uint8_t word[2];
   if (pgreadblk(fd, 0, 2, word) != PG_DONE) {
     dos_close(fd);
@@ -271,25 +309,31 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
     pgerrno = PG_EPAGESIZE;
     return nullptr;
   }
-  cf->file = fd;
-  cf->cache = c;
+  cf->file     = fd;
+  cf->cache    = c;
   cf->pagesize = size;
-  cf->link = live_files;
-  live_files = cf;
+  cf->link     = live_files;
+  live_files   = cf;
   return cf;
 }
 
 int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return PG_FAIL;
-  PageCache* c = cf->cache;
+  PageCache* c  = cf->cache;
   PageBuffer* b = owner(c, data);
-  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return PG_FAIL; }
+  if (!b || b->pins == 0 || b->file != cf->file) {
+    pgerrno = PG_EBADFILE;
+    return PG_FAIL;
+  }
   b->pins--;
   if (c->head != b) {
     unlink_buf(c, b);
     b->next = c->head;
-    if (c->head) c->head->prev = b; else c->tail = b;
+    if (c->head)
+      c->head->prev = b;
+    else
+      c->tail = b;
     c->head = b;
   }
   return PG_DONE;
@@ -305,7 +349,7 @@ int16_t pgflush(CacheFile* cf) {
       b->dirty = 0;
     } else {
       pgerrno = PG_EIO;
-      rc = PG_FAIL;
+      rc      = PG_FAIL;
     }
   }
   return rc;
@@ -314,15 +358,15 @@ int16_t pgflush(CacheFile* cf) {
 int16_t pgclose(CacheFile* cf) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return PG_FAIL;
-  int16_t rc = pgflush(cf);
+  int16_t rc  = pgflush(cf);
   int16_t err = pgerrno;
   for (PageBuffer* b = cf->cache->head; b; b = b->next) {
     if (b->file != cf->file) continue;
     if (b->pins != 0) {
       // A caller's error. The buffer is taken away from the file all the
       // same, so that no later file given this DOS handle ever sees it.
-      rc = PG_FAIL;
-      err = PG_EPINNED;
+      rc      = PG_FAIL;
+      err     = PG_EPINNED;
       b->pins = 0;
     }
     set_page(cf->cache, b, -1, -1);
@@ -330,7 +374,10 @@ int16_t pgclose(CacheFile* cf) {
   }
   dos_close(cf->file);
   for (CacheFile** pp = &live_files; *pp; pp = &(*pp)->link)
-    if (*pp == cf) { *pp = cf->link; break; }
+    if (*pp == cf) {
+      *pp = cf->link;
+      break;
+    }
   delete cf;
   pgerrno = rc == PG_DONE ? PG_OK : err;
   return rc;
@@ -339,20 +386,23 @@ int16_t pgclose(CacheFile* cf) {
 uint8_t* pgget(CacheFile* cf, int32_t page) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return nullptr;
-  PageCache* c = cf->cache;
+  PageCache* c  = cf->cache;
   PageBuffer* b = lookup(c, cf->file, page);
   if (!b) {
     b = victim(c);
-    if (!b) { pgerrno = PG_ENOBUF; return nullptr; }
+    if (!b) {
+      pgerrno = PG_ENOBUF;
+      return nullptr;
+    }
     if (pgreadblk(cf->file, page, cf->pagesize, b->data) != PG_DONE) {
       pgerrno = PG_EIO;
       return nullptr;
     }
     set_page(c, b, cf->file, page);
-    b->size = cf->pagesize;
-    b->dirty = 0;
+    b->size    = cf->pagesize;
+    b->dirty   = 0;
     b->checked = 0;
-    pgerrno = PG_OK;  // a skipped write-back is not this call's failure
+    pgerrno    = PG_OK;  // a skipped write-back is not this call's failure
   }
   b->pins++;
   touch(c, b);
@@ -382,14 +432,17 @@ bool pgcached(CacheFile* cf, int32_t page) {
 uint8_t* pgnew(CacheFile* cf, int32_t page) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return nullptr;
-  PageCache* c = cf->cache;
+  PageCache* c  = cf->cache;
   PageBuffer* b = victim(c);
-  if (!b) { pgerrno = PG_ENOBUF; return nullptr; }
+  if (!b) {
+    pgerrno = PG_ENOBUF;
+    return nullptr;
+  }
   pgerrno = PG_OK;
   b->pins++;
   set_page(c, b, cf->file, page);
-  b->size = cf->pagesize;
-  b->dirty = 0;
+  b->size    = cf->pagesize;
+  b->dirty   = 0;
   b->checked = 0;
   std::memset(b->data, 0, c->pagesize);
   touch(c, b);
@@ -400,7 +453,10 @@ int16_t pgput(CacheFile* cf, uint8_t* data, int16_t writenow) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return PG_FAIL;
   PageBuffer* b = owner(cf->cache, data);
-  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return PG_FAIL; }
+  if (!b || b->pins == 0 || b->file != cf->file) {
+    pgerrno = PG_EBADFILE;
+    return PG_FAIL;
+  }
   b->pins--;
   if (writenow) {
     if (pgwriteblk(cf->file, b->page, cf->pagesize, b->data) != PG_DONE) {
@@ -419,7 +475,10 @@ int16_t pgrelease(CacheFile* cf, uint8_t* data) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return PG_FAIL;
   PageBuffer* b = owner(cf->cache, data);
-  if (!b || b->pins == 0 || b->file != cf->file) { pgerrno = PG_EBADFILE; return PG_FAIL; }
+  if (!b || b->pins == 0 || b->file != cf->file) {
+    pgerrno = PG_EBADFILE;
+    return PG_FAIL;
+  }
   b->pins--;
   touch(cf->cache, b);
   return PG_DONE;

@@ -57,7 +57,7 @@ class KitDriver {
   // KEY_INTERRUPT. With a timeout_ms of 0 or more, 0 when no key came within
   // that time.
   virtual int read_key(int timeout_ms) = 0;
-  virtual void bell() = 0;
+  virtual void bell()                  = 0;
   // While stopped: a line (UTF-8, without its line end) on the display's own
   // screen, where it stays once the program has ended.
   virtual void print_line(const std::string& text) = 0;

@@ -19,14 +19,14 @@ void kit_reset() {
   BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6, WHITE = 7;
   BRIGHT = 8, BLINK = 128, BACKGROUND = 16;
   kit_errno = 0;
-  S.shape = -1;
-  S.beeps = 0;
+  S.shape   = -1;
+  S.beeps   = 0;
   S.pushed.clear();
   S.headless.typed.clear();
-  S.filter = nullptr;
-  S.interrupt = nullptr;
+  S.filter     = nullptr;
+  S.interrupt  = nullptr;
   S.adjust_key = 0;
-  S.f1 = F1Hook{};
+  S.f1         = F1Hook{};
 }
 
 void kit_headless_begin() {

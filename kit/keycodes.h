@@ -14,10 +14,10 @@ constexpr int KC_BACKSPACE = 8, KC_TAB = 9, KC_CTRL_ENTER = 10, KC_ENTER = 13, K
 constexpr int KC_CTRL_BACKSPACE = 127;
 
 // ---- extended keys without a character ----
-constexpr int KC_CTRL_2 = 259;  // Ctrl+2 (Ctrl+@, NUL)
+constexpr int KC_CTRL_2        = 259;  // Ctrl+2 (Ctrl+@, NUL)
 constexpr int KC_ALT_BACKSPACE = 270;
-constexpr int KC_SHIFT_TAB = 271;
-constexpr int KC_ALT_ENTER = 284;
+constexpr int KC_SHIFT_TAB     = 271;
+constexpr int KC_ALT_ENTER     = 284;
 constexpr int KC_CTRL_TAB = 404, KC_ALT_TAB = 421;
 
 // ---- function keys: F1..F10, then F11 and F12, per modifier ----
@@ -41,7 +41,7 @@ constexpr int kc_alt_f(int n) { return n <= 10 ? KC_ALT_F1 - 1 + n : KC_ALT_F11 
 // ---- the cursor block ----
 constexpr int KC_HOME = 327, KC_UP = 328, KC_PGUP = 329, KC_LEFT = 331, KC_CENTER = 332,
               KC_RIGHT = 333, KC_END = 335, KC_DOWN = 336, KC_PGDN = 337, KC_INS = 338,
-              KC_DEL = 339;
+              KC_DEL       = 339;
 constexpr int KC_CTRL_LEFT = 371, KC_CTRL_RIGHT = 372, KC_CTRL_END = 373, KC_CTRL_PGDN = 374,
               KC_CTRL_HOME = 375, KC_CTRL_PGUP = 388, KC_CTRL_UP = 397, KC_CTRL_CENTER = 399,
               KC_CTRL_DOWN = 401, KC_CTRL_INS = 402, KC_CTRL_DEL = 403;

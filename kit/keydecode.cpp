@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int M_SHIFT = 1, M_ALT = 2, M_CTRL = 4;
-constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t ESC    = 0x1B;
 constexpr size_t kMaxSeq = 64;  // longer "sequences" are garbage
 
 // The cursor block: each key plain, with Ctrl and with Alt (0: no Alt code).
@@ -19,11 +19,11 @@ struct CursorKey {
   int plain, ctrl, alt;
 };
 const CursorKey kCursor[] = {
-    {KC_HOME, KC_CTRL_HOME, KC_ALT_HOME},    {KC_UP, KC_CTRL_UP, KC_ALT_UP},
-    {KC_PGUP, KC_CTRL_PGUP, KC_ALT_PGUP},    {KC_LEFT, KC_CTRL_LEFT, KC_ALT_LEFT},
-    {KC_CENTER, KC_CTRL_CENTER, 0},          {KC_RIGHT, KC_CTRL_RIGHT, KC_ALT_RIGHT},
-    {KC_END, KC_CTRL_END, KC_ALT_END},       {KC_DOWN, KC_CTRL_DOWN, KC_ALT_DOWN},
-    {KC_PGDN, KC_CTRL_PGDN, KC_ALT_PGDN},    {KC_INS, KC_CTRL_INS, KC_ALT_INS},
+    {KC_HOME, KC_CTRL_HOME, KC_ALT_HOME}, {KC_UP, KC_CTRL_UP, KC_ALT_UP},
+    {KC_PGUP, KC_CTRL_PGUP, KC_ALT_PGUP}, {KC_LEFT, KC_CTRL_LEFT, KC_ALT_LEFT},
+    {KC_CENTER, KC_CTRL_CENTER, 0},       {KC_RIGHT, KC_CTRL_RIGHT, KC_ALT_RIGHT},
+    {KC_END, KC_CTRL_END, KC_ALT_END},    {KC_DOWN, KC_CTRL_DOWN, KC_ALT_DOWN},
+    {KC_PGDN, KC_CTRL_PGDN, KC_ALT_PGDN}, {KC_INS, KC_CTRL_INS, KC_ALT_INS},
     {KC_DEL, KC_CTRL_DEL, KC_ALT_DEL},
 };
 
@@ -49,7 +49,9 @@ int cursor_final(uint8_t fin) {
     default: return -1;
   }
 }
-int rxvt_arrow(uint8_t fin) { return fin >= 'a' && fin <= 'd' ? cursor_final(uint8_t(fin - 32)) : -1; }
+int rxvt_arrow(uint8_t fin) {
+  return fin >= 'a' && fin <= 'd' ? cursor_final(uint8_t(fin - 32)) : -1;
+}
 
 int fkey(int n, int mods) {
   if (mods & M_ALT) return kc_alt_f(n);
@@ -62,7 +64,7 @@ int fkey(int n, int mods) {
 int param_mods(long m) {
   if (m < 2 || m > 256) return 0;
   long b = m - 1;
-  int r = 0;
+  int r  = 0;
   if (b & 1) r |= M_SHIFT;
   if (b & 2) r |= M_ALT;
   if (b & 4) r |= M_CTRL;
@@ -158,29 +160,45 @@ int text_key(long cp, int mods) {
 // CSI n ~ (and rxvt's n^ n$ n@): the editing and function keys by number.
 int tilde_key(long n, int mods, bool explicit_mods, TermFamily fam) {
   switch (n) {
-    case 1: case 7: return cursor_key(HOME, mods);
+    case 1:
+    case 7: return cursor_key(HOME, mods);
     case 2: return cursor_key(INS, mods);
     case 3: return cursor_key(DEL, mods);
-    case 4: case 8: return cursor_key(END, mods);
+    case 4:
+    case 8: return cursor_key(END, mods);
     case 5: return cursor_key(PGUP, mods);
     case 6: return cursor_key(PGDN, mods);
-    case 11: case 12: case 13: case 14: case 15: return fkey(static_cast<int>(n - 10), mods);
-    case 17: case 18: case 19: case 20: case 21: return fkey(static_cast<int>(n - 11), mods);
-    case 23: case 24:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return fkey(static_cast<int>(n - 10), mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return fkey(static_cast<int>(n - 11), mods);
+    case 23:
+    case 24:
       // rxvt and the console send Shift+F1/F2 as the plain F11/F12 codes.
       if (fam != TermFamily::Xterm && !explicit_mods)
         return fkey(static_cast<int>(n - 22), mods | M_SHIFT);
       return fkey(static_cast<int>(n - 12), mods);
-    case 25: case 26: return fkey(static_cast<int>(n - 22), mods | M_SHIFT);
-    case 28: case 29: return fkey(static_cast<int>(n - 23), mods | M_SHIFT);
-    case 31: case 32: case 33: case 34: return fkey(static_cast<int>(n - 24), mods | M_SHIFT);
+    case 25:
+    case 26: return fkey(static_cast<int>(n - 22), mods | M_SHIFT);
+    case 28:
+    case 29: return fkey(static_cast<int>(n - 23), mods | M_SHIFT);
+    case 31:
+    case 32:
+    case 33:
+    case 34: return fkey(static_cast<int>(n - 24), mods | M_SHIFT);
     default: return KD_NONE;
   }
 }
 
 struct Params {
   long v[8] = {0};
-  int n = 0;
+  int n     = 0;
 };
 
 // Splits "1;5" / "27;5;13" / "97:65;5" into numbers (first sub-parameter of
@@ -219,13 +237,13 @@ Decoded decode_csi(const uint8_t* buf, size_t len, bool more, TermFamily fam, in
     if (f >= 0x40 && f <= 0x7E) return done(KD_NONE, 4);
     return done(KD_NONE, 3);  // broken: resume at the odd byte
   }
-  size_t i = 2;
+  size_t i     = 2;
   uint8_t priv = 0;
   if (buf[i] >= '<' && buf[i] <= '?') priv = buf[i++];
   size_t pstart = i;
   while (i < len && buf[i] >= 0x30 && buf[i] <= 0x3F) ++i;
   size_t pend = i;
-  bool inter = false;
+  bool inter  = false;
   while (i < len && buf[i] >= 0x20 && buf[i] <= 0x2F && buf[i] != '$') ++i, inter = true;
   if (i >= len) {
     if (i >= kMaxSeq) return done(KD_NONE, len);
@@ -235,14 +253,17 @@ Decoded decode_csi(const uint8_t* buf, size_t len, bool more, TermFamily fam, in
   if (!((fin >= 0x40 && fin <= 0x7E) || fin == '$')) return done(KD_NONE, i);  // broken
   size_t used = i + 1;
   if (priv || inter) return done(KD_NONE, used);
-  Params p = parse_params(buf + pstart, pend - pstart);
+  Params p      = parse_params(buf + pstart, pend - pstart);
   bool has_mods = p.n >= 2;
-  int mods = (has_mods ? param_mods(p.v[1]) : cmods) | add_mods;
+  int mods      = (has_mods ? param_mods(p.v[1]) : cmods) | add_mods;
   if (int k = cursor_final(fin == 'G' ? 'E' : fin); k >= 0) return done(cursor_key(k, mods), used);
   // rxvt: Shift+arrows
   if (int k = rxvt_arrow(fin); k >= 0) return done(cursor_key(k, add_mods), used);
   switch (fin) {
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       if (p.n > 0 && p.v[0] != 1) return done(KD_NONE, used);  // not a key (a report)
       return done(fkey(fin - 'P' + 1, mods), used);
     case 'Z': return done(KC_SHIFT_TAB, used);
@@ -275,12 +296,16 @@ Decoded decode_ss3(const uint8_t* buf, size_t len, bool more, int cmods, int add
     return done(KD_NONE, i);
   }
   size_t used = i + 1;
-  Params p = parse_params(buf + 2, i - 2);
-  int mods = (p.n > 0 ? param_mods(p.v[p.n - 1]) : cmods) | add_mods;
+  Params p    = parse_params(buf + 2, i - 2);
+  int mods    = (p.n > 0 ? param_mods(p.v[p.n - 1]) : cmods) | add_mods;
   if (int k = cursor_final(fin); k >= 0) return done(cursor_key(k, mods), used);
-  if (int k = rxvt_arrow(fin); k >= 0) return done(cursor_key(k, M_CTRL), used);  // rxvt: Ctrl+arrows
+  if (int k = rxvt_arrow(fin); k >= 0)
+    return done(cursor_key(k, M_CTRL), used);  // rxvt: Ctrl+arrows
   switch (fin) {
-    case 'P': case 'Q': case 'R': case 'S': return done(fkey(fin - 'P' + 1, mods), used);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return done(fkey(fin - 'P' + 1, mods), used);
     case 'M': return done(text_key(13, mods), used);
     case 'I': return done(text_key(9, mods), used);
     case 'X': return done('=', used);
@@ -341,7 +366,7 @@ Decoded decode(const uint8_t* buf, size_t len, bool more, TermFamily fam, int cm
   if (b == ESC) {
     if (extra && add_mods == 0) {
       const KeySeq* best = nullptr;
-      bool prefix = false;
+      bool prefix        = false;
       for (const KeySeq& k : *extra) {
         size_t n = k.seq.size();
         if (n < 2) continue;
@@ -370,8 +395,8 @@ TermFamily term_family(const char* term) {
   return TermFamily::Xterm;
 }
 
-Decoded key_decode(const uint8_t* buf, size_t len, bool more, TermFamily family,
-                   int console_mods, const KeyTable* extra) {
+Decoded key_decode(const uint8_t* buf, size_t len, bool more, TermFamily family, int console_mods,
+                   const KeyTable* extra) {
   if (len == 0) return done(more ? KD_MORE : KD_NONE, 0);
   Decoded d = decode(buf, len, more, family, console_to_mods(console_mods), extra, 0);
   if (d.key != KD_MORE && d.used == 0) d.used = 1;  // always make progress
@@ -383,7 +408,7 @@ std::vector<int> key_decode_all(const std::string& bytes, TermFamily family, int
                                 const KeyTable* extra) {
   std::vector<int> keys;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  size_t left = bytes.size();
+  size_t left      = bytes.size();
   while (left > 0) {
     Decoded d = key_decode(p, left, false, family, console_mods, extra);
     if (d.key > 0) keys.push_back(d.key);

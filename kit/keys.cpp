@@ -116,18 +116,18 @@ int key_push(int key) {
 
 KeyFilter key_set_filter(KeyFilter filter) {
   KeyFilter prev = S.filter;
-  S.filter = filter;
+  S.filter       = filter;
   return prev;
 }
 
 InterruptHandler key_set_interrupt(InterruptHandler handler) {
   InterruptHandler prev = S.interrupt;
-  S.interrupt = handler;
+  S.interrupt           = handler;
   return prev;
 }
 
 int key_set_adjust(int key) {
-  int prev = S.adjust_key;
+  int prev     = S.adjust_key;
   S.adjust_key = key;
   return prev;
 }
@@ -136,7 +136,7 @@ int key_set_adjust(int key) {
 
 char* help_set_key(char* key) {
   char* prev = S.f1.key;
-  S.f1.key = key;
+  S.f1.key   = key;
   return prev;
 }
 
@@ -144,12 +144,12 @@ char* help_get_key() { return S.f1.key; }
 
 HelpHandler help_set_handler(HelpHandler handler) {
   HelpHandler prev = S.f1.handler;
-  S.f1.handler = handler;
+  S.f1.handler     = handler;
   return prev;
 }
 
 int help_set_hotkey(int key) {
-  int prev = S.f1.hotkey;
+  int prev    = S.f1.hotkey;
   S.f1.hotkey = key;
   return prev;
 }

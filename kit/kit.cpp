@@ -69,9 +69,9 @@ void kit_end(int closeall) {
     for (int w = KIT_MAXWIN; w >= 1; --w)
       if (S.win[w].open) win_close(w);
   }
-  S.current = 0;
+  S.current  = 0;
   S.deferred = false;
-  S.shape = -1;
+  S.shape    = -1;
   S.phys_r = 23, S.phys_c = 0;
   sync();
   S.driver->stop();
@@ -126,18 +126,18 @@ int prn_puts(const char* text) {
 
 int error_box(const char* title, const char* message) {
   static const char kPress[] = "Press ESC to continue";
-  const std::string msg = message ? message : "";
-  const std::string ttl = title ? title : "";
+  const std::string msg      = message ? message : "";
+  const std::string ttl      = title ? title : "";
   // Interior: the message on row 0, a blank row, the prompt on row 2.
   const int longest =
       std::max<int>({static_cast<int>(msg.size()), static_cast<int>(sizeof kPress) - 1,
                      static_cast<int>(ttl.size())});
-  int width = std::min(longest + 2, KIT_COLS - 2);
+  int width   = std::min(longest + 2, KIT_COLS - 2);
   int outer_w = width + 2, outer_h = 5;
   // At the kit's cursor, moved back as far as needed to stay on the screen.
-  int top = std::min(S.phys_r, KIT_ROWS - outer_h);
-  int left = std::min(S.phys_c, KIT_COLS - outer_w);
-  int prev = S.current;
+  int top    = std::min(S.phys_r, KIT_ROWS - outer_h);
+  int left   = std::min(S.phys_c, KIT_COLS - outer_w);
+  int prev   = S.current;
   int prev_r = S.win[prev].cur_r, prev_c = S.win[prev].cur_c;
   int w = win_open(top, left, top + outer_h - 1, left + outer_w - 1, ttl.c_str(),
                    WIN_BORDER | WIN_VISIBLE | win_style(0), 0, 0, 2, ' ');

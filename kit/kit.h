@@ -63,11 +63,11 @@ constexpr int KIT_ROWS = 25;
 constexpr int KIT_COLS = 80;
 
 // ---- kit_errno codes of the kit's own operations ----
-constexpr int16_t KIT_ENOMEM = 1;    // no free window slot, or no memory
-constexpr int16_t KIT_ENOTOPEN = 3;  // the handle is not an open window
-constexpr int16_t KIT_ENOFIT = 5;    // off the screen, or no room for its border
-constexpr int16_t KIT_EQUEUE = 15;   // the key queue is full
-constexpr int16_t KIT_EARG = 16;     // a bad argument (colour set, size)
+constexpr int16_t KIT_ENOMEM   = 1;   // no free window slot, or no memory
+constexpr int16_t KIT_ENOTOPEN = 3;   // the handle is not an open window
+constexpr int16_t KIT_ENOFIT   = 5;   // off the screen, or no room for its border
+constexpr int16_t KIT_EQUEUE   = 15;  // the key queue is full
+constexpr int16_t KIT_EARG     = 16;  // a bad argument (colour set, size)
 extern int16_t kit_errno;
 
 // ---- colours: variables, so the program can remap them (-nocolor) ----
@@ -78,18 +78,18 @@ extern int16_t BACKGROUND;  // 16: attribute = BACKGROUND * background + foregro
 
 // The six attributes of a colour set, in this order.
 constexpr int WA_BORDER = 0, WA_FILL = 1, WA_NORMAL = 2, WA_SECOND = 3, WA_HIGHLIGHT = 4,
-              WA_TITLE = 5;
+              WA_TITLE        = 5;
 constexpr int KIT_COLOUR_SETS = 10;
 // The colour sets in force (the colour ones, or the monochrome set in all ten
 // after video_mono / on a terminal without colours).
 uint8_t kit_colour(int set, int which);
 
 // ---- window flags ----
-constexpr int WIN_BORDER = 0x02;
-constexpr int WIN_VISIBLE = 0x04;
-constexpr int WIN_CURSOR = 0x08;
-constexpr int WIN_SCROLL = 0x10;
-constexpr int WIN_CTRL = 0x80;
+constexpr int WIN_BORDER      = 0x02;
+constexpr int WIN_VISIBLE     = 0x04;
+constexpr int WIN_CURSOR      = 0x08;
+constexpr int WIN_SCROLL      = 0x10;
+constexpr int WIN_CTRL        = 0x80;
 constexpr int WIN_STYLE_SHIFT = 5;
 constexpr int win_style(int style) { return (style & 3) << WIN_STYLE_SHIFT; }
 constexpr int KIT_MAXWIN = 50;
@@ -205,7 +205,7 @@ int msg_window();
 int msg_show(const char* text, int attr);
 
 // ---- keys ----
-using KeyFilter = int (*)(int key);
+using KeyFilter   = int (*)(int key);
 using HelpHandler = int (*)();
 // Waits for a key (see the model above). Under the headless driver, when the
 // queued keys are used up, throws KitKeysExhausted.

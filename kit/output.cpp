@@ -83,7 +83,7 @@ int clear_window(int w, int attr) {
   uint8_t a = static_cast<uint8_t>(resolve(x, attr, WA_FILL));
   std::fill(x.buf.begin(), x.buf.end(), KitCell{x.fill, a});
   x.cur_r = x.cur_c = 0;
-  x.msg_len = 0;
+  x.msg_len         = 0;
   if (w == S.current && (x.flags & WIN_CURSOR)) place_cursor();
   sync();
   return 0;
@@ -136,13 +136,13 @@ int win_print_at_attr(int row, int col, const char* text, int attr) {
 }
 
 int win_puts_codes(const char* text, int margin) {
-  Window& w = cur();
+  Window& w            = cur();
   const uint8_t normal = w.attr[WA_NORMAL];
   // The reverse of normal: foreground and background swapped, bright and
   // blink dropped.
   const uint8_t rev = static_cast<uint8_t>(((normal & 7) << 4) | ((normal >> 4) & 7));
   bool bright = false, reverse = false;
-  uint8_t a = normal;
+  uint8_t a  = normal;
   auto marks = [&] {
     if (bright && reverse) return static_cast<uint8_t>(rev | 8);
     if (bright) return static_cast<uint8_t>(normal | 8);
@@ -195,10 +195,10 @@ int win_paint_attr(int w, int attr, int count) {
     kit_errno = KIT_ENOTOPEN;
     return -1;
   }
-  Window& x = S.win[w];
-  uint8_t a = static_cast<uint8_t>(resolve(x, attr, WA_NORMAL));
+  Window& x   = S.win[w];
+  uint8_t a   = static_cast<uint8_t>(resolve(x, attr, WA_NORMAL));
   size_t from = static_cast<size_t>(x.cur_r) * x.cols + x.cur_c;
-  size_t n = count > 0 ? std::min<size_t>(count, x.buf.size() - from) : 0;
+  size_t n    = count > 0 ? std::min<size_t>(count, x.buf.size() - from) : 0;
   for (size_t i = 0; i < n; ++i) x.buf[from + i].attr = a;
   sync();
   return 0;
@@ -211,9 +211,9 @@ int win_box(int top, int left, int bottom, int right, int style, int attr) {
       {0xD5, 0xCD, 0xB8, 0xB3, 0xD4, 0xBE},
       {0xD6, 0xC4, 0xB7, 0xBA, 0xD3, 0xBD},
   };
-  Window& w = cur();
+  Window& w        = cur();
   const uint8_t* b = box[style & 3];
-  uint8_t a = static_cast<uint8_t>(resolve(w, attr, WA_BORDER));
+  uint8_t a        = static_cast<uint8_t>(resolve(w, attr, WA_BORDER));
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
   auto set = [&](int r, int c, uint8_t ch) {
@@ -237,7 +237,7 @@ int msg_set_window(int w) {
     kit_errno = KIT_ENOTOPEN;
     return -1;
   }
-  int prev = S.msg_win;
+  int prev  = S.msg_win;
   S.msg_win = w;
   return prev;
 }
@@ -249,11 +249,11 @@ int msg_show(const char* text, int attr) {
     kit_errno = KIT_ENOTOPEN;
     return -1;
   }
-  Window& w = S.win[S.msg_win];
+  Window& w  = S.win[S.msg_win];
   int save_r = w.cur_r, save_c = w.cur_c;
   uint8_t a = static_cast<uint8_t>(resolve(w, attr, WA_NORMAL));
-  int room = w.rows * w.cols;
-  int len = std::min<int>(static_cast<int>(std::strlen(text ? text : "")), room);
+  int room  = w.rows * w.cols;
+  int len   = std::min<int>(static_cast<int>(std::strlen(text ? text : "")), room);
   // Plain cells: a message never acts on control characters.
   int i = 0;
   for (; i < len; ++i) w.buf[i] = {static_cast<uint8_t>(text[i]), a};

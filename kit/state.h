@@ -14,8 +14,8 @@ namespace kit {
 struct Window {
   bool open = false;
   int top = 0, left = 0, bottom = 0, right = 0;  // outer corners, border included
-  int flags = 0;
-  uint8_t fill = ' ';
+  int flags       = 0;
+  uint8_t fill    = ' ';
   uint8_t attr[6] = {7, 7, 7, 7, 7, 7};
   std::string title;
   int rows = 0, cols = 0;  // the buffer
@@ -58,10 +58,10 @@ class HeadlessDriver final : public KitDriver {
 // handler; ui/, app/ and talkova set the help key of what is on the screen);
 // none of it belongs to help/.
 struct F1Hook {
-  char* key = nullptr;            // the caller's string, not copied; NULL: no help key
+  char* key           = nullptr;  // the caller's string, not copied; NULL: no help key
   HelpHandler handler = nullptr;  // what key_get calls on the hot key
-  int hotkey = KC_F1;
-  bool running = false;  // the handler runs: the hot key then reaches the reader
+  int hotkey          = KC_F1;
+  bool running        = false;  // the handler runs: the hot key then reaches the reader
 };
 
 inline constexpr uint8_t kColourSets[KIT_COLOUR_SETS][6] = {
@@ -81,23 +81,23 @@ struct State {
   KitCell screen[KIT_ROWS * KIT_COLS];
   bool deferred = false;
   int phys_r = 0, phys_c = 0;  // the screen cursor
-  int shape = -1;
+  int shape   = -1;
   int msg_win = 0;
-  long beeps = 0;
+  long beeps  = 0;
   HeadlessDriver headless;
   // The driver showing the screen; never null. The headless one until
   // video_init or start_terminal_on chooses the terminal driver, and again
   // from kit_reset on. Not owned: both drivers live as long as the program.
-  KitDriver* driver = &headless;
+  KitDriver* driver    = &headless;
   bool headless_chosen = false;  // kit_headless_begin: video_init keeps the headless driver
   uint8_t sets[KIT_COLOUR_SETS][6];
   bool mono = false;  // the monochrome sets are in force
 
   // keys
   std::deque<int> pushed;  // key_push queue
-  KeyFilter filter = nullptr;
+  KeyFilter filter           = nullptr;
   InterruptHandler interrupt = nullptr;
-  int adjust_key = 0;
+  int adjust_key             = 0;
   F1Hook f1;
 };
 

@@ -59,7 +59,7 @@ constexpr auto kFlushDelay = std::chrono::milliseconds(10);
 // "disambiguate" flag (pushed on its own stack) and xterm's modifyOtherKeys
 // level 1. Only these two: they give Ctrl+Enter and an unambiguous Esc.
 // The Linux console knows neither and gets neither.
-const char kProtocolsOn[] = "\x1b[>1u\x1b[>4;1m";
+const char kProtocolsOn[]  = "\x1b[>1u\x1b[>4;1m";
 const char kProtocolsOff[] = "\x1b[<u\x1b[>4;0m";
 
 void write_all(int fd, const char* p, size_t n) {
@@ -108,7 +108,7 @@ KeyTable terminfo_keys(TermFamily fam) {
       // Twelve keys a group: plain, Shift, Ctrl, Ctrl+Shift (as Ctrl), Alt.
       int f = (n - 1) % 12 + 1, group = (n - 1) / 12;
       int (*const by_group[])(int) = {kc_f, kc_shift_f, kc_ctrl_f, kc_ctrl_f, kc_alt_f};
-      key = by_group[group](f);
+      key                          = by_group[group](f);
     } else if (n <= 10) {
       key = kc_f(n);
     } else if (n <= 20) {
@@ -213,7 +213,7 @@ class Terminal final : public KitDriver {
   std::mutex mu_;
   std::condition_variable cv_;  // wakes the flusher: a frame became dirty, or quit_
   std::thread flusher_;
-  bool quit_ = false;   // the flusher is to end
+  bool quit_  = false;  // the flusher is to end
   bool batch_ = false;  // hold frames back (else each draw goes out at once)
   bool dirty_ = false;  // last_ has not gone out yet
   std::chrono::steady_clock::time_point dirty_since_;
@@ -229,7 +229,7 @@ class Terminal final : public KitDriver {
   bool have_tio_ = false;               // both were read (standard input is a tty)
   // Self-pipe: a handler writes a byte to [1] so that a wait for a key
   // ends. Made once, with the handlers; never closed.
-  int wake_[2] = {-1, -1};
+  int wake_[2]                 = {-1, -1};
   volatile sig_atomic_t winch_ = 0, continued_ = 0;  // set by handlers, handled before a read
   bool handlers_ = false;       // installed (once, at the first start on a real terminal)
   struct sigaction old_[NSIG];  // the handlers they replaced
@@ -274,7 +274,7 @@ void Terminal::on_winch() {
 
 void Terminal::on_tstp() {
   int saved = errno;
-  bool was = active_;
+  bool was  = active_;
   if (was) restore_now();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -305,11 +305,11 @@ void Terminal::install_handlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = fatal_signal;
-  sa.sa_flags = 0;
+  sa.sa_flags   = 0;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
     sigaction(sig, &sa, &old_[sig]);
   sa.sa_handler = winch_signal;
-  sa.sa_flags = SA_RESTART;
+  sa.sa_flags   = SA_RESTART;
   sigaction(SIGWINCH, &sa, &old_[SIGWINCH]);
   sa.sa_handler = tstp_signal;
   sigaction(SIGTSTP, &sa, &old_[SIGTSTP]);
@@ -432,7 +432,7 @@ void Terminal::flusher_main() {
 
 void Terminal::start_flusher() {
   if (flusher_.joinable()) return;
-  quit_ = false;
+  quit_    = false;
   flusher_ = std::thread(&Terminal::flusher_main, this);
 }
 
@@ -479,7 +479,7 @@ bool Terminal::read_more() {
 bool Terminal::drop_keys_until_interrupt() {
   while (!inbuf_.empty()) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(inbuf_.data());
-    Decoded d = key_decode(b, inbuf_.size(), true, family_, 0, &extra_);
+    Decoded d        = key_decode(b, inbuf_.size(), true, family_, 0, &extra_);
     if (d.key == KD_MORE) {
       if (wait_input(kEscDelayMs)) {
         if (!read_more()) std::exit(1);
@@ -527,14 +527,14 @@ bool Terminal::start() {
       }
       set_modes();
       look_.colour_mode = setup_colours();
-      family_ = term_family(std::getenv("TERM"));
+      family_           = term_family(std::getenv("TERM"));
       build_sequences();
       extra_ = terminfo_keys(family_);
       erase();
       refresh();  // on the alternate screen before the protocols are pushed
       protocols(true);
       if (have_tio_) tcgetattr(in_fd_, &prog_tio_);
-      active_ = true;
+      active_      = true;
       shown_valid_ = false;
       handle_resize();
     }
@@ -568,15 +568,15 @@ bool Terminal::start_on(FILE* out, FILE* in, const char* term, int rows, int col
   out_fd_ = fileno(out), in_fd_ = fileno(in), tty_ = false;
   set_modes();
   look_.colour_mode = setup_colours();
-  family_ = term_family(term);
+  family_           = term_family(term);
   build_sequences();
   extra_ = terminfo_keys(family_);
   erase();
   refresh();
   protocols(true);
-  active_ = true;
-  batch_ = false;
-  dirty_ = false;
+  active_      = true;
+  batch_       = false;
+  dirty_       = false;
   shown_valid_ = false;
   check_size();
   return true;
@@ -645,7 +645,7 @@ void Terminal::draw(const KitFrame& f) {
   if (!batch_) {
     flush_locked();
   } else if (!dirty_) {
-    dirty_ = true;
+    dirty_       = true;
     dirty_since_ = std::chrono::steady_clock::now();
     cv_.notify_all();
   }
@@ -654,7 +654,7 @@ void Terminal::draw(const KitFrame& f) {
 // While the terminal is too small every key typed is read and dropped;
 // Ctrl+C then gives KEY_INTERRUPT.
 int Terminal::read_key(int timeout_ms) {
-  using clock = std::chrono::steady_clock;
+  using clock      = std::chrono::steady_clock;
   const auto until = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   // How long the next wait may be: -1 for ever, 0 when the time is up.
   auto wait_ms = [&](int longest) {
@@ -679,14 +679,14 @@ int Terminal::read_key(int timeout_ms) {
       int w = wait_ms(1000);
       if (w == 0) return 0;
       struct pollfd p[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      int n = poll(p, wake_[0] >= 0 ? 2 : 1, w);
+      int n              = poll(p, wake_[0] >= 0 ? 2 : 1, w);
       if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !read_more()) std::exit(1);
       if (drop_keys_until_interrupt()) return KEY_INTERRUPT;
       continue;
     }
     if (!inbuf_.empty()) {
       const uint8_t* b = reinterpret_cast<const uint8_t*>(inbuf_.data());
-      Decoded d = key_decode(b, inbuf_.size(), true, family_, console_mods(), &extra_);
+      Decoded d        = key_decode(b, inbuf_.size(), true, family_, console_mods(), &extra_);
       if (d.key == KD_MORE) {
         if (wait_input(kEscDelayMs)) {
           if (!read_more()) std::exit(1);
@@ -701,7 +701,7 @@ int Terminal::read_key(int timeout_ms) {
     int w = wait_ms(-1);
     if (w == 0) return 0;
     struct pollfd p[2] = {{in_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    int n = poll(p, wake_[0] >= 0 ? 2 : 1, w);
+    int n              = poll(p, wake_[0] >= 0 ? 2 : 1, w);
     if (n < 0) continue;  // a signal: look at the flags again
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       // The terminal went away: nothing more can be asked of the user.
@@ -734,7 +734,7 @@ std::vector<std::string> wrap_words(const std::string& text, int width) {
     size_t j = text.find(' ', i);
     if (j == std::string::npos) j = text.size();
     std::string word = text.substr(i, j - i);
-    i = j + 1;
+    i                = j + 1;
     if (word.empty()) continue;
     // A word longer than a whole line is the only thing ever cut.
     while (int(word.size()) > width) {

@@ -42,7 +42,7 @@ uint8_t mono_attr(uint8_t a, bool* underline) {
 void attr_of(uint8_t a, int mode, attr_t* attrs, short* pair) {
   int fg = a & 0x0F, bg = (a >> 4) & 7;
   attr_t at = (a & 0x80) ? A_BLINK : A_NORMAL;
-  short p = 0;
+  short p   = 0;
   if (mode == 16) {
     p = static_cast<short>(1 + bg * 16 + fg);
   } else if (mode == 8) {
@@ -55,7 +55,7 @@ void attr_of(uint8_t a, int mode, attr_t* attrs, short* pair) {
     if ((a & 0x77) == 0) at |= A_INVIS;
   }
   *attrs = at;
-  *pair = p;
+  *pair  = p;
 }
 
 // Without a UTF-8 locale: box lines from the terminal's line-drawing set,
@@ -119,11 +119,11 @@ void put_cell(int r, int c, KitCell cell, const CellLook& look) {
   attr_t attrs;
   short pair;
   bool underline = false;
-  uint8_t a = look.mono ? mono_attr(cell.attr, &underline) : cell.attr;
+  uint8_t a      = look.mono ? mono_attr(cell.attr, &underline) : cell.attr;
   attr_of(a, look.colour_mode, &attrs, &pair);
   if (underline) attrs |= A_UNDERLINE;
   if (look.utf8) {
-    char32_t u = cp437_to_unicode(cell.ch);
+    char32_t u    = cp437_to_unicode(cell.ch);
     wchar_t wc[2] = {static_cast<wchar_t>(u == 0 ? U' ' : u), 0};
     cchar_t cc;
     setcchar(&cc, wc, attrs, pair, nullptr);

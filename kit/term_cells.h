@@ -7,9 +7,9 @@
 namespace kitterm {
 // How cells are drawn on this terminal.
 struct CellLook {
-  int colour_mode = 0;  // 16 or 8 colours, or 0 (attributes only): setup_colours' result
-  bool utf8 = true;     // glyphs as Unicode, else the terminal's own character set
-  bool mono = false;    // attributes as a monochrome display shows them
+  int colour_mode = 0;      // 16 or 8 colours, or 0 (attributes only): setup_colours' result
+  bool utf8       = true;   // glyphs as Unicode, else the terminal's own character set
+  bool mono       = false;  // attributes as a monochrome display shows them
 };
 // Starts colours and makes the pairs. Returns the colour mode: 16 or 8
 // colours, or 0 (attributes only).

@@ -33,7 +33,7 @@ void put_screen(int r, int c, uint8_t ch, uint8_t attr) {
 void draw_window(Window& w) {
   if (w.border()) {
     const uint8_t* b = kBox[w.style()];
-    uint8_t a = w.attr[WA_BORDER];
+    uint8_t a        = w.attr[WA_BORDER];
     for (int c = w.left + 1; c < w.right; ++c) {
       put_screen(w.top, c, b[1], a);
       put_screen(w.bottom, c, b[1], a);
@@ -48,7 +48,7 @@ void draw_window(Window& w) {
     put_screen(w.bottom, w.right, b[5], a);
     if (!w.title.empty()) {
       int width = w.in_cols();
-      int len = std::min<int>(static_cast<int>(w.title.size()), width);
+      int len   = std::min<int>(static_cast<int>(w.title.size()), width);
       int start = w.left + 1 + (width - len) / 2;
       for (int i = 0; i < len; ++i)
         put_screen(w.top, start + i, static_cast<uint8_t>(w.title[i]), w.attr[WA_TITLE]);
@@ -104,16 +104,16 @@ State::State() {
 void reset_screen(State& s) {
   for (auto& w : s.win) w = Window{};
   Window& scr = s.win[0];
-  scr.open = true;
+  scr.open    = true;
   scr.top = 0, scr.left = 0, scr.bottom = KIT_ROWS - 1, scr.right = KIT_COLS - 1;
   scr.flags = WIN_CURSOR;
   scr.rows = KIT_ROWS, scr.cols = KIT_COLS;
   scr.buf.assign(KIT_ROWS * KIT_COLS, KitCell{' ', 0x07});
   s.stack.clear();
-  s.current = 0;
+  s.current  = 0;
   s.deferred = false;
   s.phys_r = s.phys_c = 0;
-  s.msg_win = 0;
+  s.msg_win           = 0;
   std::fill(std::begin(s.screen), std::end(s.screen), KitCell{' ', 0x07});
 }
 
@@ -149,16 +149,16 @@ int win_open(int top, int left, int bottom, int right, const char* title, int fl
     return -1;
   }
   Window& w = S.win[h];
-  w = Window{};
+  w         = Window{};
   w.top = top, w.left = left, w.bottom = bottom, w.right = right;
   w.flags = flags & 0xFFFF;
-  w.fill = static_cast<uint8_t>(fill);
+  w.fill  = static_cast<uint8_t>(fill);
   std::memcpy(w.attr, S.sets[colour_set], 6);
   w.title = title ? title : "";
-  w.rows = rows ? rows : w.in_rows();
-  w.cols = cols ? cols : w.in_cols();
+  w.rows  = rows ? rows : w.in_rows();
+  w.cols  = cols ? cols : w.in_cols();
   w.buf.assign(static_cast<size_t>(w.rows) * w.cols, KitCell{w.fill, w.attr[WA_FILL]});
-  w.open = true;
+  w.open    = true;
   S.current = h;
   if (w.flags & WIN_VISIBLE) {
     S.stack.push_back(h);

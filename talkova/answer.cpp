@@ -74,17 +74,22 @@ struct Eval {
     Bits b = none();
     switch (c.field) {
       case Field::Person: {
-        b = every_word(c.words, [&](const std::string& w, Bits& o) { add(o, cat.find(cat.star_words, w)); });
+        b = every_word(c.words,
+                       [&](const std::string& w, Bits& o) { add(o, cat.find(cat.star_words, w)); });
         if (c.words.size() > 1)
-          b = verify(b, c.words, [](const Video& v) { return std::vector<const std::string*>{&v.star}; });
+          b = verify(b, c.words,
+                     [](const Video& v) { return std::vector<const std::string*>{&v.star}; });
         break;
       }
       case Field::Title: {
         if (c.words.size() == 1) {
           add(b, cat.find(cat.title_stems, st.stem(c.words[0])));
         } else {
-          b = every_word(c.words, [&](const std::string& w, Bits& o) { add(o, cat.find(cat.title_words, w)); });
-          b = verify(b, c.words, [](const Video& v) { return std::vector<const std::string*>{&v.title}; });
+          b = every_word(c.words, [&](const std::string& w, Bits& o) {
+            add(o, cat.find(cat.title_words, w));
+          });
+          b = verify(b, c.words,
+                     [](const Video& v) { return std::vector<const std::string*>{&v.title}; });
         }
         break;
       }
@@ -154,7 +159,8 @@ std::string videos_text(size_t n) {
 }
 
 std::string lower_first(std::string s) {
-  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = dos_lower(s[0]);
+  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z'))
+    s[0] = dos_lower(s[0]);
   return s;
 }
 
@@ -176,7 +182,7 @@ std::string category_name(const Catalogue::Impl& cat, const Cond& c, bool plural
   std::string s;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) s += i + 1 == names.size() ? " or " : ", ";
-    std::string p = category_plural(names[i]);
+    std::string p  = category_plural(names[i]);
     bool countable = p.size() < 7 || p.compare(p.size() - 7, 7, " videos") != 0;
     s += plural || countable ? lower_first(p) : names[i];
   }
@@ -192,8 +198,14 @@ size_t columns(const std::string& s) {
 }
 
 std::string bar(int64_t count, int64_t max, int width) {
-  static const char* const eighths[8] = {"", "\xE2\x96\x8F", "\xE2\x96\x8E", "\xE2\x96\x8D",
-                                         "\xE2\x96\x8C", "\xE2\x96\x8B", "\xE2\x96\x8A", "\xE2\x96\x89"};
+  static const char* const eighths[8] = {"",
+                                         "\xE2\x96\x8F",
+                                         "\xE2\x96\x8E",
+                                         "\xE2\x96\x8D",
+                                         "\xE2\x96\x8C",
+                                         "\xE2\x96\x8B",
+                                         "\xE2\x96\x8A",
+                                         "\xE2\x96\x89"};
   if (count <= 0 || max <= 0) return "";
   int64_t e = count * width * 8 / max;
   if (e == 0) e = 1;
@@ -238,7 +250,7 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
   for (size_t gi = 0; gi < q.groups.size(); ++gi) {
     if (int(gi) == head) continue;
     const Group& g = q.groups[gi];
-    Field f = g.any[0].field;
+    Field f        = g.any[0].field;
     std::string part;
     if (f == Field::Category) {
       std::string names;
@@ -249,7 +261,8 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
       part = (g.neg ? "except " : "that are ") + names;
     } else if (f == Field::Person) {
       // "with Bogart and Bergman": people groups in a row share one "with".
-      bool continues = gi > 0 && int(gi - 1) != head && q.groups[gi - 1].any[0].field == Field::Person &&
+      bool continues = gi > 0 && int(gi - 1) != head &&
+                       q.groups[gi - 1].any[0].field == Field::Person &&
                        q.groups[gi - 1].neg == g.neg;
       std::string names;
       for (size_t i = 0; i < g.any.size(); ++i) names += (i ? " or " : "") + g.any[i].shown;
@@ -263,9 +276,11 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
                q.groups[gi - 1].any[0].field == f && q.groups[gi - 1].neg == g.neg) {
       // "mentioning “casino” and “heist”": words in a row share their lead
       std::string t = quote(g.any[0].shown);
-      size_t at = f == Field::Title ? s.rfind(" in the title") : std::string::npos;
-      if (at != std::string::npos && at + 13 == s.size()) s.insert(at, " and " + t);
-      else s += " and " + t;
+      size_t at     = f == Field::Title ? s.rfind(" in the title") : std::string::npos;
+      if (at != std::string::npos && at + 13 == s.size())
+        s.insert(at, " and " + t);
+      else
+        s += " and " + t;
       continue;
     } else {
       std::string any;
@@ -274,8 +289,9 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
         // "made 1970–1979 or 1980–1989": a shared first word is said once
         if (i) {
           std::string first = cond_text(g.any[0]);
-          size_t sp = first.find(' ');
-          if (sp != std::string::npos && t.compare(0, sp + 1, first, 0, sp + 1) == 0 && f != Field::Title)
+          size_t sp         = first.find(' ');
+          if (sp != std::string::npos && t.compare(0, sp + 1, first, 0, sp + 1) == 0 &&
+              f != Field::Title)
             t = t.substr(sp + 1);
           any += " or ";
         }
@@ -287,7 +303,7 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
   }
   if (q.limit) {
     // "The 3 oldest westerns made ...", "The newest of videos with Hanks"
-    std::string n = q.limit == 1 ? "" : " " + std::to_string(q.limit);
+    std::string n   = q.limit == 1 ? "" : " " + std::to_string(q.limit);
     const char* sup = "first";
     switch (q.order) {
       case Order::Title: sup = q.limit == 1 ? "first" : "first"; break;
@@ -297,7 +313,8 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
       case Order::Worst: sup = "worst rated"; break;
     }
     std::string rest = s == "All videos" ? std::string("videos") : lower_first(s);
-    if (q.limit == 1) return std::string("The ") + sup + " of " + (s == "All videos" ? "all videos" : rest);
+    if (q.limit == 1)
+      return std::string("The ") + sup + " of " + (s == "All videos" ? "all videos" : rest);
     if (q.order == Order::Title) return "The first" + n + " " + rest + " in title order";
     return "The" + n + " " + sup + " " + rest;
   }
@@ -311,8 +328,8 @@ std::string describe(const Catalogue::Impl& cat, const Query& q) {
   return s;
 }
 
-Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, const std::string& question,
-                    const std::vector<uint32_t>* base) {
+Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q,
+                    const std::string& question, const std::vector<uint32_t>* base) {
   const Catalogue::Impl& cat = *catalogue.impl();
   Answer a;
   a.question = question;
@@ -325,17 +342,27 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
     Eval::and_with(b, keep);
   }
   for (size_t i = 0; i < b.size(); ++i)
-    for (uint64_t x = b[i]; x; x &= x - 1) a.rows.push_back(uint32_t(i * 64 + size_t(__builtin_ctzll(x))));
+    for (uint64_t x = b[i]; x; x &= x - 1)
+      a.rows.push_back(uint32_t(i * 64 + size_t(__builtin_ctzll(x))));
   // Order: videos without a year (or critique) go last, title order within ties.
   auto by = [&](auto key) {
-    std::stable_sort(a.rows.begin(), a.rows.end(), [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
+    std::stable_sort(a.rows.begin(), a.rows.end(),
+                     [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
   };
   switch (q.order) {
     case Order::Title: break;
-    case Order::Newest: by([&](uint32_t id) { return cat.year[id] ? -int(cat.year[id]) : 1; }); break;
-    case Order::Oldest: by([&](uint32_t id) { return cat.year[id] ? int(cat.year[id]) : 100000; }); break;
-    case Order::Best: by([&](uint32_t id) { return cat.stars[id] ? -int(cat.stars[id]) : 1; }); break;
-    case Order::Worst: by([&](uint32_t id) { return cat.stars[id] ? int(cat.stars[id]) : 100; }); break;
+    case Order::Newest:
+      by([&](uint32_t id) { return cat.year[id] ? -int(cat.year[id]) : 1; });
+      break;
+    case Order::Oldest:
+      by([&](uint32_t id) { return cat.year[id] ? int(cat.year[id]) : 100000; });
+      break;
+    case Order::Best:
+      by([&](uint32_t id) { return cat.stars[id] ? -int(cat.stars[id]) : 1; });
+      break;
+    case Order::Worst:
+      by([&](uint32_t id) { return cat.stars[id] ? int(cat.stars[id]) : 100; });
+      break;
   }
   if (q.limit > 0 && a.rows.size() > size_t(q.limit)) a.rows.resize(size_t(q.limit));
 
@@ -350,12 +377,12 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
     assumed += (assumed.empty() ? " (" : ", ") + quote(typed) + " read as " + quote(taken);
   if (!assumed.empty()) assumed += ")";
 
-  a.kind = q.kind;
+  a.kind         = q.kind;
   const size_t n = a.rows.size();
   if (q.kind == Kind::Count) {
-    a.value = int64_t(n);
-    a.understood = "Number of " + lower_first(what == "All videos" ? std::string("videos") : what) + ": " +
-                   std::to_string(n) + note + assumed;
+    a.value      = int64_t(n);
+    a.understood = "Number of " + lower_first(what == "All videos" ? std::string("videos") : what) +
+                   ": " + std::to_string(n) + note + assumed;
     a.answer = capitalised(videos_text(n)) + ".";
     return a;
   }
@@ -372,47 +399,52 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
       return out;
     };
     auto value_name = [](const std::vector<Value>& values, const char* none) {
-      return [&values, none](size_t k) { return values[k].shown.empty() ? std::string(none) : values[k].shown; };
+      return [&values, none](size_t k) {
+        return values[k].shown.empty() ? std::string(none) : values[k].shown;
+      };
     };
     const char* per = "";
-    bool by_count = true;
+    bool by_count   = true;
     switch (q.by) {
       case TableBy::Category:
-        per = " per category";
-        rows = count_by(cat.categories.size(), [&](uint32_t id) { return cat.category_of[id]; },
-                        value_name(cat.categories, "(no category)"));
+        per  = " per category";
+        rows = count_by(
+            cat.categories.size(), [&](uint32_t id) { return cat.category_of[id]; },
+            value_name(cat.categories, "(no category)"));
         break;
       case TableBy::Location:
-        per = " per location";
-        rows = count_by(cat.locations.size(), [&](uint32_t id) { return cat.location_of[id]; },
-                        value_name(cat.locations, "(no location)"));
+        per  = " per location";
+        rows = count_by(
+            cat.locations.size(), [&](uint32_t id) { return cat.location_of[id]; },
+            value_name(cat.locations, "(no location)"));
         break;
       case TableBy::Rating:
-        per = " per rating";
-        rows = count_by(cat.ratings.size(), [&](uint32_t id) { return cat.rating_of[id]; },
-                        value_name(cat.ratings, "(no rating)"));
+        per  = " per rating";
+        rows = count_by(
+            cat.ratings.size(), [&](uint32_t id) { return cat.rating_of[id]; },
+            value_name(cat.ratings, "(no rating)"));
         break;
       case TableBy::Decade:
-        per = " per decade";
+        per      = " per decade";
         by_count = false;
-        rows = count_by(1000, [&](uint32_t id) { return size_t(cat.year[id] / 10); }, [](size_t k) {
-          return k ? std::to_string(k * 10) + "s" : std::string("(no year)");
-        });
+        rows     = count_by(
+                1000, [&](uint32_t id) { return size_t(cat.year[id] / 10); },
+                [](size_t k) { return k ? std::to_string(k * 10) + "s" : std::string("(no year)"); });
         break;
       case TableBy::Year:
-        per = " per year";
+        per      = " per year";
         by_count = false;
-        rows = count_by(10000, [&](uint32_t id) { return size_t(cat.year[id]); }, [](size_t k) {
-          return k ? std::to_string(k) : std::string("(no year)");
-        });
+        rows     = count_by(
+                10000, [&](uint32_t id) { return size_t(cat.year[id]); },
+                [](size_t k) { return k ? std::to_string(k) : std::string("(no year)"); });
         break;
       case TableBy::Critique:
       case TableBy::None:
-        per = " per critique";
+        per      = " per critique";
         by_count = false;
-        rows = count_by(10, [&](uint32_t id) { return size_t(cat.stars[id]); }, [](size_t k) {
-          return k ? std::string(k, '*') : std::string("(no critique)");
-        });
+        rows     = count_by(
+                10, [&](uint32_t id) { return size_t(cat.stars[id]); },
+                [](size_t k) { return k ? std::string(k, '*') : std::string("(no critique)"); });
         break;
     }
     if (by_count) {
@@ -431,17 +463,18 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
         return x.first < y.first;
       });
     }
-    a.table = rows;
-    a.understood = (what == "All videos" ? std::string("Videos") : what) + per + ": " + videos_text(n) + note + assumed;
-    int64_t max = 0;
+    a.table      = rows;
+    a.understood = (what == "All videos" ? std::string("Videos") : what) + per + ": " +
+                   videos_text(n) + note + assumed;
+    int64_t max  = 0;
     size_t width = 0;
     for (auto& r : rows) {
-      max = std::max(max, r.second);
+      max   = std::max(max, r.second);
       width = std::max(width, columns(r.first));
     }
     for (auto& r : rows) {
-      a.answer += r.first + std::string(width - columns(r.first) + 1, ' ') + bar(r.second, max, 30) + " " +
-                  std::to_string(r.second) + "\n";
+      a.answer += r.first + std::string(width - columns(r.first) + 1, ' ') +
+                  bar(r.second, max, 30) + " " + std::to_string(r.second) + "\n";
     }
     if (rows.empty()) a.answer = "No videos to count.\n";
     if (!a.answer.empty()) a.answer.pop_back();
@@ -456,20 +489,25 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
   };
   if (q.where_is) {
     // "Where “Casablanca” is: Shelf A" when one video answers it
-    bool one_title = q.groups.size() == 1 && q.groups[0].any.size() == 1 && !q.groups[0].neg &&
-                     (q.groups[0].any[0].field == Field::Title || q.groups[0].any[0].field == Field::Words);
+    bool one_title =
+        q.groups.size() == 1 && q.groups[0].any.size() == 1 && !q.groups[0].neg &&
+        (q.groups[0].any[0].field == Field::Title || q.groups[0].any[0].field == Field::Words);
     const std::string name = quote(one_title ? q.groups[0].any[0].shown : std::string());
     if (one_title && n == 1) {
       std::string value = asked(cat.videos[a.rows[0]]);
-      if (q.asked == Field::Person) a.understood = "Who is in " + name + ": " + value + assumed;
-      else if (q.asked == Field::Year) a.understood = "When " + name + " was made: " + value + assumed;
-      else a.understood = "Where " + name + " is: " + value + assumed;
+      if (q.asked == Field::Person)
+        a.understood = "Who is in " + name + ": " + value + assumed;
+      else if (q.asked == Field::Year)
+        a.understood = "When " + name + " was made: " + value + assumed;
+      else
+        a.understood = "Where " + name + " is: " + value + assumed;
     } else {
       if (q.asked == Field::Year)
-        a.understood = "When " + lower_first(what) + " were made: " + videos_text(n) + note + assumed;
+        a.understood =
+            "When " + lower_first(what) + " were made: " + videos_text(n) + note + assumed;
       else
-        a.understood = (q.asked == Field::Person ? "Who is in " : "Where to find ") + lower_first(what) + ": " +
-                       videos_text(n) + note + assumed;
+        a.understood = (q.asked == Field::Person ? "Who is in " : "Where to find ") +
+                       lower_first(what) + ": " + videos_text(n) + note + assumed;
     }
   } else {
     a.understood = what + ": " + videos_text(n) + note + assumed;
@@ -477,9 +515,10 @@ Answer answer_query(const Catalogue& catalogue, Stemmer& st, const Query& q, con
   if (n == 0) a.answer = "No videos match.";
   constexpr size_t kShown = 50;
   for (size_t i = 0; i < n && i < kShown; ++i) {
-    const Video& v = cat.videos[a.rows[i]];
+    const Video& v   = cat.videos[a.rows[i]];
     std::string line = v.title.empty() ? std::string("(no title)") : v.title;
-    if (v.year_num && !(q.where_is && q.asked == Field::Year)) line += " (" + std::to_string(v.year_num) + ")";
+    if (v.year_num && !(q.where_is && q.asked == Field::Year))
+      line += " (" + std::to_string(v.year_num) + ")";
     if (q.where_is) line += ": " + asked(v);
     a.answer += (i ? "\n" : "") + line;
   }

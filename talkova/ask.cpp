@@ -15,7 +15,7 @@ Today today() {
 struct Session::Impl {
   const Catalogue* cat;
   Stemmer stemmer;
-  Today today = talkova::today();
+  Today today   = talkova::today();
   bool has_last = false;
   Query last;                       // the filter of the last answer
   std::vector<uint32_t> last_rows;  // and its videos
@@ -26,7 +26,7 @@ Session::~Session() = default;
 
 void Session::start_over() {
   impl_->has_last = false;
-  impl_->last = Query();
+  impl_->last     = Query();
   impl_->last_rows.clear();
 }
 
@@ -38,10 +38,10 @@ std::string quoted(const std::string& s) { return "\xE2\x80\x9C" + s + "\xE2\x80
 
 Answer not_understood(const std::string& question, const Query& q) {
   Answer a;
-  a.question = question;
-  a.kind = Kind::Unknown;
+  a.question      = question;
+  a.kind          = Kind::Unknown;
   a.unknown_words = q.unknown;
-  a.suggestions = q.suggestions;
+  a.suggestions   = q.suggestions;
   if (!q.unknown.empty()) {
     std::string words;
     for (size_t i = 0; i < q.unknown.size(); ++i) {
@@ -73,7 +73,7 @@ bool blank(const std::string& s) {
 }  // namespace
 
 Answer Session::ask(const std::string& question) {
-  Impl& m = *impl_;
+  Impl& m              = *impl_;
   const Catalogue& cat = *m.cat;
   if (blank(question)) {
     Query q;
@@ -86,24 +86,24 @@ Answer Session::ask(const std::string& question) {
   if (!q.unknown.empty() || !q.problem.empty()) return not_understood(question, q);
   if (q.start_over) start_over();
   const std::vector<uint32_t>* base = nullptr;
-  Query run = q;
+  Query run                         = q;
   if (q.follow_up && m.has_last && !q.start_over) {
     run = m.last;
     run.groups.insert(run.groups.end(), q.groups.begin(), q.groups.end());
     if (q.order != Order::Title) run.order = q.order;
     if (q.limit) run.limit = q.limit;
-    run.kind = q.kind;
-    run.by = q.by;
+    run.kind     = q.kind;
+    run.by       = q.by;
     run.where_is = q.where_is;
-    run.asked = q.asked;
-    run.assumed = q.assumed;
-    base = &m.last_rows;
+    run.asked    = q.asked;
+    run.assumed  = q.assumed;
+    base         = &m.last_rows;
   }
   Answer a = answer_query(cat, m.stemmer, run, question, base);
   if (q.start_over && q.groups.empty() && q.kind == Kind::List && !q.where_is)
     a.understood = "Starting afresh. " + a.understood;
   m.has_last = true;
-  m.last = run;
+  m.last     = run;
   m.last.assumed.clear();
   m.last_rows = a.rows;
   return a;

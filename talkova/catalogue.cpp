@@ -25,9 +25,9 @@ std::string field_text(const char* stored, bool notes) {
     if (notes && b == kSoftSpace) continue;
     s += (notes && b == kSoftEnd) ? ' ' : char(b);
   }
-  size_t end = s.find_last_not_of(" \t\r\n");
+  size_t end   = s.find_last_not_of(" \t\r\n");
   size_t begin = s.find_first_not_of(" \t\r\n");
-  s = end == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
+  s            = end == std::string::npos ? std::string() : s.substr(begin, end - begin + 1);
   return cp437_to_utf8(s);
 }
 
@@ -42,7 +42,7 @@ Catalogue::~Catalogue() = default;
 
 int Catalogue::load(const char* name, std::string* why) {
   Impl& m = *impl_;
-  m.name = name ? name : "";
+  m.name  = name ? name : "";
   m.videos.clear();
   m.build();
   auto fail = [&](int16_t code, Database* db) {
@@ -60,7 +60,7 @@ int Catalogue::load(const char* name, std::string* why) {
   if (!ph) return fail(ierrno, db);
   // Where each of the nine fields lies in this datafile's records (names
   // matched with ASCII case ignored).
-  int16_t nf = inumfields(db);
+  int16_t nf   = inumfields(db);
   char** names = ifieldnames(db);
   int at[VIDEO_NFIELDS];
   for (int f = 0; f < VIDEO_NFIELDS; ++f) {
@@ -94,7 +94,7 @@ int Catalogue::load(const char* name, std::string* why) {
     if (igetrec(db, ph, fields.data(), buf.data(), uint16_t(buf.size())) != I_DONE)
       return fail(ierrno, db);
     Video v;
-    v.addr = ph->recaddr;
+    v.addr                           = ph->recaddr;
     std::string* dest[VIDEO_NFIELDS] = {&v.title,    &v.star,      &v.rating,
                                         &v.category, &v.year,      &v.location,
                                         &v.critique, &v.qwik_note, &v.notes};

@@ -20,7 +20,7 @@ uint32_t value_of(std::vector<Value>& values, std::unordered_map<std::string, ui
   if (fresh) {
     Value v;
     v.shown = shown;
-    v.key = key;
+    v.key   = key;
     v.words = words_of(shown);
     values.push_back(std::move(v));
   }
@@ -84,11 +84,11 @@ void Catalogue::Impl::build() {
     for (size_t start = 0; start < videos.size(); ++start) {
       if (placed[start] || order[start] == start) continue;
       Video hold = std::move(videos[start]);
-      size_t at = start;
+      size_t at  = start;
       while (order[at] != start) {
         videos[at] = std::move(videos[order[at]]);
         placed[at] = true;
-        at = order[at];
+        at         = order[at];
       }
       videos[at] = std::move(hold);
       placed[at] = true;
@@ -114,7 +114,7 @@ void Catalogue::Impl::build() {
   std::vector<uint8_t> filler;  // by word number: a filler word, left out of the stem indexes
   auto number = [&](const std::string& folded, bool* fresh) -> uint32_t {
     auto [it, made] = vocab.emplace(folded, uint32_t(word_text.size()));
-    *fresh = made;
+    *fresh          = made;
     if (made) {
       word_text.push_back(&it->first);
       word_shown.emplace_back();
@@ -133,8 +133,8 @@ void Catalogue::Impl::build() {
       word_shown[w] = std::string(orig);
       if (fresh || stem_of[w] == w) {
         std::string st = stemmer.stem(*word_text[w]);
-        uint32_t s = st == *word_text[w] ? w : number(st, &fresh);
-        stem_of[w] = s;
+        uint32_t s     = st == *word_text[w] ? w : number(st, &fresh);
+        stem_of[w]     = s;
       }
     }
     return w;
@@ -152,15 +152,15 @@ void Catalogue::Impl::build() {
   for (uint32_t id = 0; id < n; ++id) {
     Video& v = videos[id];
     if (v.year_num == 0) v.year_num = year_from(v.year);
-    year[id] = int16_t(std::clamp(v.year_num, 0, 9999));
-    int s = std::min(critique_stars(v.critique), 9);
+    year[id]  = int16_t(std::clamp(v.year_num, 0, 9999));
+    int s     = std::min(critique_stars(v.critique), 9);
     stars[id] = uint8_t(s);
     if (s) {
       max_stars = std::max(max_stars, s);
       min_stars = min_stars ? std::min(min_stars, s) : s;
     }
     category_of[id] = value_of(categories, cat_keys, fold(v.category), v.category, id);
-    rating_of[id] = value_of(ratings, rating_keys, rating_key(v.rating), v.rating, id);
+    rating_of[id]   = value_of(ratings, rating_keys, rating_key(v.rating), v.rating, id);
     location_of[id] = value_of(locations, location_keys, fold(v.location), v.location, id);
     each_word(v.star, [&](uint32_t w) { star_g.add(w); });
     each_word(v.title, [&](uint32_t w) {
@@ -184,7 +184,7 @@ void Catalogue::Impl::build() {
   title_stem_g.finish(title_stems, nw);
   text_g.finish(text_stems, nw);
   location_g.finish(location_words, nw);
-  concepts = prepare_concepts(categories, stemmer);
+  concepts   = prepare_concepts(categories, stemmer);
   text_words = WordIndex();
   for (size_t w = 0; w < in_text.size(); ++w)
     if (in_text[w]) text_words.words.push_back(uint32_t(w));

@@ -91,7 +91,7 @@ class Stemmer {
  public:
   Stemmer();
   ~Stemmer();
-  Stemmer(const Stemmer&) = delete;
+  Stemmer(const Stemmer&)            = delete;
   Stemmer& operator=(const Stemmer&) = delete;
   std::string stem(const std::string& folded_word);
 
@@ -232,13 +232,13 @@ enum class TableBy { None, Category, Decade, Year, Location, Rating, Critique };
 
 struct Query {
   std::vector<Group> groups;  // all must hold
-  Order order = Order::Title;
-  int limit = 0;  // 0: every match
-  Kind kind = Kind::List;
-  TableBy by = TableBy::None;
-  bool where_is = false;          // answers a field of what matched ("where is", "who is in")
-  Field asked = Field::Location;  // that field: Location, Person (the stars) or Year
-  bool follow_up = false;         // narrows the previous answer
+  Order order     = Order::Title;
+  int limit       = 0;  // 0: every match
+  Kind kind       = Kind::List;
+  TableBy by      = TableBy::None;
+  bool where_is   = false;            // answers a field of what matched ("where is", "who is in")
+  Field asked     = Field::Location;  // that field: Location, Person (the stars) or Year
+  bool follow_up  = false;            // narrows the previous answer
   bool start_over = false;
   bool all_videos = false;  // asked for every video ("how many videos do I have")
   std::vector<std::pair<std::string, std::string>> assumed;  // typed, read as

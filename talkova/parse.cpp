@@ -25,35 +25,39 @@ namespace talkova {
 
 namespace {
 
-constexpr size_t kMaxTokens = 120;
-constexpr size_t kMaxPhrase = 12;
+constexpr size_t kMaxTokens     = 120;
+constexpr size_t kMaxPhrase     = 12;
 constexpr size_t kMaxConditions = 24;
 
 struct Tok {
   std::string w;     // folded word, or the folded text of a quoted phrase
   std::string orig;  // as typed
   bool quoted = false;
-  bool dash = false;  // joined to the previous token by a dash
-  bool sep = false;   // , ; :
-  int stars = 0;      // a run of '*'
+  bool dash   = false;  // joined to the previous token by a dash
+  bool sep    = false;  // , ; :
+  int stars   = 0;      // a run of '*'
 };
 
-bool is_quote(char32_t c) { return c == '"' || c == 0x201C || c == 0x201D || c == 0x201E || c == 0xAB || c == 0xBB; }
-bool is_dash(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014; }
+bool is_quote(char32_t c) {
+  return c == '"' || c == 0x201C || c == 0x201D || c == 0x201E || c == 0xAB || c == 0xBB;
+}
+bool is_dash(char32_t c) {
+  return c == '-' || c == 0x2010 || c == 0x2011 || c == 0x2012 || c == 0x2013 || c == 0x2014;
+}
 bool digits(const std::string& w);
 
 // Returns false when the question has more tokens than a question has.
 bool tokenise(const std::string& q, std::vector<Tok>& out) {
-  size_t i = 0;
+  size_t i  = 0;
   bool dash = false;
   std::string word;
   auto flush = [&] {
     if (word.empty()) return;
     Tok t;
     t.orig = word;
-    t.w = fold(word);
+    t.w    = fold(word);
     t.dash = dash;
-    dash = false;
+    dash   = false;
     out.push_back(std::move(t));
     word.clear();
   };
@@ -96,7 +100,7 @@ bool tokenise(const std::string& q, std::vector<Tok>& out) {
       }
       Tok t;
       t.quoted = true;
-      t.orig = q.substr(start, end - start);
+      t.orig   = q.substr(start, end - start);
       for (auto& w : words_of(t.orig)) t.w += (t.w.empty() ? "" : " ") + w;
       i = j;
       if (!t.w.empty()) out.push_back(std::move(t));
@@ -104,9 +108,9 @@ bool tokenise(const std::string& q, std::vector<Tok>& out) {
     } else if (c == '*') {
       Tok t;
       while (at < q.size() && q[at] == '*') ++at, ++t.stars;
-      i = at;
+      i      = at;
       t.orig = std::string(size_t(t.stars), '*');
-      t.w = t.orig;
+      t.w    = t.orig;
       out.push_back(std::move(t));
       dash = false;
     } else if (is_dash(c)) {
@@ -119,7 +123,7 @@ bool tokenise(const std::string& q, std::vector<Tok>& out) {
       dash = false;
     } else if (c == '&' || c == '+' || c == '/') {
       Tok t;
-      t.w = c == '&' ? "and" : c == '+' ? "plus" : "or";
+      t.w    = c == '&' ? "and" : c == '+' ? "plus" : "or";
       t.orig = std::string(1, char(c));
       out.push_back(std::move(t));
       dash = false;
@@ -132,7 +136,8 @@ bool tokenise(const std::string& q, std::vector<Tok>& out) {
 }
 
 bool digits(const std::string& w) {
-  return !w.empty() && w.size() <= 9 && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !w.empty() && w.size() <= 9 &&
+         std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string quoted(const std::string& s) { return "\xE2\x80\x9C" + s + "\xE2\x80\x9D"; }
@@ -144,16 +149,18 @@ std::string range_text(int lo, int hi) {
 // the content of a title phrase.
 bool is_keyword(const std::string& w) {
   static const std::unordered_set<std::string> words = {
-      "best", "worst", "newest", "oldest", "latest", "earliest", "top", "rated", "rating", "stars",
-      "star", "starring", "with", "without", "not", "no", "except", "before", "after", "since",
-      "between", "and", "or", "first", "last", "only", "how", "many", "per", "by", "where",
-      "count", "number", "older", "newer", "than", "recent", "shelf", "lent", "good", "great"};
+      "best",   "worst", "newest",   "oldest", "latest",  "earliest", "top",   "rated",  "rating",
+      "stars",  "star",  "starring", "with",   "without", "not",      "no",    "except", "before",
+      "after",  "since", "between",  "and",    "or",      "first",    "last",  "only",   "how",
+      "many",   "per",   "by",       "where",  "count",   "number",   "older", "newer",  "than",
+      "recent", "shelf", "lent",     "good",   "great"};
   return words.count(w) > 0;
 }
 
 class Parser {
  public:
-  Parser(const Catalogue::Impl& cat, Stemmer& st, Today today) : cat_(cat), st_(st), today_(today) {}
+  Parser(const Catalogue::Impl& cat, Stemmer& st, Today today)
+      : cat_(cat), st_(st), today_(today) {}
 
   Query run(const std::string& question) {
     if (!tokenise(question, t_)) {
@@ -174,11 +181,11 @@ class Parser {
   std::vector<Tok> t_;
   size_t n_ = 0, i_ = 0;
   Query q_;
-  bool neg_ = false;        // the next condition is negated
-  char conn_ = 0;           // 'a' and, 'o' or: joins the next condition to the last group
+  bool neg_        = false;  // the next condition is negated
+  char conn_       = 0;      // 'a' and, 'o' or: joins the next condition to the last group
   bool person_ctx_ = false;  // "with", "starring": free words are people
-  int last_group_ = -1;
-  bool content_ = false;    // the question asked for videos at all
+  int last_group_  = -1;
+  bool content_    = false;  // the question asked for videos at all
 
   // ---- helpers over tokens ----
   const std::string& w(size_t k) const {
@@ -200,7 +207,7 @@ class Parser {
   // once when the catalogue was loaded.
   const std::vector<std::string>& cat_stems_ = cat_.concepts.category_stems;
   const std::vector<std::vector<ConceptForms::Asked>>& concept_asked_ = cat_.concepts.asked;
-  const std::vector<std::vector<uint32_t>>& concept_values_ = cat_.concepts.values;
+  const std::vector<std::vector<uint32_t>>& concept_values_           = cat_.concepts.values;
   void prepare_categories() {}
 
   // ---- adding conditions ----
@@ -213,9 +220,9 @@ class Parser {
     // The same condition again ("a heist or a heist") adds nothing.
     for (auto& g : q_.groups)
       for (auto& d : g.any)
-        if (d.field == c.field && d.words == c.words && d.values == c.values && d.lo == c.lo && d.hi == c.hi &&
-            g.neg == neg_) {
-          neg_ = false;
+        if (d.field == c.field && d.words == c.words && d.values == c.values && d.lo == c.lo &&
+            d.hi == c.hi && g.neg == neg_) {
+          neg_  = false;
           conn_ = 0;
           return;
         }
@@ -232,7 +239,7 @@ class Parser {
           ng.any.push_back(std::move(c));
           q_.groups.push_back(std::move(ng));
           last_group_ = int(q_.groups.size()) - 1;
-          joined = true;
+          joined      = true;
         }
       }
     }
@@ -244,7 +251,7 @@ class Parser {
       last_group_ = int(q_.groups.size()) - 1;
     }
     if (q_.groups[size_t(last_group_)].any[0].field != Field::Person) person_ctx_ = false;
-    neg_ = false;
+    neg_  = false;
     conn_ = 0;
   }
   void assume(const std::string& typed, const std::string& taken) {
@@ -270,8 +277,8 @@ class Parser {
       ++i_;
       return;
     }
-    if (title_phrase(true) || frames() || order() || years() || ratings() || critique() || categories() || locations() ||
-        lent() || people_words() || title_phrase() || limit_number())
+    if (title_phrase(true) || frames() || order() || years() || ratings() || critique() ||
+        categories() || locations() || lent() || people_words() || title_phrase() || limit_number())
       return;
     const std::string& x = tk.w;
     if (is_any(i_, {"part", "episode", "volume", "vol", "chapter"}) && number_at(i_ + 1) > 0) {
@@ -290,7 +297,7 @@ class Parser {
 
   // Start over, follow-ups, counts, tables, where-is, connectors, negation.
   bool frames() {
-    size_t i = i_;
+    size_t i  = i_;
     auto take = [&](size_t k) {
       i_ = i + k;
       return true;
@@ -316,7 +323,8 @@ class Parser {
       return take(1);
     }
     // follow-up markers
-    if (is_any(i, {"of", "among", "from", "out"}) && is_any(i + 1, {"those", "these", "them", "that"})) {
+    if (is_any(i, {"of", "among", "from", "out"}) &&
+        is_any(i + 1, {"those", "these", "them", "that"})) {
       q_.follow_up = true;
       return take(2);
     }
@@ -355,21 +363,26 @@ class Parser {
     {
       size_t k = i;
       bool per = false, by = false;
-      if (is_any(k, {"per", "each", "every"})) per = true, ++k;
-      else if (is(k, "for") && is_any(k + 1, {"each", "every"})) per = true, k += 2;
-      else if (is_any(k, {"grouped", "broken", "split", "break"}) && is_any(k + 1, {"by", "down"})) {
+      if (is_any(k, {"per", "each", "every"}))
+        per = true, ++k;
+      else if (is(k, "for") && is_any(k + 1, {"each", "every"}))
+        per = true, k += 2;
+      else if (is_any(k, {"grouped", "broken", "split", "break"}) &&
+               is_any(k + 1, {"by", "down"})) {
         per = true;
         k += 2;
         if (is(k, "by")) ++k;
-      } else if (is(k, "breakdown") && is_any(k + 1, {"by", "of", "per"})) per = true, k += 2;
-      else if (is(k, "by")) by = true, ++k;
+      } else if (is(k, "breakdown") && is_any(k + 1, {"by", "of", "per"}))
+        per = true, k += 2;
+      else if (is(k, "by"))
+        by = true, ++k;
       if (per || by) {
         size_t len;
-        TableBy t = table_noun(k, len);
+        TableBy t     = table_noun(k, len);
         bool orderish = t == TableBy::Year || t == TableBy::Rating || t == TableBy::Critique;
         if (t != TableBy::None && (per || q_.kind != Kind::List || !orderish)) {
-          q_.kind = Kind::Table;
-          q_.by = t;
+          q_.kind  = Kind::Table;
+          q_.by    = t;
           content_ = true;
           return take(k - i + len);
         }
@@ -381,11 +394,11 @@ class Parser {
         if (is(at, "the") || is(at, "my")) ++at;
         const std::string& noun = w(at);
         size_t len;
-        TableBy t = table_noun(at, len);
+        TableBy t   = table_noun(at, len);
         bool plural = !noun.empty() && (noun.back() == 's' || noun == "shelves");
         if (t != TableBy::None && t != TableBy::Year && plural && len == 1 && !is(at + 1, "of")) {
-          q_.kind = Kind::Table;
-          q_.by = t;
+          q_.kind  = Kind::Table;
+          q_.by    = t;
           content_ = true;
           return take(at - i + 1);
         }
@@ -394,38 +407,41 @@ class Parser {
     // where is
     if (is_any(i, {"where", "wheres"})) {
       q_.where_is = true;
-      content_ = true;
+      content_    = true;
       return take(1);
     }
     if (is_any(i, {"which", "what"}) && is_any(i + 1, {"shelf", "location", "place"})) {
       q_.where_is = true;
-      content_ = true;
+      content_    = true;
       return take(2);
     }
     // who is in, who stars in, when was it made, what year
-    if ((is(i, "who") && is_any(i + 1, {"is", "was", "are", "were", "in", "stars", "starred", "starring", "plays",
-                                         "played", "acts", "acted", "appears", "appeared"})) ||
+    if ((is(i, "who") &&
+         is_any(i + 1, {"is", "was", "are", "were", "in", "stars", "starred", "starring", "plays",
+                        "played", "acts", "acted", "appears", "appeared"})) ||
         is(i, "whos")) {
       q_.where_is = true;
-      q_.asked = Field::Person;
-      content_ = true;
+      q_.asked    = Field::Person;
+      content_    = true;
       return take(is(i, "whos") ? 1 : 2);
     }
     if (is_any(i, {"cast", "actors", "stars"}) && is_any(i + 1, {"of", "in"}) && !q_.where_is) {
       q_.where_is = true;
-      q_.asked = Field::Person;
-      content_ = true;
+      q_.asked    = Field::Person;
+      content_    = true;
       return take(2);
     }
     if ((is(i, "when") && is_any(i + 1, {"was", "is", "were", "did", "came"})) ||
-        (is_any(i, {"what", "which"}) && is(i + 1, "year") && !is_any(i + 2, {"s"})) || (is(i, "how") && is(i + 1, "old"))) {
+        (is_any(i, {"what", "which"}) && is(i + 1, "year") && !is_any(i + 2, {"s"})) ||
+        (is(i, "how") && is(i + 1, "old"))) {
       q_.where_is = true;
-      q_.asked = Field::Year;
-      content_ = true;
+      q_.asked    = Field::Year;
+      content_    = true;
       return take(2);
     }
     // connectors and negation
-    if (is_any(i, {"and", "or", "nor", "plus"}) || (is(i, "as") && is(i + 1, "well") && is(i + 2, "as"))) {
+    if (is_any(i, {"and", "or", "nor", "plus"}) ||
+        (is(i, "as") && is(i + 1, "well") && is(i + 2, "as"))) {
       if (is(i, "but") && is(i + 1, "not")) return false;
       conn_ = is_any(i, {"or", "nor"}) ? 'o' : 'a';
       if (is(i, "nor") && last_group_ >= 0 && q_.groups[size_t(last_group_)].neg) conn_ = 'o';
@@ -437,35 +453,38 @@ class Parser {
       return take(1);
     }
     if (is(i, "but") && is_any(i + 1, {"not", "no"})) {
-      neg_ = true;
+      neg_  = true;
       conn_ = 0;
       return take(2);
     }
-    if (is(i, "but") && i > 0 && is_any(i - 1, {"anything", "everything", "all", "videos", "movies", "films", "something"})) {
-      neg_ = true;  // "anything but westerns"
+    if (is(i, "but") && i > 0 &&
+        is_any(i - 1,
+               {"anything", "everything", "all", "videos", "movies", "films", "something"})) {
+      neg_  = true;  // "anything but westerns"
       conn_ = 0;
       return take(1);
     }
     if (is(i, "but")) return take(1);
-    if (is_any(i, {"not", "no", "except", "excluding", "exclude", "isnt", "arent", "non", "minus", "dont"})) {
-      neg_ = true;
+    if (is_any(i, {"not", "no", "except", "excluding", "exclude", "isnt", "arent", "non", "minus",
+                   "dont"})) {
+      neg_  = true;
       conn_ = 0;
       return take(is(i, "except") && is(i + 1, "for") ? 2 : 1);
     }
     if ((is(i, "other") && is(i + 1, "than")) || (is(i, "apart") && is(i + 1, "from")) ||
         (is(i, "aside") && is(i + 1, "from"))) {
-      neg_ = true;
+      neg_  = true;
       conn_ = 0;
       return take(2);
     }
-    if (is_any(i, {"with", "starring", "featuring", "feat", "actor", "actress", "acted", "appearing",
-                   "stars", "star", "having"})) {
+    if (is_any(i, {"with", "starring", "featuring", "feat", "actor", "actress", "acted",
+                   "appearing", "stars", "star", "having"})) {
       if ((is(i, "stars") || is(i, "star")) && !cat_.find(cat_.star_words, w(i + 1))) return false;
       person_ctx_ = true;
       return take(1);
     }
     if (is(i, "without")) {
-      neg_ = true;
+      neg_        = true;
       person_ctx_ = true;
       return take(1);
     }
@@ -492,10 +511,12 @@ class Parser {
       len = 2;
       return TableBy::Critique;
     }
-    if (is_any(k, {"category", "categories", "genre", "genres", "type", "types", "kind", "kinds"})) return TableBy::Category;
+    if (is_any(k, {"category", "categories", "genre", "genres", "type", "types", "kind", "kinds"}))
+      return TableBy::Category;
     if (is_any(k, {"decade", "decades"})) return TableBy::Decade;
     if (is_any(k, {"year", "years"})) return TableBy::Year;
-    if (is_any(k, {"location", "locations", "shelf", "shelves", "place", "places"})) return TableBy::Location;
+    if (is_any(k, {"location", "locations", "shelf", "shelves", "place", "places"}))
+      return TableBy::Location;
     if (is_any(k, {"rating", "ratings"})) return TableBy::Rating;
     if (is_any(k, {"critique", "critiques", "stars"})) return TableBy::Critique;
     return TableBy::None;
@@ -511,10 +532,12 @@ class Parser {
     if (is_any(k, {"newest", "latest", "youngest"})) return o = Order::Newest, 1;
     if (is(k, "most") && is_any(k + 1, {"recent", "recently"})) return o = Order::Newest, 2;
     if (is_any(k, {"oldest", "earliest"})) return o = Order::Oldest, 1;
-    if (is_any(k, {"best", "top", "highest", "greatest", "finest"}) && is_any(k + 1, {"rated", "ranked", "reviewed"}))
+    if (is_any(k, {"best", "top", "highest", "greatest", "finest"}) &&
+        is_any(k + 1, {"rated", "ranked", "reviewed"}))
       return o = Order::Best, 2;
     if (is_any(k, {"best", "greatest", "finest"})) return o = Order::Best, 1;
-    if (is_any(k, {"worst", "lowest"}) && is_any(k + 1, {"rated", "ranked"})) return o = Order::Worst, 2;
+    if (is_any(k, {"worst", "lowest"}) && is_any(k + 1, {"rated", "ranked"}))
+      return o = Order::Worst, 2;
     if (is(k, "worst")) return o = Order::Worst, 1;
     return 0;
   }
@@ -527,26 +550,30 @@ class Parser {
   bool order() {
     size_t i = i_;
     // "newest first", "oldest to newest", "in order of year", ...
-    if (is_any(i, {"alphabetical", "alphabetically"}) || (is(i, "by") && is_any(i + 1, {"title", "name"})) ||
+    if (is_any(i, {"alphabetical", "alphabetically"}) ||
+        (is(i, "by") && is_any(i + 1, {"title", "name"})) ||
         (is(i, "a") && is(i + 1, "to") && is(i + 2, "z"))) {
       q_.order = Order::Title;
       content_ = true;
       i_ += is(i, "a") ? 3 : is(i, "by") ? 2 : 1;
       return true;
     }
-    if (is_any(i, {"chronological", "chronologically"}) || (is(i, "by") && is_any(i + 1, {"year", "date", "age"}))) {
+    if (is_any(i, {"chronological", "chronologically"}) ||
+        (is(i, "by") && is_any(i + 1, {"year", "date", "age"}))) {
       q_.order = Order::Oldest;
       content_ = true;
       i_ += is(i, "by") ? 2 : 1;
       return true;
     }
-    if (is(i, "by") && is_any(i + 1, {"critique", "stars", "rating", "ratings", "quality", "score"})) {
+    if (is(i, "by") &&
+        is_any(i + 1, {"critique", "stars", "rating", "ratings", "quality", "score"})) {
       q_.order = Order::Best;
       content_ = true;
       i_ += 2;
       return true;
     }
-    if (is(i, "in") && is(i + 1, "order") && is(i + 2, "of") && is_any(i + 3, {"year", "date", "age"})) {
+    if (is(i, "in") && is(i + 1, "order") && is(i + 2, "of") &&
+        is_any(i + 3, {"year", "date", "age"})) {
       q_.order = Order::Oldest;
       i_ += 4;
       return true;
@@ -560,15 +587,18 @@ class Parser {
       return true;
     }
     // "old movies", "recent films": an order, not a filter
-    auto titled = [&] { return !w(i + 1).empty() && title_has({w(i), w(i + 1)}); };  // "New York Stories"
-    if (is_any(i, {"old", "older", "oldie", "oldies", "vintage"}) && !is_any(i + 1, {"than", "question"}) && !titled()) {
+    auto titled = [&] {
+      return !w(i + 1).empty() && title_has({w(i), w(i + 1)});
+    };  // "New York Stories"
+    if (is_any(i, {"old", "older", "oldie", "oldies", "vintage"}) &&
+        !is_any(i + 1, {"than", "question"}) && !titled()) {
       q_.order = Order::Oldest;
       content_ = true;
       i_ += 1;
       return true;
     }
-    if (is_any(i, {"recent", "new", "newer", "modern"}) && !is_any(i + 1, {"than", "question", "search", "query"}) &&
-        !titled()) {
+    if (is_any(i, {"recent", "new", "newer", "modern"}) &&
+        !is_any(i + 1, {"than", "question", "search", "query"}) && !titled()) {
       q_.order = Order::Newest;
       content_ = true;
       i_ += 1;
@@ -590,12 +620,15 @@ class Parser {
     }
     if (o == Order::Worst && !counted && !the && !is(k + len, "first")) return false;
     k += len;
-    if (count < 0 && number_at(k) > 0 && number_at(k) < 1800 && !is_any(k + 1, {"stars", "star", "years", "year"}))
+    if (count < 0 && number_at(k) > 0 && number_at(k) < 1800 &&
+        !is_any(k + 1, {"stars", "star", "years", "year"}))
       count = number_at(k++);  // "the newest 5", "most recent five films"
     if (is(k, "first") || is(k, "last")) {
-      if (is(k, "last")) o = o == Order::Newest ? Order::Oldest : o == Order::Oldest ? Order::Newest : o;
+      if (is(k, "last"))
+        o = o == Order::Newest ? Order::Oldest : o == Order::Oldest ? Order::Newest : o;
       ++k;
-    } else if (is(k, "to") && is_any(k + 1, {"oldest", "newest", "earliest", "latest", "worst", "best"})) {
+    } else if (is(k, "to") &&
+               is_any(k + 1, {"oldest", "newest", "earliest", "latest", "worst", "best"})) {
       k += 2;
     } else if (count > 0) {
       q_.limit = count;
@@ -607,7 +640,7 @@ class Parser {
     if (count > 0 && !q_.limit) q_.limit = count;
     q_.order = o;
     content_ = true;
-    i_ = k;
+    i_       = k;
     return true;
   }
   // "show 5 westerns": a bare small number is a limit.
@@ -625,12 +658,15 @@ class Parser {
   // how to name it after "made".
   size_t year_at(size_t k, int& lo, int& hi, bool& decade) const {
     size_t start = k;
-    decade = false;
+    decade       = false;
     if (is(k, "the")) ++k;
     int part = 0;  // 1 early, 2 mid, 3 late
-    if (is(k, "early")) part = 1, ++k;
-    else if (is_any(k, {"mid", "middle"})) part = 2, ++k;
-    else if (is(k, "late")) part = 3, ++k;
+    if (is(k, "early"))
+      part = 1, ++k;
+    else if (is_any(k, {"mid", "middle"}))
+      part = 2, ++k;
+    else if (is(k, "late"))
+      part = 3, ++k;
     if (is(k, "nineteen")) ++k;
     const std::string& x = w(k);
     if (x.empty()) return 0;
@@ -643,8 +679,8 @@ class Parser {
       if (two % 10) return 0;
       d = two <= 10 ? 2000 + two : 1900 + two;
     } else {
-      static const char* const names[] = {"twenties", "thirties", "forties", "fifties",
-                                          "sixties", "seventies", "eighties", "nineties"};
+      static const char* const names[] = {"twenties", "thirties",  "forties",  "fifties",
+                                          "sixties",  "seventies", "eighties", "nineties"};
       for (int j = 0; j < 8; ++j)
         if (x == names[j]) d = 1920 + 10 * j;
       if (x == "noughties" || x == "aughts" || x == "2000s") d = 2000;
@@ -673,8 +709,8 @@ class Parser {
   void add_years(int lo, int hi, std::string shown) {
     Cond c;
     c.field = Field::Year;
-    c.lo = lo;
-    c.hi = hi;
+    c.lo    = lo;
+    c.hi    = hi;
     c.shown = "made " + shown;
     add(std::move(c));
   }
@@ -685,14 +721,17 @@ class Parser {
     size_t len;
     // between A and B, from A to B, A-B, A to B
     {
-      size_t k = i;
+      size_t k     = i;
       bool between = is(k, "between"), from = is(k, "from");
       if (between || from) ++k;
       if ((len = year_at(k, lo, hi, dec))) {
-        size_t m = k + len;
+        size_t m    = k + len;
         bool joined = false;
-        if (between ? is_any(m, {"and", "to"}) : is_any(m, {"to", "till", "until", "through", "thru"})) joined = true, ++m;
-        else if (m < n_ && t_[m].dash) joined = true;
+        if (between ? is_any(m, {"and", "to"})
+                    : is_any(m, {"to", "till", "until", "through", "thru"}))
+          joined = true, ++m;
+        else if (m < n_ && t_[m].dash)
+          joined = true;
         size_t len2;
         if (joined && (len2 = year_at(m, lo2, hi2, dec2))) {
           int a = std::min(lo, lo2), b = std::max(hi, hi2);
@@ -706,13 +745,21 @@ class Parser {
     {
       size_t k = i;
       int mode = 0;  // 1 before, 2 until, 3 after, 4 since
-      if (is_any(k, {"before", "pre", "prior"})) mode = 1, k += is(k + 1, "to") ? 2 : 1;
-      else if ((is(k, "earlier") || is(k, "older")) && is(k + 1, "than")) mode = 1, k += 2;
-      else if (is_any(k, {"until", "till", "through", "thru"}) || (is(k, "up") && is_any(k + 1, {"to", "until"}))) mode = 2, k += is(k, "up") ? 2 : 1;
-      else if (is_any(k, {"after", "post"})) mode = 3, ++k;
-      else if ((is(k, "later") || is(k, "newer") || is(k, "younger")) && is(k + 1, "than")) mode = 3, k += 2;
-      else if (is(k, "more") && is(k + 1, "recent") && is(k + 2, "than")) mode = 3, k += 3;
-      else if (is_any(k, {"since"}) || (is(k, "starting") && is_any(k + 1, {"in", "from"}))) mode = 4, k += is(k, "starting") ? 2 : 1;
+      if (is_any(k, {"before", "pre", "prior"}))
+        mode = 1, k += is(k + 1, "to") ? 2 : 1;
+      else if ((is(k, "earlier") || is(k, "older")) && is(k + 1, "than"))
+        mode = 1, k += 2;
+      else if (is_any(k, {"until", "till", "through", "thru"}) ||
+               (is(k, "up") && is_any(k + 1, {"to", "until"})))
+        mode = 2, k += is(k, "up") ? 2 : 1;
+      else if (is_any(k, {"after", "post"}))
+        mode = 3, ++k;
+      else if ((is(k, "later") || is(k, "newer") || is(k, "younger")) && is(k + 1, "than"))
+        mode = 3, k += 2;
+      else if (is(k, "more") && is(k + 1, "recent") && is(k + 2, "than"))
+        mode = 3, k += 3;
+      else if (is_any(k, {"since"}) || (is(k, "starting") && is_any(k + 1, {"in", "from"})))
+        mode = 4, k += is(k, "starting") ? 2 : 1;
       if (mode && (len = year_at(k, lo, hi, dec))) {
         std::string what = dec ? "the " + std::to_string(lo) + "s" : std::to_string(lo);
         if (dec && (hi - lo) != 9) what = range_text(lo, hi);
@@ -728,13 +775,21 @@ class Parser {
     {
       size_t k = i;
       int mode = 0;  // 1 older than N years, 2 at least N years old, 3 newer than N years
-      if ((is(k, "older") && is(k + 1, "than")) || (is_any(k, {"more", "over"}) && is(k + 1, "than"))) mode = 1, k += 2;
-      else if (is(k, "over")) mode = 1, k += 1;
-      else if (is(k, "at") && is(k + 1, "least")) mode = 2, k += 2;
-      else if ((is_any(k, {"newer", "younger", "less", "fewer", "under"}) && is(k + 1, "than")) ) mode = 3, k += 2;
-      else if (is_any(k, {"under", "within"})) mode = 3, k += 1;
-      else if (is_any(k, {"last", "past"})) mode = 4, k += 1;
-      else if (is(k, "the") && is_any(k + 1, {"last", "past"})) mode = 4, k += 2;
+      if ((is(k, "older") && is(k + 1, "than")) ||
+          (is_any(k, {"more", "over"}) && is(k + 1, "than")))
+        mode = 1, k += 2;
+      else if (is(k, "over"))
+        mode = 1, k += 1;
+      else if (is(k, "at") && is(k + 1, "least"))
+        mode = 2, k += 2;
+      else if ((is_any(k, {"newer", "younger", "less", "fewer", "under"}) && is(k + 1, "than")))
+        mode = 3, k += 2;
+      else if (is_any(k, {"under", "within"}))
+        mode = 3, k += 1;
+      else if (is_any(k, {"last", "past"}))
+        mode = 4, k += 1;
+      else if (is(k, "the") && is_any(k + 1, {"last", "past"}))
+        mode = 4, k += 2;
       int nyears = number_at(k);
       if (mode && nyears > 0 && nyears < 200 && is_any(k + 1, {"years", "year"})) {
         k += 2;
@@ -743,17 +798,21 @@ class Parser {
         if (is(k, "ago")) ++k;
         int now = today_.year;
         if (mode == 4) {
-          add_years(now - nyears + 1, 9999, "in the last " + std::to_string(nyears) + " years (" +
-                                                std::to_string(now - nyears + 1) + " or later)");
+          add_years(now - nyears + 1, 9999,
+                    "in the last " + std::to_string(nyears) + " years (" +
+                        std::to_string(now - nyears + 1) + " or later)");
         } else if (mode == 3 || (mode == 1 && !old && is(i, "less"))) {
-          add_years(now - nyears + 1, 9999, "less than " + std::to_string(nyears) + " years ago (" +
-                                                std::to_string(now - nyears + 1) + " or later)");
+          add_years(now - nyears + 1, 9999,
+                    "less than " + std::to_string(nyears) + " years ago (" +
+                        std::to_string(now - nyears + 1) + " or later)");
         } else if (mode == 1) {
-          add_years(0, now - nyears - 1, "more than " + std::to_string(nyears) + " years ago (" +
-                                             std::to_string(now - nyears - 1) + " or earlier)");
+          add_years(0, now - nyears - 1,
+                    "more than " + std::to_string(nyears) + " years ago (" +
+                        std::to_string(now - nyears - 1) + " or earlier)");
         } else {
-          add_years(0, now - nyears, "at least " + std::to_string(nyears) + " years ago (" +
-                                         std::to_string(now - nyears) + " or earlier)");
+          add_years(0, now - nyears,
+                    "at least " + std::to_string(nyears) + " years ago (" +
+                        std::to_string(now - nyears) + " or earlier)");
         }
         i_ = k;
         return true;
@@ -763,7 +822,8 @@ class Parser {
     if (is_any(i, {"from", "in", "of"}) && digits(w(i + 1)) && w(i + 1).size() == 2 &&
         !is_any(i + 2, {"stars", "star", "years", "year", "videos", "movies", "films"})) {
       int two = std::stoi(w(i + 1));
-      int y = two <= today_.year % 100 ? today_.year / 100 * 100 + two : (today_.year / 100 - 1) * 100 + two;
+      int y   = two <= today_.year % 100 ? today_.year / 100 * 100 + two
+                                         : (today_.year / 100 - 1) * 100 + two;
       add_years(y, y, "in " + std::to_string(y));
       i_ = i + 2;
       return true;
@@ -774,7 +834,8 @@ class Parser {
       return true;
     }
     if (is(i, "last") && is(i + 1, "year")) {
-      add_years(today_.year - 1, today_.year - 1, "last year (" + std::to_string(today_.year - 1) + ")");
+      add_years(today_.year - 1, today_.year - 1,
+                "last year (" + std::to_string(today_.year - 1) + ")");
       i_ += 2;
       return true;
     }
@@ -813,9 +874,10 @@ class Parser {
       key = rating_key(x + w(k + 1));
       return 2;
     }
-    static const std::unordered_set<std::string> known = {"g", "pg", "pg13", "r", "nc17", "x", "nr", "tvma", "tvpg", "tvg", "tv14"};
-    std::string k2 = rating_key(x);
-    bool in_cat = false;
+    static const std::unordered_set<std::string> known = {"g",  "pg",   "pg13", "r",   "nc17", "x",
+                                                          "nr", "tvma", "tvpg", "tvg", "tv14"};
+    std::string k2                                     = rating_key(x);
+    bool in_cat                                        = false;
     for (auto& v : cat_.ratings)
       if (!v.key.empty() && v.key == k2) in_cat = true;
     if (!known.count(x) && !in_cat) return 0;
@@ -855,9 +917,9 @@ class Parser {
     }
     if (rated && neg_) {  // "not rated": no rating, or the unrated mark
       add_ratings({"", "NR", "UNRATED"}, "rated");
-      q_.groups.back().neg = false;
+      q_.groups.back().neg              = false;
       q_.groups.back().any.back().shown = "without a rating";
-      i_ = k;
+      i_                                = k;
       return true;
     }
     if (is(i, "unrated")) {
@@ -866,20 +928,25 @@ class Parser {
       return true;
     }
     // for children
-    k = i;
+    k             = i;
     bool suitable = false;
-    if (is_any(k, {"suitable", "appropriate", "ok", "okay", "safe", "good", "fine"}) && is(k + 1, "for")) suitable = true, k += 2;
-    else if (is(k, "for")) suitable = true, ++k;
+    if (is_any(k, {"suitable", "appropriate", "ok", "okay", "safe", "good", "fine"}) &&
+        is(k + 1, "for"))
+      suitable = true, k += 2;
+    else if (is(k, "for"))
+      suitable = true, ++k;
     if (is_any(k, {"the", "my", "our", "young", "small", "little", "whole"})) ++k;
     if (is_any(k, {"young", "small", "little"})) ++k;
-    bool kids = is_any(k, {"kids", "children", "child", "kid", "family", "families", "youngsters", "everyone"});
+    bool kids = is_any(
+        k, {"kids", "children", "child", "kid", "family", "families", "youngsters", "everyone"});
     bool friendly = is_any(k + 1, {"friendly", "safe"});
     if (kids && (suitable || friendly || !category_named(w(k)))) {
       add_ratings({"G", "PG", "U", "TVG", "TVY"}, "suitable for children (rated G or PG)");
       i_ = k + 1 + (friendly ? 1 : 0);
       return true;
     }
-    if ((suitable && is_any(k, {"adults", "adult", "grownups", "grown"})) || is_any(i, {"adult", "adults"})) {
+    if ((suitable && is_any(k, {"adults", "adult", "grownups", "grown"})) ||
+        is_any(i, {"adult", "adults"})) {
       if (is(k, "grown") && is(k + 1, "ups")) ++k;
       add_ratings({"R", "NC17", "X", "TVMA"}, "for adults (rated R, NC-17 or X)");
       i_ = (suitable ? k : i) + 1;
@@ -898,8 +965,8 @@ class Parser {
   void add_stars(int lo, int hi, std::string shown) {
     Cond c;
     c.field = Field::Critique;
-    c.lo = lo;
-    c.hi = hi;
+    c.lo    = lo;
+    c.hi    = hi;
     c.shown = std::move(shown);
     add(std::move(c));
   }
@@ -907,19 +974,26 @@ class Parser {
   bool critique() {
     size_t i = i_, k = i;
     int cmp = 0;  // 1 at least, -1 at most, 2 more than, -2 fewer than
-    if (is(k, "at") && is(k + 1, "least")) cmp = 1, k += 2;
-    else if (is(k, "at") && is(k + 1, "most")) cmp = -1, k += 2;
-    else if (is_any(k, {"more", "over", "above", "better"}) && (is(k + 1, "than") || number_at(k + 1) > 0)) cmp = 2, k += is(k + 1, "than") ? 2 : 1;
-    else if (is_any(k, {"less", "fewer", "under", "below", "worse"}) && (is(k + 1, "than") || number_at(k + 1) > 0)) cmp = -2, k += is(k + 1, "than") ? 2 : 1;
+    if (is(k, "at") && is(k + 1, "least"))
+      cmp = 1, k += 2;
+    else if (is(k, "at") && is(k + 1, "most"))
+      cmp = -1, k += 2;
+    else if (is_any(k, {"more", "over", "above", "better"}) &&
+             (is(k + 1, "than") || number_at(k + 1) > 0))
+      cmp = 2, k += is(k + 1, "than") ? 2 : 1;
+    else if (is_any(k, {"less", "fewer", "under", "below", "worse"}) &&
+             (is(k + 1, "than") || number_at(k + 1) > 0))
+      cmp = -2, k += is(k + 1, "than") ? 2 : 1;
     if (is_any(k, {"rated", "critique", "a", "with"})) ++k;
-    int n = -1;
+    int n    = -1;
     size_t m = k;
     if (m < n_ && t_[m].stars) {
       n = t_[m].stars;
       ++m;
       if (is_any(m, {"stars", "star"})) ++m;
-    } else if (number_at(m) > 0 && number_at(m) <= 9 && (is_any(m + 1, {"star", "stars", "plus"}) ||
-                                                        (is(m + 1, "star") && t_[m + 1].dash))) {
+    } else if (number_at(m) > 0 && number_at(m) <= 9 &&
+               (is_any(m + 1, {"star", "stars", "plus"}) ||
+                (is(m + 1, "star") && t_[m + 1].dash))) {
       n = number_at(m);
       m += 1;
       if (is(m, "plus")) {
@@ -932,24 +1006,38 @@ class Parser {
                is_any(m + 3, {"star", "stars"})) {
       // "4 or more stars", "3 or fewer stars"
       n = number_at(m);
-      if (is_any(m + 2, {"more", "better", "higher", "above", "over", "up"})) cmp = 1;
-      else if (is_any(m + 2, {"less", "fewer", "lower", "worse", "below", "under"})) cmp = -1;
-      else return false;
+      if (is_any(m + 2, {"more", "better", "higher", "above", "over", "up"}))
+        cmp = 1;
+      else if (is_any(m + 2, {"less", "fewer", "lower", "worse", "below", "under"}))
+        cmp = -1;
+      else
+        return false;
       m += 4;
     } else if (is(i, "critique") && number_at(i + 1) > 0 && number_at(i + 1) <= 9) {
       n = number_at(i + 1);
       m = i + 2;
     }
     if (n > 0) {
-      if (is_any(m, {"or", "and"}) && is_any(m + 1, {"better", "more", "higher", "above", "up", "over"})) cmp = 1, m += 2;
-      else if (is_any(m, {"or", "and"}) && is_any(m + 1, {"less", "fewer", "lower", "worse", "below", "under"})) cmp = -1, m += 2;
-      else if (is_any(m, {"plus"})) cmp = 1, ++m;
-      else if (is(m, "rating") || is(m, "critique") || is(m, "rated")) ++m;
-      if (cmp == 1) add_stars(n, 9, "with " + stars_text(n) + " or more");
-      else if (cmp == -1) add_stars(1, n, "with " + stars_text(n) + " or fewer");
-      else if (cmp == 2) add_stars(n + 1, 9, "with more than " + stars_text(n));
-      else if (cmp == -2) add_stars(1, n - 1, "with fewer than " + stars_text(n));
-      else add_stars(n, n, "with " + stars_text(n));
+      if (is_any(m, {"or", "and"}) &&
+          is_any(m + 1, {"better", "more", "higher", "above", "up", "over"}))
+        cmp = 1, m += 2;
+      else if (is_any(m, {"or", "and"}) &&
+               is_any(m + 1, {"less", "fewer", "lower", "worse", "below", "under"}))
+        cmp = -1, m += 2;
+      else if (is_any(m, {"plus"}))
+        cmp = 1, ++m;
+      else if (is(m, "rating") || is(m, "critique") || is(m, "rated"))
+        ++m;
+      if (cmp == 1)
+        add_stars(n, 9, "with " + stars_text(n) + " or more");
+      else if (cmp == -1)
+        add_stars(1, n, "with " + stars_text(n) + " or fewer");
+      else if (cmp == 2)
+        add_stars(n + 1, 9, "with more than " + stars_text(n));
+      else if (cmp == -2)
+        add_stars(1, n - 1, "with fewer than " + stars_text(n));
+      else
+        add_stars(n, n, "with " + stars_text(n));
       i_ = m;
       return true;
     }
@@ -958,10 +1046,17 @@ class Parser {
     if (is(k, "the")) ++k;
     bool best = false, worst = false;
     size_t len = 0;
-    if (is_any(k, {"best", "top", "highest", "greatest"}) && is_any(k + 1, {"rated", "ranked", "reviewed", "critique", "critiques", "rating"})) best = true, len = 2;
-    else if (is_any(k, {"best", "greatest", "finest", "great", "excellent", "brilliant", "masterpiece", "masterpieces", "classic", "classics"})) best = true, len = 1;
-    else if (is_any(k, {"worst", "lowest"}) && is_any(k + 1, {"rated", "ranked", "reviewed", "critique", "rating"})) worst = true, len = 2;
-    else if (is_any(k, {"worst", "terrible", "awful"})) worst = true, len = 1;
+    if (is_any(k, {"best", "top", "highest", "greatest"}) &&
+        is_any(k + 1, {"rated", "ranked", "reviewed", "critique", "critiques", "rating"}))
+      best = true, len = 2;
+    else if (is_any(k, {"best", "greatest", "finest", "great", "excellent", "brilliant",
+                        "masterpiece", "masterpieces", "classic", "classics"}))
+      best = true, len = 1;
+    else if (is_any(k, {"worst", "lowest"}) &&
+             is_any(k + 1, {"rated", "ranked", "reviewed", "critique", "rating"}))
+      worst = true, len = 2;
+    else if (is_any(k, {"worst", "terrible", "awful"}))
+      worst = true, len = 1;
     else if (is(k, "good") && !is(k + 1, "for")) {
       int lo = std::min(4, std::max(cat_.max_stars, 1));
       add_stars(lo, 9, "with " + stars_text(lo) + " or more");
@@ -975,8 +1070,12 @@ class Parser {
     if (best || worst) {
       if (is_filler(w(k)) && k == i) return false;
       int s = best ? cat_.max_stars : cat_.min_stars;
-      if (s == 0) add_stars(1, 0, best ? "with the best critique" : "with the worst critique");
-      else add_stars(s, s, std::string(best ? "with the best critique (" : "with the worst critique (") + stars_text(s) + ")");
+      if (s == 0)
+        add_stars(1, 0, best ? "with the best critique" : "with the worst critique");
+      else
+        add_stars(s, s,
+                  std::string(best ? "with the best critique (" : "with the worst critique (") +
+                      stars_text(s) + ")");
       i_ = k + len;
       return true;
     }
@@ -1015,10 +1114,11 @@ class Parser {
   }
   void add_category(std::vector<uint32_t> values, std::string missing) {
     Cond c;
-    c.field = Field::Category;
+    c.field  = Field::Category;
     c.values = std::move(values);
-    c.shown = missing.empty() ? cat_.categories[c.values[0]].shown : missing;
-    for (size_t j = 1; j < c.values.size(); ++j) c.shown += " or " + cat_.categories[c.values[j]].shown;
+    c.shown  = missing.empty() ? cat_.categories[c.values[0]].shown : missing;
+    for (size_t j = 1; j < c.values.size(); ++j)
+      c.shown += " or " + cat_.categories[c.values[j]].shown;
     if (!missing.empty()) c.words = {missing};  // asked for, but not a category here
     add(std::move(c));
   }
@@ -1056,7 +1156,8 @@ class Parser {
     }
     if (!best_len) return shelf_letter();
     add_location(best, cat_.locations[best[0]].shown);
-    if (best_len == 2 && cat_.locations[best[0]].words[1].size() <= 2) shelf_lead_ = cat_.locations[best[0]].words[0];
+    if (best_len == 2 && cat_.locations[best[0]].words[1].size() <= 2)
+      shelf_lead_ = cat_.locations[best[0]].words[0];
     i_ += best_len;
     return true;
   }
@@ -1065,17 +1166,20 @@ class Parser {
   bool shelf_letter() {
     std::string lead = w(i_), mark = w(i_ + 1);
     size_t len = 2;
-    if (conn_ && last_group_ >= 0 && q_.groups[size_t(last_group_)].any.back().field == Field::Location &&
-        !lead.empty() && lead.size() <= 2 && !shelf_lead_.empty()) {
+    if (conn_ && last_group_ >= 0 &&
+        q_.groups[size_t(last_group_)].any.back().field == Field::Location && !lead.empty() &&
+        lead.size() <= 2 && !shelf_lead_.empty()) {
       mark = lead;
       lead = shelf_lead_;
-      len = 1;
+      len  = 1;
     }
     if (lead.empty() || mark.empty() || mark.size() > 2 || lead.size() < 3) return false;
     // "shelves A and B"
     if (!cat_.find(cat_.location_words, lead)) {
-      if (lead.size() > 4 && lead.compare(lead.size() - 3, 3, "ves") == 0) lead = lead.substr(0, lead.size() - 3) + "f";
-      else if (lead.back() == 's') lead.pop_back();
+      if (lead.size() > 4 && lead.compare(lead.size() - 3, 3, "ves") == 0)
+        lead = lead.substr(0, lead.size() - 3) + "f";
+      else if (lead.back() == 's')
+        lead.pop_back();
     }
     bool pattern = false;
     std::vector<uint32_t> values;
@@ -1096,13 +1200,16 @@ class Parser {
   std::string shelf_lead_;
   void add_location(std::vector<uint32_t> values, const std::string& name) {
     Cond c;
-    c.field = Field::Location;
-    c.values = std::move(values);
+    c.field       = Field::Location;
+    c.values      = std::move(values);
     std::string f = fold(name);
-    if (f.rfind("shelf", 0) == 0 || f.rfind("top", 0) == 0 || f.rfind("bottom", 0) == 0) c.shown = "on " + name;
-    else if (f.rfind("lent", 0) == 0 || f.rfind("loaned", 0) == 0 || f.rfind("borrowed", 0) == 0 || f.rfind("with ", 0) == 0)
+    if (f.rfind("shelf", 0) == 0 || f.rfind("top", 0) == 0 || f.rfind("bottom", 0) == 0)
+      c.shown = "on " + name;
+    else if (f.rfind("lent", 0) == 0 || f.rfind("loaned", 0) == 0 || f.rfind("borrowed", 0) == 0 ||
+             f.rfind("with ", 0) == 0)
       c.shown = f.substr(0, 1) + name.substr(1);
-    else c.shown = "at " + name;
+    else
+      c.shown = "at " + name;
     add(std::move(c));
   }
   // Locations holding every one of words.
@@ -1133,7 +1240,7 @@ class Parser {
         if (fixed.empty()) {
           q_.unknown.push_back(t_[k].orig);
           suggest(who);
-          i_ = k + 1;
+          i_       = k + 1;
           content_ = true;
           return true;
         }
@@ -1141,9 +1248,9 @@ class Parser {
         name = fixed;
       }
       Cond c;
-      c.field = Field::Location;
+      c.field  = Field::Location;
       c.values = locations_with({name});
-      c.shown = "lent to " + cat_.show(name);
+      c.shown  = "lent to " + cat_.show(name);
       add(std::move(c));
       i_ = k + 1;
       return true;
@@ -1164,13 +1271,15 @@ class Parser {
   // Whether some video's field (std::string Video::*) holds words as
   // consecutive words; the videos of the rarest word are looked at, at most
   // a few thousand of them.
-  bool some_field_has(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
+  bool some_field_has(const WordIndex& ix, std::string Video::*field,
+                      const std::vector<std::string>& words) const {
     return first_holding(ix, field, words) != UINT32_MAX;
   }
   // The first video whose field holds words one after another, or
   // UINT32_MAX. Candidates are the rarest word's videos that also hold every
   // other word (binary search in their postings); only those are read.
-  uint32_t first_holding(const WordIndex& ix, std::string Video::*field, const std::vector<std::string>& words) const {
+  uint32_t first_holding(const WordIndex& ix, std::string Video::*field,
+                         const std::vector<std::string>& words) const {
     std::vector<Posts> posts;
     Posts rarest;
     for (auto& x : words) {
@@ -1212,7 +1321,8 @@ class Parser {
           if (j == k) from = at;
           to = at == std::string::npos ? at : at + sw[j].second.size();
         }
-        if (from != std::string::npos && to != std::string::npos && to > from) return t.substr(from, to - from);
+        if (from != std::string::npos && to != std::string::npos && to > from)
+          return t.substr(from, to - from);
         break;
       }
     }
@@ -1262,7 +1372,7 @@ class Parser {
     size_t k = i_;
     while (k < n_ && !w(k).empty() && words.size() < 6) {
       const std::string& x = w(k);
-      bool known = bool(cat_.find(cat_.star_words, x));
+      bool known           = bool(cat_.find(cat_.star_words, x));
       if (known && (!is_filler(x) || person_ctx_) && !is_keyword(x)) {
         if (words.empty() && !person_ctx_ && !prefers_person(x)) break;
         words.push_back(x);
@@ -1297,7 +1407,8 @@ class Parser {
     // One name when its words stand together in some star field, else one
     // person per word ("Bogart Bergman").
     std::vector<std::vector<std::string>> names;
-    if (words.size() == 1 || adjacent_somewhere(words)) names.push_back(words);
+    if (words.size() == 1 || adjacent_somewhere(words))
+      names.push_back(words);
     else
       for (auto& x : words) names.push_back({x});
     for (auto& name : names) {
@@ -1318,17 +1429,18 @@ class Parser {
     int allow = typo_allowance(x.size());
     if (!allow) return "";
     std::string best;
-    int best_d = allow + 1;
-    size_t best_n = 0;
+    int best_d          = allow + 1;
+    size_t best_n       = 0;
     const uint64_t mask = letter_mask(x);
     for (const WordIndex* ix : where)
       cat_.each(*ix, [&](uint32_t w, const std::string& word, size_t count) {
         size_t diff = word.size() > x.size() ? word.size() - x.size() : x.size() - word.size();
-        if (word.size() < 4 || diff > size_t(allow) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * allow)
+        if (word.size() < 4 || diff > size_t(allow) ||
+            __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * allow)
           return;
         int d = edit_distance(x, word, best_d);
         if (d < best_d || (d == best_d && d <= allow && count > best_n)) {
-          best = word;
+          best   = word;
           best_d = d;
           best_n = count;
         }
@@ -1340,17 +1452,18 @@ class Parser {
     int allow = typo_allowance(x.size());
     if (!allow) return false;
     std::string s = st_.stem(x);
-    int best_d = allow + 1;
+    int best_d    = allow + 1;
     std::string best;
     for (size_t v = 0; v < cat_.categories.size(); ++v) {
       const Value& c = cat_.categories[v];
       if (c.words.size() != 1) continue;
       std::string plural = fold(category_plural(c.shown));
-      for (const std::string* form : std::initializer_list<const std::string*>{&c.key, &cat_stems_[v], &plural}) {
+      for (const std::string* form :
+           std::initializer_list<const std::string*>{&c.key, &cat_stems_[v], &plural}) {
         int d = std::min(edit_distance(x, *form, best_d), edit_distance(s, *form, best_d));
         if (d < best_d && form->size() >= 4) {
           best_d = d;
-          best = c.key;
+          best   = c.key;
         }
       }
     }
@@ -1365,10 +1478,10 @@ class Parser {
           Tok save = t_[i_];
           t_[i_].w = a;
           bool has = category_phrase(i_, 1, values, missing) && !values.empty();
-          t_[i_] = save;
+          t_[i_]   = save;
           if (has) {
             best_d = d;
-            best = a;
+            best   = a;
           }
         }
       }
@@ -1377,11 +1490,11 @@ class Parser {
     return true;
   }
   void free_word() {
-    Tok& tk = t_[i_];
+    Tok& tk             = t_[i_];
     const std::string x = tk.w;
-    std::string s = st_.stem(x);
-    bool in_title = bool(cat_.find(cat_.title_stems, s));
-    bool in_text = bool(cat_.find(cat_.text_stems, s));
+    std::string s       = st_.stem(x);
+    bool in_title       = bool(cat_.find(cat_.title_stems, s));
+    bool in_text        = bool(cat_.find(cat_.text_stems, s));
     if (in_title || in_text) {
       Cond c;
       c.field = (q_.where_is && in_title) || !in_text ? Field::Title : Field::Words;
@@ -1393,7 +1506,7 @@ class Parser {
     }
     if (cat_.find(cat_.location_words, x) && x.size() >= 3) {
       Cond c;
-      c.field = Field::Location;
+      c.field  = Field::Location;
       c.values = locations_with({x});
       add_location(c.values, cat_.show(x));
       ++i_;
@@ -1406,14 +1519,17 @@ class Parser {
       tk.w = taken;
       return;  // read again as the category
     }
-    std::string fixed = nearest(x, {&cat_.star_words, &cat_.title_words, &cat_.location_words, &cat_.text_words});
+    std::string fixed =
+        nearest(x, {&cat_.star_words, &cat_.title_words, &cat_.location_words, &cat_.text_words});
     if (!fixed.empty()) {
       assume(tk.orig, cat_.show(fixed));
       if (cat_.find(cat_.star_words, fixed) && (person_ctx_ || prefers_person(fixed))) {
         std::vector<std::string> words = {fixed};
         ++i_;
         // the rest of the name
-        while (i_ < n_ && cat_.find(cat_.star_words, w(i_)) && !is_filler(w(i_)) && !is_keyword(w(i_))) words.push_back(w(i_++));
+        while (i_ < n_ && cat_.find(cat_.star_words, w(i_)) && !is_filler(w(i_)) &&
+               !is_keyword(w(i_)))
+          words.push_back(w(i_++));
         add_people(words);
         return;
       }
@@ -1433,7 +1549,8 @@ class Parser {
     for (size_t w = 0; w < cat_.word_text.size(); ++w) {
       const std::string& word = *cat_.word_text[w];
       size_t diff = word.size() > x.size() ? word.size() - x.size() : x.size() - word.size();
-      if (diff > size_t(limit) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * limit) continue;
+      if (diff > size_t(limit) || __builtin_popcountll(cat_.word_mask[w] ^ mask) > 2 * limit)
+        continue;
       if (cat_.word_shown[w].empty() || word.size() < 3 || is_filler(word)) continue;
       int d = edit_distance(x, word, limit);
       if (d <= limit) found.emplace_back(d, cat_.word_shown[w]);
@@ -1464,13 +1581,16 @@ class Parser {
         q_.order == Order::Title && !q_.where_is)
       q_.problem = "I could not find a question about your videos in that.";
     if (q_.where_is && q_.groups.empty())
-      q_.problem = "Which video? Name a title, for example \"where is Casablanca\" or \"who is in Casablanca\".";
+      q_.problem =
+          "Which video? Name a title, for example \"where is Casablanca\" or \"who is in "
+          "Casablanca\".";
   }
 };
 
 }  // namespace
 
-Query parse_question(const Catalogue::Impl& cat, Stemmer& stemmer, const std::string& q, Today today) {
+Query parse_question(const Catalogue::Impl& cat, Stemmer& stemmer, const std::string& q,
+                     Today today) {
   Parser p(cat, stemmer, today);
   return p.run(q);
 }

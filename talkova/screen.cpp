@@ -20,10 +20,10 @@ namespace {
 // both the full width; the message line is row 24.
 constexpr int kQuestionTop = 0, kQuestionBottom = 4;
 constexpr int kResultsTop = 5, kResultsBottom = 23;
-constexpr int kInner = KIT_COLS - 2;                             // 78 columns inside
-constexpr int kListRows = kResultsBottom - kResultsTop - 1 - 1;  // 16, under the header
+constexpr int kInner         = KIT_COLS - 2;                          // 78 columns inside
+constexpr int kListRows      = kResultsBottom - kResultsTop - 1 - 1;  // 16, under the header
 constexpr const char* kLabel = " Question: ";
-constexpr int kLabelW = 11;
+constexpr int kLabelW        = 11;
 
 const char* const kStatusQuestion =
     " Enter asks  \x18\x19 earlier questions  Tab the list  F1 help  Esc back to Velmora";
@@ -33,8 +33,8 @@ const char* const kStatusRows = " \x18\x19 PgUp PgDn Home End move   Esc the que
 
 // Help keys are upper-cased in place by the lookup: each is its own buffer.
 char help_question[] = "TALKOVA";
-char help_list[] = "TALKOVA_LIST";
-char help_message[] = "TALKOVA";
+char help_list[]     = "TALKOVA_LIST";
+char help_message[]  = "TALKOVA";
 
 int status_win = 0;
 
@@ -94,7 +94,7 @@ class Screen {
       help_set_key(help_list);
       msg_show(has_videos() ? kStatusList : kStatusRows, -1);
       draw_list(true);
-      int key = key_get();
+      int key  = key_get();
       size_t n = shown_.lines.size();
       switch (key) {
         case KC_ESC:
@@ -160,7 +160,7 @@ class Screen {
   // results window anew, its border titled with the count.
   void show(Answer a) {
     answer_ = std::move(a);
-    shown_ = screen_answer(answer_, cat_, size_t(kInner));
+    shown_  = screen_answer(answer_, cat_, size_t(kInner));
     cur_ = top_ = 0;
     std::string said, more;
     if (answer_.ok()) {
@@ -202,7 +202,7 @@ class Screen {
     win_update_begin();
     int normal = win_get_attr(rwin_, WA_NORMAL), high = win_get_attr(rwin_, WA_HIGHLIGHT);
     for (int r = 0; r < kListRows; ++r) {
-      size_t i = top_ + size_t(r);
+      size_t i         = top_ + size_t(r);
       std::string text = i < n ? line_text(shown_.lines[i], cat_, kInner) : fit("", kInner);
       win_print_at_attr(r + 1, 0, text.c_str(), focused && i == cur_ && i < n ? high : normal);
     }
@@ -235,7 +235,7 @@ void open_help() {
 // program, else in the current directory. Returns only when it cannot.
 void start_velmora(const ScreenOptions& opt) {
   std::string name = opt.datafile;
-  char prog[] = "velmora";
+  char prog[]      = "velmora";
   char colour[16];
   std::strcpy(colour, opt.nocolor ? "-nocolor" : "-color");
   char* argv[] = {prog, name.data(), colour, nullptr};
@@ -243,7 +243,7 @@ void start_velmora(const ScreenOptions& opt) {
   // terminal to hand over, and the process is never replaced.
   if (kit_headless()) return;
   std::string beside = dos_beside_program("velmora");
-  bool here = beside.empty() && dos_can_exec(prog);
+  bool here          = beside.empty() && dos_can_exec(prog);
   if (beside.empty() && !here) return;
   help_close();
   help_set_handler(nullptr);
@@ -304,8 +304,8 @@ int screen_message(const std::string& cp437) {
   if (t.size() > 74) t.resize(74);
   int half = int(t.size() / 2);
   if (half < 9) half = 9;  // room for the Press Any Key line
-  int w = win_open(10, 38 - half, 14, 42 + half, " [[ MESSAGE ]] ",
-                   WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, CYAN, ' ');
+  int w          = win_open(10, 38 - half, 14, 42 + half, " [[ MESSAGE ]] ",
+                            WIN_BORDER | WIN_VISIBLE | win_style(2), 0, 0, CYAN, ' ');
   char* old_help = help_set_key(help_message);
   if (w > 0) {
     win_print_at_attr(0, 1, t.c_str(), -1);
@@ -335,11 +335,11 @@ int talkova_main(int argc, char* argv[]) {
       json = true;
     } else if (!std::strcmp(argv[i], "--ask")) {
       if (ask || i + 1 >= argc) return usage();
-      ask = true;
+      ask      = true;
       question = argv[++i];
     } else if (!named && std::strncmp(argv[i], "--", 2) && std::strcmp(argv[i], "-h")) {
       opt.datafile = argv[i];
-      named = true;
+      named        = true;
     } else {
       return usage();
     }

@@ -53,7 +53,7 @@ std::string bar(long long count, long long largest, size_t width);
 // text is longer than the space shown, with the questions asked before it.
 class QuestionLine {
  public:
-  static constexpr size_t kMaxLength = 240;  // bytes of one question
+  static constexpr size_t kMaxLength  = 240;  // bytes of one question
   static constexpr size_t kMaxHistory = 100;
 
   // Where the line shows: window, row and column of its first cell, width.

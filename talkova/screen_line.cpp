@@ -38,16 +38,16 @@ void QuestionLine::move_into_view() {
 void QuestionLine::draw(bool active) {
   if (win_current() != window_) win_select(window_);
   move_into_view();
-  int attr = win_get_attr(window_, active ? WA_HIGHLIGHT : WA_SECOND);
+  int attr          = win_get_attr(window_, active ? WA_HIGHLIGHT : WA_SECOND);
   std::string shown = fit(offset_ < text_.size() ? text_.substr(offset_) : "", size_t(width_));
   win_print_at_attr(row_, col_, shown.c_str(), attr);
   win_goto(row_, col_ + int(pos_ - offset_));
 }
 
 void QuestionLine::set_text(const std::string& cp437, bool replace_on_type) {
-  text_ = cp437.substr(0, kMaxLength);
-  pos_ = text_.size();
-  offset_ = 0;
+  text_            = cp437.substr(0, kMaxLength);
+  pos_             = text_.size();
+  offset_          = 0;
   replace_on_type_ = replace_on_type;
 }
 
@@ -71,7 +71,7 @@ int QuestionLine::edit() {
       cursor_shape(2);
       return key;
     }
-    bool replace = replace_on_type_;
+    bool replace     = replace_on_type_;
     replace_on_type_ = false;
     if (printable(key)) {
       if (replace) text_.clear(), pos_ = 0;
@@ -144,7 +144,7 @@ int QuestionLine::edit() {
         }
         --walk_;
         text_ = history_[walk_];
-        pos_ = text_.size();
+        pos_  = text_.size();
         break;
       case KC_DOWN:
         if (walk_ >= history_.size()) {
@@ -153,7 +153,7 @@ int QuestionLine::edit() {
         }
         ++walk_;
         text_ = walk_ == history_.size() ? draft_ : history_[walk_];
-        pos_ = text_.size();
+        pos_  = text_.size();
         break;
       default: beep(); break;
     }

@@ -55,7 +55,7 @@ std::string line_text(const ScreenLine& line, const Catalogue& cat, size_t width
 
 Answer whole_catalogue(const Catalogue& cat) {
   Answer a;
-  a.kind = Kind::List;
+  a.kind       = Kind::List;
   a.understood = cat.size() ? "Every video, in title order" : "The datafile holds no videos yet";
   for (size_t i = 0; i < cat.size(); ++i) a.rows.push_back(uint32_t(i));
   a.value = int64_t(cat.size());
@@ -74,10 +74,10 @@ ScreenAnswer screen_answer(const Answer& a, const Catalogue& cat, size_t width) 
       add_videos(out, a.rows, cat, width);
       break;
     case Kind::Table: {
-      out.title = count_text((long long)a.table.size(), "row", "rows");
+      out.title          = count_text((long long)a.table.size(), "row", "rows");
       const size_t key_w = 28, num_w = 7;
-      size_t bar_w = width > key_w + num_w + 5 ? width - key_w - num_w - 5 : 0;
-      out.header = fit(" " + fit("", key_w) + fit("", num_w - 6) + "Videos", width);
+      size_t bar_w      = width > key_w + num_w + 5 ? width - key_w - num_w - 5 : 0;
+      out.header        = fit(" " + fit("", key_w) + fit("", num_w - 6) + "Videos", width);
       long long largest = 0;
       for (const auto& row : a.table) largest = row.second > largest ? row.second : largest;
       for (const auto& row : a.table) {

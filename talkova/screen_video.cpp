@@ -52,8 +52,8 @@ void draw(const Video& v, const std::vector<std::string>& notes, size_t first) {
                           {"Rating  : ", &v.rating},   {"Category: ", &v.category},
                           {"Year    : ", &v.year},     {"Location: ", &v.location},
                           {"Critique: ", &v.critique}, {"Comments: ", &v.qwik_note}};
-  int second = win_get_attr(win_current(), WA_SECOND);
-  int row = 0;
+  int second           = win_get_attr(win_current(), WA_SECOND);
+  int row              = 0;
   for (const Field& f : fields) {
     win_print_at_attr(row, 2, f.label, -1);
     win_print_at_attr(row, 12, fit(to_screen(*f.text), kCols - 13).c_str(), second);
@@ -86,15 +86,15 @@ size_t show_video(const Catalogue& cat, const std::vector<ScreenLine>& lines, si
   int old_cursor = cursor_shape(2);
   msg_show(kStatus, -1);
   for (;;) {
-    const Video& v = cat.video(size_t(lines[at].video));
+    const Video& v                 = cat.video(size_t(lines[at].video));
     std::vector<std::string> notes = wrap(notes_text(v.notes), size_t(kCols - 6));
-    size_t first = 0;
-    bool other = false;
+    size_t first                   = 0;
+    bool other                     = false;
     while (!other) {
       win_update_begin();
       draw(v, notes, first);
       win_update_end();
-      int key = key_get();
+      int key           = key_get();
       size_t last_first = notes.size() > size_t(kNoteRows) ? notes.size() - kNoteRows : 0;
       switch (key) {
         case KC_ESC:

@@ -43,7 +43,7 @@ class Catalogue {
  public:
   Catalogue();
   ~Catalogue();
-  Catalogue(const Catalogue&) = delete;
+  Catalogue(const Catalogue&)            = delete;
   Catalogue& operator=(const Catalogue&) = delete;
 
   // Loads datafile name (a DOS name, as velmora takes it). 0 when loaded;
@@ -89,7 +89,7 @@ class Session {
  public:
   explicit Session(const Catalogue& cat);
   ~Session();
-  Session(const Session&) = delete;
+  Session(const Session&)            = delete;
   Session& operator=(const Session&) = delete;
 
   // Answers one question (UTF-8). Follow-ups narrow the previous answer.

@@ -13,10 +13,10 @@ namespace {
 
 // The base letters of U+00C0..U+00FF in lower case ("" for the two signs).
 const char* const kLatin1[64] = {
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "",  "o", "u", "u", "u", "u", "y", "th", "ss",
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
 
 }  // namespace
 
@@ -80,16 +80,18 @@ static bool may_hold(const std::string& text, const std::string& word) {
   if (word.empty()) return true;
   for (unsigned char c : word)
     if (c >= 0x80) return true;
-  bool ascii = true;
+  bool ascii     = true;
   const size_t n = text.size(), m = word.size();
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80 || c == '\'') ascii = false;  // may fold or join into the word
-    if ((c | 0x20) != static_cast<unsigned char>(word[0]) && c != static_cast<unsigned char>(word[0])) continue;
+    if ((c | 0x20) != static_cast<unsigned char>(word[0]) &&
+        c != static_cast<unsigned char>(word[0]))
+      continue;
     if (i + m > n) continue;
     size_t j = 1;
     while (j < m) {
-      unsigned char t = static_cast<unsigned char>(text[i + j]);
+      unsigned char t     = static_cast<unsigned char>(text[i + j]);
       unsigned char lower = (t >= 'A' && t <= 'Z') ? t | 0x20 : t;
       if (lower != static_cast<unsigned char>(word[j])) break;
       ++j;
@@ -107,7 +109,7 @@ static bool holds_words_ascii(const std::string& text, const std::vector<std::st
   const size_t k = words.size();
   size_t seen = 0, i = 0;
   const size_t n = text.size();
-  auto is_alnum = [](unsigned char c) {
+  auto is_alnum  = [](unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   };
   while (i < n) {
@@ -116,12 +118,12 @@ static bool holds_words_ascii(const std::string& text, const std::vector<std::st
     size_t b = i;
     while (i < n && is_alnum(static_cast<unsigned char>(text[i]))) ++i;
     start[seen % kRing] = b;
-    len[seen % kRing] = i - b;
+    len[seen % kRing]   = i - b;
     ++seen;
     if (seen < k) continue;
     bool same = true;
     for (size_t j = 0; j < k && same; ++j) {
-      size_t at = (seen - k + j) % kRing;
+      size_t at            = (seen - k + j) % kRing;
       const std::string& w = words[j];
       if (len[at] != w.size()) {
         same = false;
@@ -129,7 +131,7 @@ static bool holds_words_ascii(const std::string& text, const std::vector<std::st
       }
       for (size_t c = 0; c < w.size(); ++c) {
         unsigned char t = static_cast<unsigned char>(text[start[at] + c]);
-        t = static_cast<unsigned char>(dos_lower(char(t)));
+        t               = static_cast<unsigned char>(dos_lower(char(t)));
         if (t != static_cast<unsigned char>(w[c])) {
           same = false;
           break;
@@ -144,8 +146,9 @@ static bool holds_words_ascii(const std::string& text, const std::vector<std::st
 bool holds_words(const std::string& text, const std::vector<std::string>& words) {
   if (words.empty()) return true;
   if (!may_hold(text, words[0])) return false;
-  if (words.size() <= 16 &&
-      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\''; }))
+  if (words.size() <= 16 && std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\'';
+      }))
     return holds_words_ascii(text, words);
   // The last words.size() folded words of the text, in a ring.
   thread_local std::vector<std::string> ring;
@@ -153,7 +156,7 @@ bool holds_words(const std::string& text, const std::vector<std::string>& words)
   const size_t k = words.size();
   if (ring.size() < k) ring.resize(k);
   size_t seen = 0;
-  bool found = false;
+  bool found  = false;
   for_each_word(text, buf, [&](const std::string& w) {
     if (found) return;
     fold_into(w, ring[seen % k]);
@@ -178,8 +181,10 @@ std::string rating_key(std::string_view s) {
 int critique_stars(std::string_view s) {
   int stars = 0, digit = 0;
   for (char c : s) {
-    if (c == '*') ++stars;
-    else if (c >= '1' && c <= '9' && !digit) digit = c - '0';
+    if (c == '*')
+      ++stars;
+    else if (c >= '1' && c <= '9' && !digit)
+      digit = c - '0';
   }
   return stars ? stars : digit;
 }
@@ -196,7 +201,8 @@ Stemmer::~Stemmer() {
 
 std::string Stemmer::stem(const std::string& w) {
   if (!sb_ || w.empty() || w.size() > 64) return w;
-  const sb_symbol* s = sb_stemmer_stem(sb_, reinterpret_cast<const sb_symbol*>(w.data()), int(w.size()));
+  const sb_symbol* s =
+      sb_stemmer_stem(sb_, reinterpret_cast<const sb_symbol*>(w.data()), int(w.size()));
   if (!s) return w;
   return std::string(reinterpret_cast<const char*>(s), size_t(sb_stemmer_length(sb_)));
 }

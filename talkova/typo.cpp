@@ -15,19 +15,19 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
   if (n > 64 || m > 64) return a == b ? 0 : limit + 1;
   int rows[3][65];
   int* prev2 = rows[0];
-  int* prev = rows[1];
-  int* cur = rows[2];
+  int* prev  = rows[1];
+  int* cur   = rows[2];
   for (size_t j = 0; j <= m; ++j) prev[j] = int(j);
   for (size_t i = 1; i <= n; ++i) {
-    cur[0] = int(i);
+    cur[0]   = int(i);
     int best = cur[0];
     for (size_t j = 1; j <= m; ++j) {
       int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      int v = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      int v    = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         v = std::min(v, prev2[j - 2] + 1);
       cur[j] = v;
-      best = std::min(best, v);
+      best   = std::min(best, v);
     }
     if (best > limit) return limit + 1;
     std::swap(prev2, prev);

@@ -157,28 +157,28 @@ int get_field_add_ex(GetTable* table, int window, int row, int col, void* variab
     kit_errno = UI_ENOMEM;
     return -1;
   }
-  f->check = GET_FIELD_CHECK;
-  f->row = static_cast<int16_t>(row);
-  f->col = static_cast<int16_t>(col);
-  f->variable = variable;
-  f->picture = picture;
-  f->prompt = prompt;
-  f->validate = validate;
-  f->maxlen = static_cast<int16_t>(maxlen);
-  f->flags = static_cast<int16_t>(flags);
-  f->picklist = picklist;
-  f->before = before;
-  f->after = after;
-  f->window = window;
-  int kind = kind_of(f);
+  f->check         = GET_FIELD_CHECK;
+  f->row           = static_cast<int16_t>(row);
+  f->col           = static_cast<int16_t>(col);
+  f->variable      = variable;
+  f->picture       = picture;
+  f->prompt        = prompt;
+  f->validate      = validate;
+  f->maxlen        = static_cast<int16_t>(maxlen);
+  f->flags         = static_cast<int16_t>(flags);
+  f->picklist      = picklist;
+  f->before        = before;
+  f->after         = after;
+  f->window        = window;
+  int kind         = kind_of(f);
   std::string text = variable_text(variable, kind);
   std::string mask = picture ? std::string(picture) : std::string(text.size(), 'x');
-  f->numeric = mask.find('#') != std::string::npos;
-  size_t size = (kind == GET_TEXT || !picture) ? text.size() : mask.size();
-  f->size = static_cast<int16_t>(std::min<size_t>(size, 0x7FFF));
-  f->helpkey = ui_strdup(helpkey);
-  f->mask = ui_strdup(mask.c_str());
-  f->buffer = new (std::nothrow) char[f->size + 1];
+  f->numeric       = mask.find('#') != std::string::npos;
+  size_t size      = (kind == GET_TEXT || !picture) ? text.size() : mask.size();
+  f->size          = static_cast<int16_t>(std::min<size_t>(size, 0x7FFF));
+  f->helpkey       = ui_strdup(helpkey);
+  f->mask          = ui_strdup(mask.c_str());
+  f->buffer        = new (std::nothrow) char[f->size + 1];
   if (!f->mask || !f->buffer || (helpkey && !f->helpkey)) {
     free_field(f);
     kit_errno = UI_ENOMEM;
@@ -195,7 +195,7 @@ int get_field_add_ex(GetTable* table, int window, int row, int col, void* variab
     // Right-aligned in the field, as numbers are.
     std::memset(f->buffer, ' ', f->size);
     f->buffer[f->size] = '\0';
-    size_t n = std::min<size_t>(text.size(), f->size);
+    size_t n           = std::min<size_t>(text.size(), f->size);
     std::memcpy(f->buffer + f->size - n, text.data(), n);
   }
   int width = std::min<int>(f->size, static_cast<int>(mask.size()));

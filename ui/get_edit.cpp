@@ -51,7 +51,7 @@ static void show_at(GetField* f, int pos) {
     f->offset = 0;
   }
   editing_field = f;
-  editing_pos = pos;
+  editing_pos   = pos;
   get_show_field(f, 1);
   if (win_current() != f->window) win_select(f->window);
   win_goto(f->row, f->col + pos - f->offset);
@@ -107,13 +107,13 @@ static int text_edit(GetField* f, int startpos) {
     while (!get_is_input(f->mask[pos])) ++pos;
   }
   bool typed_last = false;  // one character was typed at `last`
-  bool first_key = true;
+  bool first_key  = true;
   apply_cursor_shape();
   for (;;) {
     show_at(f, pos);
-    int key = read_key(f);
+    int key        = read_key(f);
     bool was_first = first_key;
-    first_key = false;
+    first_key      = false;
     if (ends_edit(key)) return key;
     if (key == KC_INS) {
       insert_mode = !insert_mode;
@@ -139,7 +139,7 @@ static int text_edit(GetField* f, int startpos) {
         beep();
       } else if (pos == last && f->buffer[pos] != ' ') {
         f->buffer[pos] = ' ';
-        typed_last = false;
+        typed_last     = false;
       } else {
         pos = prev_input(pos);
         delete_at(f, pos, n);
@@ -169,7 +169,7 @@ static int text_edit(GetField* f, int startpos) {
           return KC_ENTER;
         }
       } else {
-        pos = next_input(pos);
+        pos        = next_input(pos);
         typed_last = false;
       }
     }
@@ -189,7 +189,7 @@ struct NumShape {
 
 static NumShape num_shape(const GetField* f) {
   NumShape s;
-  int n = get_edit_len(f);
+  int n            = get_edit_len(f);
   bool after_point = false;
   for (int i = 0; i < n; ++i) {
     char m = f->mask[i];
@@ -248,12 +248,12 @@ static NumValue num_read(const GetField* f, const NumShape& s) {
 }
 
 static void num_write(GetField* f, const NumShape& s, const NumValue& v) {
-  bool blank = v.empty() && !v.negative;
-  size_t nw = s.whole.size();
+  bool blank        = v.empty() && !v.negative;
+  size_t nw         = s.whole.size();
   std::string whole = v.whole;
   if (whole.empty() && !blank) whole = "0";
   for (size_t k = 0; k < nw; ++k) {
-    size_t from_right = nw - 1 - k;
+    size_t from_right     = nw - 1 - k;
     f->buffer[s.whole[k]] = from_right < whole.size() ? whole[whole.size() - 1 - from_right] : ' ';
   }
   for (size_t k = 0; k < s.decimals.size(); ++k)
@@ -267,8 +267,8 @@ void get_numeric_load(GetField* f, const char* number) {
 }
 
 std::string get_numeric_text(const GetField* f) {
-  NumShape s = num_shape(f);
-  NumValue v = num_read(f, s);
+  NumShape s    = num_shape(f);
+  NumValue v    = num_read(f, s);
   std::string t = v.negative ? "-" : "";
   t += v.whole.empty() ? "0" : v.whole;
   if (!v.decimals.empty()) t += "." + v.decimals;
@@ -276,8 +276,8 @@ std::string get_numeric_text(const GetField* f) {
 }
 
 static int numeric_edit(GetField* f) {
-  NumShape s = num_shape(f);
-  NumValue v = num_read(f, s);
+  NumShape s       = num_shape(f);
+  NumValue v       = num_read(f, s);
   bool in_decimals = false, first_key = true;
   apply_cursor_shape();
   for (;;) {
@@ -293,12 +293,12 @@ static int numeric_edit(GetField* f) {
     if (shown != f->buffer)  // a hot key wrote a new value into the field
       v = num_read(f, s);
     bool was_first = first_key;
-    first_key = false;
+    first_key      = false;
     if (ends_edit(key)) return key;
     if (key >= '0' && key <= '9') {
       if (was_first && (f->flags & GET_CLEAR_FIRST)) v = NumValue{};
       std::string& part = in_decimals ? v.decimals : v.whole;
-      size_t room = in_decimals ? s.decimals.size() : s.whole.size();
+      size_t room       = in_decimals ? s.decimals.size() : s.whole.size();
       if (!in_decimals && part == "0") part.clear();  // a leading zero gives way to the next digit
       if (part.size() >= room) {
         beep();
@@ -331,7 +331,7 @@ static int numeric_edit(GetField* f) {
       else
         beep();
     } else if (key == KC_DEL) {
-      v = NumValue{};
+      v           = NumValue{};
       in_decimals = false;
     } else if (key == KC_INS) {
       insert_mode = !insert_mode;
@@ -351,12 +351,12 @@ static int pick_edit(GetField* f) {
     ++count;
   }
   if (count == 0) return text_edit(f, -1);
-  longest = std::min(longest, KIT_COLS - 4);
+  longest   = std::min(longest, KIT_COLS - 4);
   int shown = std::min(count, KIT_ROWS - 4);
   int top = (KIT_ROWS - shown - 2) / 2, left = (KIT_COLS - longest - 4) / 2;
   int field_win = f->window;
-  int w = win_open_auto(top, left, top + shown + 1, left + longest + 3, nullptr,
-                        WIN_BORDER | WIN_VISIBLE | win_style(1), 0, 0);
+  int w         = win_open_auto(top, left, top + shown + 1, left + longest + 3, nullptr,
+                                WIN_BORDER | WIN_VISIBLE | win_style(1), 0, 0);
   if (w < 0) return text_edit(f, -1);
   // Start on the choice the field holds.
   std::string held(f->buffer);
@@ -429,14 +429,14 @@ int get_edit_field(GetField* f, GetTable* table) {
   // field's cursor comes back with it.
   struct Restore {
     const GetField* field = editing_field;
-    int pos = editing_pos;
+    int pos               = editing_pos;
     ~Restore() {
       editing_field = field;
-      editing_pos = pos;
+      editing_pos   = pos;
     }
   } restore;
   editing_field = nullptr;
-  f->offset = 0;
+  f->offset     = 0;
   get_show_field(f, 1);
   int key, startpos = -1;
   for (;;) {

@@ -28,7 +28,7 @@ GetHook get_set_end_hook(GetHook h) {
 // kit_errno 7, when a field is damaged.
 static bool link_fields(GetTable* t) {
   GetField* prev = nullptr;
-  int n = 0;
+  int n          = 0;
   for (GetField* f = t->first; f; f = f->next) {
     if (f->check != GET_FIELD_CHECK || ++n > kMaxFields) {
       kit_errno = UI_EBADFIELD;
@@ -58,10 +58,10 @@ int get_read(GetTable* t) {
     return -1;
   }
   if (!link_fields(t)) return -1;
-  t->current = (t->start && in_table(t, t->start)) ? t->start : t->first;
+  t->current    = (t->start && in_table(t, t->start)) ? t->start : t->first;
   int saved_win = win_current();
-  bool up = false;
-  int key = 0;
+  bool up       = false;
+  int key       = 0;
   for (;;) {
     GetField* f = t->current;
     if (!f) {
@@ -105,7 +105,7 @@ int get_read(GetTable* t) {
         break;
       case KC_ENTER:
         t->current = f->down;
-        up = false;
+        up         = false;
         break;
       case KC_DOWN:
         if (f->down) t->current = f->down;
@@ -127,7 +127,7 @@ int get_read(GetTable* t) {
           beep();
           break;
         }
-        int w = g->window;
+        int w            = g->window;
         GetField* firstw = t->first;
         while (firstw->window != w) firstw = firstw->next;
         t->current = firstw;
@@ -157,7 +157,7 @@ int get_string_ex(char* buffer, const char* picture, int maxlen) {
     return -1;
   link_fields(t.get());
   t->current = t->first;
-  int key = get_edit_field(t->first, t.get());
+  int key    = get_edit_field(t->first, t.get());
   get_commit(t.get());
   return key;
 }

@@ -33,24 +33,24 @@ int hotkey_add(int key, HotKeyHandler handler, int value) {
     kit_errno = UI_ENOMEM;
     return -1;
   }
-  h->check = HOTKEY_CHECK;
-  h->key = static_cast<int16_t>(key);
+  h->check   = HOTKEY_CHECK;
+  h->key     = static_cast<int16_t>(key);
   h->handler = handler;
-  h->value = static_cast<int16_t>(value);
-  h->next = hotkeys;
-  hotkeys = h;
+  h->value   = static_cast<int16_t>(value);
+  h->next    = hotkeys;
+  hotkeys    = h;
   return 0;
 }
 
 int hotkey_remove(int key) {
   HotKey* prev = nullptr;
-  HotKey* h = find_entry(key, &prev);
+  HotKey* h    = find_entry(key, &prev);
   if (!h) {
     kit_errno = UI_ENOHOTKEY;
     return -1;
   }
   (prev ? prev->next : hotkeys) = h->next;
-  h->check = 0;
+  h->check                      = 0;
   delete h;
   return 0;
 }
@@ -65,7 +65,7 @@ int hotkey_dispatch(int key) {
 
 void hotkey_clear_all() {
   while (hotkeys && hotkeys->check == HOTKEY_CHECK) {
-    HotKey* next = hotkeys->next;
+    HotKey* next   = hotkeys->next;
     hotkeys->check = 0;
     delete hotkeys;
     hotkeys = next;

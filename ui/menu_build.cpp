@@ -17,7 +17,7 @@ constexpr int kMaxWalk = 30000;
 char* ui_strdup(const char* s) {
   if (!s) return nullptr;
   size_t n = std::strlen(s);
-  char* d = new (std::nothrow) char[n + 1];
+  char* d  = new (std::nothrow) char[n + 1];
   if (d) std::memcpy(d, s, n + 1);
   return d;
 }
@@ -29,9 +29,9 @@ Menu* menu_list() { return menus; }
 // Finds a style by exact name. *last receives the last intact style (where a
 // new one would be appended); a damaged list sets *damaged.
 static MenuStyle* lookup_style(const char* name, MenuStyle** last, bool* damaged) {
-  *damaged = false;
+  *damaged        = false;
   MenuStyle* prev = nullptr;
-  int n = 0;
+  int n           = 0;
   for (MenuStyle* s = &default_style; s; prev = s, s = s->next) {
     if (s->check != MENU_STYLE_CHECK || ++n > kMaxWalk) {
       *damaged = true;
@@ -81,7 +81,7 @@ int menu_remove_style(const char* name) {
     return -1;
   }
   MenuStyle* prev = &default_style;
-  int n = 0;
+  int n           = 0;
   for (MenuStyle* s = default_style.next; s; prev = s, s = s->next) {
     if (s->check != MENU_STYLE_CHECK || ++n > kMaxWalk) {
       kit_errno = UI_ESTYLELIST;
@@ -89,7 +89,7 @@ int menu_remove_style(const char* name) {
     }
     if (name && s->name && std::strcmp(s->name, name) == 0) {
       prev->next = s->next;
-      s->check = 0;
+      s->check   = 0;
       delete s;
       return 0;
     }
@@ -101,7 +101,7 @@ int menu_remove_style(const char* name) {
 int menu_list_styles() {
   int row = 0;
   for (MenuStyle* s = &default_style; s && s->check == MENU_STYLE_CHECK && row < kMaxWalk;
-       s = s->next)
+       s            = s->next)
     win_print_at_attr(row++, 0, s->name ? s->name : "", -1);
   return row;
 }
@@ -110,7 +110,7 @@ Menu* menu_new(int16_t row, int16_t col, const char* title, const char* helpkey,
                const char* stylename) {
   MenuStyle* s = menu_find_style(stylename);
   if (!s) return nullptr;
-  Menu* m = new (std::nothrow) Menu{};
+  Menu* m  = new (std::nothrow) Menu{};
   char* hk = ui_strdup(helpkey);
   if (!m || (helpkey && !hk)) {
     delete m;
@@ -118,19 +118,19 @@ Menu* menu_new(int16_t row, int16_t col, const char* title, const char* helpkey,
     kit_errno = UI_ENOMEM;
     return nullptr;
   }
-  m->check = MENU_CHECK;
-  m->title = title;
-  m->type = s->type;
-  m->row = row;
-  m->col = col;
-  m->width = s->width;
-  m->normal = s->normal;
+  m->check     = MENU_CHECK;
+  m->title     = title;
+  m->type      = s->type;
+  m->row       = row;
+  m->col       = col;
+  m->width     = s->width;
+  m->normal    = s->normal;
   m->highlight = s->highlight;
-  m->inactive = s->inactive;
-  m->frame = s->frame;
-  m->helpkey = hk;
-  m->extra = s->extra;
-  m->next = menus;
+  m->inactive  = s->inactive;
+  m->frame     = s->frame;
+  m->helpkey   = hk;
+  m->extra     = s->extra;
+  m->next      = menus;
   if (menus) menus->prev = m;
   menus = m;
   return m;
@@ -144,7 +144,7 @@ MenuItem* menu_add_item(Menu* menu, const char* text, const char* keytext, int16
     return nullptr;
   }
   MenuItem* it = new (std::nothrow) MenuItem{};
-  char* hk = ui_strdup(helpkey);
+  char* hk     = ui_strdup(helpkey);
   if (!it || (helpkey && !hk)) {
     delete it;
     delete[] hk;
@@ -154,28 +154,28 @@ MenuItem* menu_add_item(Menu* menu, const char* text, const char* keytext, int16
   if (!text || !*text) flags |= ITEM_SEPARATOR;
   if (command) flags |= ITEM_COMMAND;
   if (submenu && !(flags & ITEM_CHECK)) flags |= ITEM_SUBMENU;
-  it->check = MENU_ITEM_CHECK;
-  it->text = text;
+  it->check   = MENU_ITEM_CHECK;
+  it->text    = text;
   it->keytext = keytext;
-  it->hotkey = hotkey;
+  it->hotkey  = hotkey;
   it->command = command;
   if (flags & ITEM_CHECK)
     it->checkword = static_cast<int16_t*>(submenu);
   else
     it->submenu = static_cast<Menu*>(submenu);
   it->helpkey = hk;
-  it->prompt = prompt;
-  it->flags = flags;
-  it->number = static_cast<int16_t>(menu->count + 1);
-  it->prev = menu->last;
+  it->prompt  = prompt;
+  it->flags   = flags;
+  it->number  = static_cast<int16_t>(menu->count + 1);
+  it->prev    = menu->last;
   if (menu->last)
     menu->last->next = it;
   else
     menu->first = it;
-  menu->last = it;
+  menu->last  = it;
   menu->count = it->number;
-  int16_t tl = text ? static_cast<int16_t>(std::strlen(text)) : 0;
-  int16_t kl = keytext ? static_cast<int16_t>(std::strlen(keytext)) : 0;
+  int16_t tl  = text ? static_cast<int16_t>(std::strlen(text)) : 0;
+  int16_t kl  = keytext ? static_cast<int16_t>(std::strlen(keytext)) : 0;
   if (tl > menu->textlen) menu->textlen = tl;
   if (kl > menu->keylen) menu->keylen = kl;
   if (flags & ITEM_CHECK) menu->has_checks = true;
@@ -215,7 +215,7 @@ void menu_free(Menu* menu) {
   MenuItem* it = menu->first;
   for (int n = 0; it && it->check == MENU_ITEM_CHECK && n < kMaxWalk; ++n) {
     MenuItem* next = it->next;
-    it->check = 0;
+    it->check      = 0;
     delete[] it->helpkey;
     delete it;
     it = next;

@@ -59,12 +59,12 @@ static void put_run(int row, int col, uint8_t ch, int n, int attr) {
 static void item_span(const Menu* m, const MenuItem* it, int* row, int* col, int* count) {
   int b = border(m);
   if (is_bar(m)) {
-    *row = it->pos >> 8;
-    *col = it->pos & 0xFF;
+    *row   = it->pos >> 8;
+    *col   = it->pos & 0xFF;
     *count = text_len(it->text);
   } else {
-    *row = it->number - 1 + b;
-    *col = b;
+    *row   = it->number - 1 + b;
+    *col   = b;
     *count = m->right + 1 - 2 * b;
   }
 }
@@ -81,7 +81,7 @@ static bool draw_item(Menu* m, MenuItem* it) {
   int row, col, count;
   item_span(m, it, &row, &col, &count);
   int sep_attr = (m->normal & 0xF0) | (m->frame & 0x0F);
-  int attr = (it->flags & ITEM_INACTIVE) ? m->inactive : m->normal;
+  int attr     = (it->flags & ITEM_INACTIVE) ? m->inactive : m->normal;
   if (is_bar(m)) {
     if (it->flags & ITEM_SEPARATOR) {
       put_run(row, col, kVLine, 1, sep_attr);
@@ -139,7 +139,7 @@ static void draw_title(Menu* m) {
   if (!m->title || !border(m) ||
       !(m->type & (MENU_TITLE_LEFT | MENU_TITLE_RIGHT | MENU_TITLE_CENTER)))
     return;
-  int w = m->right + 1;  // the menu window has no kit border: all of it is interior
+  int w   = m->right + 1;  // the menu window has no kit border: all of it is interior
   int len = text_len(m->title);
   if (w - 2 <= 0) return;
   if (len >= w - 2) {
@@ -194,7 +194,7 @@ static MenuItem* jump(Menu* m, MenuItem* from, int key) {
 // value menu_run returns.
 static int open_menu(Menu* m) {
   int frame = border(m) * 2;
-  int b = border(m);
+  int b     = border(m);
   int scr_w = KIT_COLS, scr_h = KIT_ROWS;
   int top = m->row, left = m->col, bottom;
   if (!is_bar(m)) {
@@ -217,7 +217,7 @@ static int open_menu(Menu* m) {
   } else {
     int line = b, x = b, widest = b;
     int limit = (m->width == -1 || m->width - 1 >= scr_w) ? scr_w - 1 : m->width - 1;
-    int n = 0;
+    int n     = 0;
     for (MenuItem* it = m->first; it; it = it->next) {
       if (it->check != MENU_ITEM_CHECK || ++n > m->count) {
         kit_errno = UI_ENOTITEM;
@@ -234,10 +234,10 @@ static int open_menu(Menu* m) {
       x += 2;
     }
     m->right = static_cast<int16_t>(m->width != -1 ? m->width - 1 : widest + frame);
-    bottom = top + line + b;
+    bottom   = top + line + b;
   }
   m->rows = static_cast<int16_t>(bottom - top + 1);
-  int w = win_open_auto(top, left, bottom, left + m->right, m->title, 0, 0, 0);
+  int w   = win_open_auto(top, left, bottom, left + m->right, m->title, 0, 0, 0);
   if (w < 0) {
     kit_errno = UI_ENOFIT;
     return MENU_EXIT_DONE;
@@ -275,10 +275,10 @@ static int start_menu(Menu* m) {
   draw_title(m);
 
   m->current = m->first;
-  m->curno = 1;
+  m->curno   = 1;
   if (m->current && !selectable(m->current)) {
     MenuItem* it = step(m, m->current, true);
-    m->current = it;
+    m->current   = it;
   }
   if (m->current) m->curno = m->current->number;
   kit_errno = 0;
@@ -339,15 +339,15 @@ int menu_run(Menu* m) {
   if (r >= 0) return r;
   char* saved_help = help_get_key();
 
-  bool bad = false;
-  const bool bar = is_bar(m);
+  bool bad           = false;
+  const bool bar     = is_bar(m);
   const int prev_key = bar ? KC_LEFT : KC_UP;
   const int next_key = bar ? KC_RIGHT : KC_DOWN;
   while (m->exitcode == 0) {
     MenuItem* cur = m->current;
-    char* hk = (cur && cur->helpkey && *cur->helpkey) ? cur->helpkey
-               : (m->helpkey && *m->helpkey)          ? m->helpkey
-                                                      : saved_help;
+    char* hk      = (cur && cur->helpkey && *cur->helpkey) ? cur->helpkey
+                    : (m->helpkey && *m->helpkey)          ? m->helpkey
+                                                           : saved_help;
     help_set_key(hk);
     if (msg_window() > 0) msg_show(cur && cur->prompt ? cur->prompt : "", -1);
     if (before_key_hook && before_key_hook(m)) continue;

@@ -42,69 +42,69 @@
 
 // ---- kit_errno codes set by this layer ----------------------------------
 enum : int16_t {
-  UI_ENOMEM = 1,         // out of memory
-  UI_ENOTTABLE = 2,      // not a form table (or, editing one field, not a field)
-  UI_ENOHOTKEY = 4,      // the key is not in the hot-key table
-  UI_EACCESS = 6,        // a field that may be neither edited nor seen
-  UI_EBADFIELD = 7,      // a damaged field met while reading a form
-  UI_ENOFIELDS = 8,      // a form table without fields
-  UI_ENOTMENU = 9,       // not a menu (check word)
-  UI_ENOTITEM = 10,      // not a menu item (check word)
-  UI_ESTYLELIST = 11,    // the style list is damaged
+  UI_ENOMEM       = 1,   // out of memory
+  UI_ENOTTABLE    = 2,   // not a form table (or, editing one field, not a field)
+  UI_ENOHOTKEY    = 4,   // the key is not in the hot-key table
+  UI_EACCESS      = 6,   // a field that may be neither edited nor seen
+  UI_EBADFIELD    = 7,   // a damaged field met while reading a form
+  UI_ENOFIELDS    = 8,   // a form table without fields
+  UI_ENOTMENU     = 9,   // not a menu (check word)
+  UI_ENOTITEM     = 10,  // not a menu item (check word)
+  UI_ESTYLELIST   = 11,  // the style list is damaged
   UI_ENOUSERSTYLE = 12,  // no user style to remove
-  UI_ENOSTYLE = 13,      // no style of that name
-  UI_ENOMOVE = 14,       // no other selectable item: the highlight did not move
-  UI_EEXISTS = 19,       // a style of that name / a hot key for that key exists
-  UI_ENOFIT = 20,        // the menu's window does not fit or cannot be opened
+  UI_ENOSTYLE     = 13,  // no style of that name
+  UI_ENOMOVE      = 14,  // no other selectable item: the highlight did not move
+  UI_EEXISTS      = 19,  // a style of that name / a hot key for that key exists
+  UI_ENOFIT       = 20,  // the menu's window does not fit or cannot be opened
 };
 
 // ---- check words ---------------------------------------------------------
 constexpr int16_t MENU_STYLE_CHECK = 209;
-constexpr int16_t MENU_CHECK = 619;
-constexpr int16_t MENU_ITEM_CHECK = 6809;
-constexpr int16_t HOTKEY_CHECK = 32109;
-constexpr int16_t GET_TABLE_CHECK = 902;
-constexpr int16_t GET_FIELD_CHECK = 105;
+constexpr int16_t MENU_CHECK       = 619;
+constexpr int16_t MENU_ITEM_CHECK  = 6809;
+constexpr int16_t HOTKEY_CHECK     = 32109;
+constexpr int16_t GET_TABLE_CHECK  = 902;
+constexpr int16_t GET_FIELD_CHECK  = 105;
 
 // =========================================================================
 // Menus
 // =========================================================================
 
 // Menu type bits.
-constexpr int16_t MENU_HORIZ = 0x001;         // horizontal bar
-constexpr int16_t MENU_VERT = 0x002;          // vertical pull-down
-constexpr int16_t MENU_NOFRAME = 0x004;       // no frame
-constexpr int16_t MENU_TITLE_LEFT = 0x008;    // title at the left of the top frame line
-constexpr int16_t MENU_TITLE_RIGHT = 0x010;   // title at the right
+constexpr int16_t MENU_HORIZ        = 0x001;  // horizontal bar
+constexpr int16_t MENU_VERT         = 0x002;  // vertical pull-down
+constexpr int16_t MENU_NOFRAME      = 0x004;  // no frame
+constexpr int16_t MENU_TITLE_LEFT   = 0x008;  // title at the left of the top frame line
+constexpr int16_t MENU_TITLE_RIGHT  = 0x010;  // title at the right
 constexpr int16_t MENU_TITLE_CENTER = 0x020;  // title centred
-constexpr int16_t MENU_REDRAW = 0x100;        // redraw every item after a command
+constexpr int16_t MENU_REDRAW       = 0x100;  // redraw every item after a command
 
 // Item flags.
-constexpr int16_t ITEM_INACTIVE = 0x001;   // drawn in `inactive`, skipped by the highlight
+constexpr int16_t ITEM_INACTIVE  = 0x001;  // drawn in `inactive`, skipped by the highlight
 constexpr int16_t ITEM_SEPARATOR = 0x002;  // drawn as a line, skipped
-constexpr int16_t ITEM_COMMAND = 0x004;    // marker only: a non-NULL command is what counts
-constexpr int16_t ITEM_SUBMENU = 0x008;    // opens `submenu`
-constexpr int16_t ITEM_CLOSE = 0x010;      // close the menu after the command unless it returns 80h
-constexpr int16_t ITEM_HIDDEN = 0x020;     // not drawn, skipped
-constexpr int16_t ITEM_HIDEWIN = 0x040;    // hide the menu's window while the command runs
-constexpr int16_t ITEM_REDRAW = 0x100;     // redraw every item after the command
-constexpr int16_t ITEM_CHECK = 0x200;      // check item: `checkword` points at its on/off word
+constexpr int16_t ITEM_COMMAND   = 0x004;  // marker only: a non-NULL command is what counts
+constexpr int16_t ITEM_SUBMENU   = 0x008;  // opens `submenu`
+constexpr int16_t ITEM_CLOSE     = 0x010;  // close the menu after the command unless it returns 80h
+constexpr int16_t ITEM_HIDDEN    = 0x020;  // not drawn, skipped
+constexpr int16_t ITEM_HIDEWIN   = 0x040;  // hide the menu's window while the command runs
+constexpr int16_t ITEM_REDRAW    = 0x100;  // redraw every item after the command
+constexpr int16_t ITEM_CHECK     = 0x200;  // check item: `checkword` points at its on/off word
 
 // Bits of a command's result.
-constexpr int MENU_RES_CLOSE = 0x010;   // close the running menu
-constexpr int MENU_RES_KEEP = 0x080;    // keep open a menu whose item has ITEM_CLOSE
+constexpr int MENU_RES_CLOSE  = 0x010;  // close the running menu
+constexpr int MENU_RES_KEEP   = 0x080;  // keep open a menu whose item has ITEM_CLOSE
 constexpr int MENU_RES_REDRAW = 0x100;  // redraw every item
 
 // menu_run's results.
-constexpr int MENU_EXIT_ESC = 128;    // the user left with Esc
-constexpr int MENU_EXIT_DONE = 0;     // closed by a command, or the window could not be opened
-constexpr int MENU_EXIT_BAD = 0x800;  // a record's check word is wrong
+constexpr int MENU_EXIT_ESC  = 128;    // the user left with Esc
+constexpr int MENU_EXIT_DONE = 0;      // closed by a command, or the window could not be opened
+constexpr int MENU_EXIT_BAD  = 0x800;  // a record's check word is wrong
 
 constexpr uint8_t MENU_CHECK_MARK = 175;  // the mark of a check item that is on
 
 struct Menu;
 using MenuCommand = int (*)(Menu* menu);
-using MenuHook = int (*)(Menu* menu);
+using MenuHook    = int (*)(Menu* menu);
 
 struct MenuStyle {
   MenuStyle* next;
@@ -230,9 +230,9 @@ int hotkey_dispatch(int key);
 constexpr int16_t GET_ACCESS_MASK = 0x007F;
 constexpr int16_t GET_CLEAR_FIRST = 0x0080;  // first printable key blanks a non-blank field
 constexpr int16_t GET_AUTO_EXIT = 0x0100;  // leave (as with Enter) once the last position is typed
-constexpr int16_t GET_TEXT = 0x0800;       // char[] variable
-constexpr int16_t GET_INT = 0x1000;        // int variable, "%d"
-constexpr int16_t GET_DOUBLE = 0x2000;     // double variable, "%.9lf" / "%lf"
+constexpr int16_t GET_TEXT      = 0x0800;  // char[] variable
+constexpr int16_t GET_INT       = 0x1000;  // int variable, "%d"
+constexpr int16_t GET_DOUBLE    = 0x2000;  // double variable, "%.9lf" / "%lf"
 
 struct GetTable;
 struct GetField;

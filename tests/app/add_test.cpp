@@ -78,12 +78,12 @@ TEST_F(AppTest, TypedFieldsFollowTheirPictures) {
   auto got = videos("movies");
   ASSERT_EQ(got.size(), 1u);
   auto want = blank_video();
-  want[0] = pad("Alien", 60);
-  want[1] = pad("Sigourney Weaver", 60);
-  want[2] = "PG13 ";
-  want[3] = pad("science fiction", 20);
-  want[4] = "197 ";
-  want[6] = "***** ";
+  want[0]   = pad("Alien", 60);
+  want[1]   = pad("Sigourney Weaver", 60);
+  want[2]   = "PG13 ";
+  want[3]   = pad("science fiction", 20);
+  want[4]   = "197 ";
+  want[6]   = "***** ";
   EXPECT_EQ(got[0], want);
   EXPECT_GT(kit_beep_count(), 0);
 }
@@ -167,15 +167,15 @@ TEST_F(AppTest, FormThatCannotBeSetUpEndsTheCommand) {
   make_datafile("movies");
   EXPECT_FALSE(run());  // the first start makes the form table
   ASSERT_NE(app.form_table, nullptr);
-  GetTable* table = app.form_table;
+  GetTable* table     = app.form_table;
   const int16_t check = table->check;
-  table->check = 0;  // fields can no longer be added to it
+  table->check        = 0;  // fields can no longer be added to it
 
   again();
   open_and_add();
   keys({' ', KC_ESC});  // the notice, then back from the EDIT pull-down
   quit_keys();
-  bool quit = run();
+  bool quit    = run();
   table->check = check;
   EXPECT_TRUE(quit);
   EXPECT_TRUE(said(" Unable to set up the video form."));

@@ -116,7 +116,8 @@ TEST_F(AppTest, BackupReplacesAnExistingDatafile) {
   finish();
   ASSERT_TRUE(run());
   EXPECT_TRUE(said(" Datafile backed up!"));
-  EXPECT_EQ(vids::titles(videos("copy")), (std::vector<std::string>{"Alien", "Brazil", "Casablanca"}));
+  EXPECT_EQ(vids::titles(videos("copy")),
+            (std::vector<std::string>{"Alien", "Brazil", "Casablanca"}));
   EXPECT_EQ(videos("copy"), videos("movies"));
   EXPECT_EQ(vids::check("copy"), "");
 }
@@ -153,7 +154,7 @@ TEST_F(AppTest, CopyRefusals) {
   for (const Case& c : cases) {
     again();
     vids::store("movies", three());
-    auto before = videos("movies");
+    auto before       = videos("movies");
     std::string files = listing();
     file_item(c.letter);
     for (const char* n : c.names) name(n);
@@ -219,9 +220,12 @@ static std::vector<std::vector<std::string>> sample_videos() {
     std::vector<std::string> f(1);
     bool quoted = false;
     for (char c : line) {
-      if (c == '"') quoted = !quoted;
-      else if (c == ',' && !quoted) f.emplace_back();
-      else f.back() += c;
+      if (c == '"')
+        quoted = !quoted;
+      else if (c == ',' && !quoted)
+        f.emplace_back();
+      else
+        f.back() += c;
     }
     out.push_back(vids::video(f));
   }
@@ -234,15 +238,19 @@ static std::vector<std::vector<std::string>> sample_videos() {
 TEST_F(AppTest, IndexRepairOfADamagedDatafileSaysWhatItSalvaged) {
   struct Case {
     const char* what;
-    int block;        // the record damaged, in file order
-    bool lose;        // its bytes are no longer whole
+    int block;                       // the record damaged, in file order
+    bool lose;                       // its bytes are no longer whole
     std::vector<std::string> lines;  // said, in order
   };
   const Case cases[] = {
-      {"first length word FF 7F", 0, false,
+      {"first length word FF 7F",
+       0,
+       false,
        {" Index Restored! 38 videos back, 1 mended. Open the file now for use.",
         " Old files kept as MOVIES.DBK and MOVIES.IDK."}},
-      {"a field missing its NUL", 4, true,
+      {"a field missing its NUL",
+       4,
+       true,
        {" Index Restored! 37 videos back; 935 damaged bytes skipped.",
         " Skipped at offset 3810, unused until a BACKUP copy.",
         " Old files kept as MOVIES.DBK and MOVIES.IDK. Open the file for use."}},
@@ -254,13 +262,16 @@ TEST_F(AppTest, IndexRepairOfADamagedDatafileSaysWhatItSalvaged) {
     auto all = sample_videos();
     ASSERT_EQ(all.size(), 38u);
     vids::store("movies", all);
-    auto before = videos("movies");
+    auto before    = videos("movies");
     std::string db = read_file("MOVIES.DB");
-    size_t off = 4 + get_le16(reinterpret_cast<const uint8_t*>(db.data()));
-    for (int i = 0; i < c.block; ++i) off += 2 + get_le16(reinterpret_cast<const uint8_t*>(&db[off]));
+    size_t off     = 4 + get_le16(reinterpret_cast<const uint8_t*>(db.data()));
+    for (int i = 0; i < c.block; ++i)
+      off += 2 + get_le16(reinterpret_cast<const uint8_t*>(&db[off]));
     std::string title = db.c_str() + off + 2;
-    if (c.lose) db[off + 2 + title.size()] = 'X';
-    else db[off] = char(0xFF), db[off + 1] = 0x7F;
+    if (c.lose)
+      db[off + 2 + title.size()] = 'X';
+    else
+      db[off] = char(0xFF), db[off + 1] = 0x7F;
     write_file("MOVIES.DB", db);
 
     file_item('I');
@@ -270,7 +281,8 @@ TEST_F(AppTest, IndexRepairOfADamagedDatafileSaysWhatItSalvaged) {
     ASSERT_TRUE(run());
     // The repair's lines, then the quit question.
     ASSERT_GT(app.messages.size(), c.lines.size());
-    std::vector<std::string> said(app.messages.end() - long(c.lines.size()) - 1, app.messages.end() - 1);
+    std::vector<std::string> said(app.messages.end() - long(c.lines.size()) - 1,
+                                  app.messages.end() - 1);
     EXPECT_EQ(said, c.lines);
     for (const std::string& s : said) EXPECT_LE(s.size(), 75u) << s;
     if (c.lose) before.erase(std::find(before.begin(), before.end(), all[size_t(c.block)]));

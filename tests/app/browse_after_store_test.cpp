@@ -16,7 +16,7 @@ std::string shown_title() {
 // Four videos; the second has notes of one character, so that notes written
 // for it in the editor no longer fit its block and the record moves.
 std::vector<std::vector<std::string>> four() {
-  auto v = vids::titled({"Video 01", "Video 02", "Video 03", "Video 04"});
+  auto v  = vids::titled({"Video 01", "Video 02", "Video 03", "Video 04"});
   v[1][8] = "x";
   return v;
 }
@@ -26,9 +26,9 @@ std::vector<std::vector<std::string>> four() {
 TEST_F(AppTest, MovesAfterNotesCountFromTheVideoShown) {
   struct Case {
     const char* what;
-    int to;             // F6 presses from the first video before F7
-    int notes_chars;    // typed into the editor
-    int move;           // the move key after the editor
+    int to;           // F6 presses from the first video before F7
+    int notes_chars;  // typed into the editor
+    int move;         // the move key after the editor
     const char* expect;
   };
   const Case cases[] = {

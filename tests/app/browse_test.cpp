@@ -20,12 +20,12 @@ std::string shown_year() { return kit_screen_text(11, 16, 4); }
 
 std::vector<std::string> numbered(int n) {
   std::vector<std::string> t;
-  for (int i = 1; i <= n; i++) t.push_back("Video " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 1; i <= n; i++)
+    t.push_back("Video " + std::string(i < 10 ? "0" : "") + std::to_string(i));
   return t;
 }
 
 }  // namespace
-
 
 TEST_F(AppTest, BrowseScreenLayoutAndHotKeys) {
   vids::store("movies", vids::titled({"Alien", "Brazil", "Casablanca"}));
@@ -62,7 +62,7 @@ TEST_F(AppTest, BrowseScreenLayoutAndHotKeys) {
 
 TEST_F(AppTest, BrowseRefusesWithoutVideos) {
   struct Case {
-    bool make;           // the datafile exists (empty) and is opened at start
+    bool make;  // the datafile exists (empty) and is opened at start
     const char* notice;
   };
   const Case cases[] = {{false, " Please open a database first."},
@@ -95,15 +95,12 @@ TEST_F(AppTest, BrowseMovesThroughTwentyVideos) {
   const int F3 = kc_f(3), F4 = kc_f(4), F5 = kc_f(5), F6 = kc_f(6), SF5 = kc_shift_f(5),
             SF6 = kc_shift_f(6), CF5 = kc_ctrl_f(5), CF6 = kc_ctrl_f(6);
   const Case cases[] = {
-      {{F6}, "Video 02", 0},           {{F6, F6, F5}, "Video 02", 0},
-      {{SF6}, "Video 13", 0},          {{CF6}, "Video 20", 0},
-      {{SF6, SF6}, "Video 20", 0},     {{SF6, F5}, "Video 12", 0},
-      {{F4}, "Video 20", 0},           {{F4, F6}, "Video 20", 1},
-      {{F4, SF6}, "Video 20", 0},      {{F4, CF6}, "Video 20", 0},
-      {{F4, SF5}, "Video 08", 0},      {{F4, CF5}, "Video 01", 0},
-      {{F4, SF5, SF5}, "Video 01", 0}, {{F4, F3}, "Video 01", 0},
-      {{F5}, "Video 01", 1},           {{SF5}, "Video 01", 0},
-      {{CF5}, "Video 01", 0},          {{F3, F3}, "Video 01", 0},
+      {{F6}, "Video 02", 0},           {{F6, F6, F5}, "Video 02", 0}, {{SF6}, "Video 13", 0},
+      {{CF6}, "Video 20", 0},          {{SF6, SF6}, "Video 20", 0},   {{SF6, F5}, "Video 12", 0},
+      {{F4}, "Video 20", 0},           {{F4, F6}, "Video 20", 1},     {{F4, SF6}, "Video 20", 0},
+      {{F4, CF6}, "Video 20", 0},      {{F4, SF5}, "Video 08", 0},    {{F4, CF5}, "Video 01", 0},
+      {{F4, SF5, SF5}, "Video 01", 0}, {{F4, F3}, "Video 01", 0},     {{F5}, "Video 01", 1},
+      {{SF5}, "Video 01", 0},          {{CF5}, "Video 01", 0},        {{F3, F3}, "Video 01", 0},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -160,8 +157,8 @@ TEST_F(AppTest, BlankedTitleIsNotStored) {
 }
 
 TEST_F(AppTest, SaveQuestionOnEsc) {
-  const std::pair<int, const char*> cases[] = {{'n', "1979"}, {'N', "1979"}, {'x', "1979"},
-                                               {'y', "2002"}, {'Y', "2002"}};
+  const std::pair<int, const char*> cases[] = {
+      {'n', "1979"}, {'N', "1979"}, {'x', "1979"}, {'y', "2002"}, {'Y', "2002"}};
   for (auto [answer, year] : cases) {
     again();
     vids::store("movies", {vids::video({"Alien", "", "", "", "1979"})});
@@ -281,7 +278,7 @@ TEST_F(AppTest, ChangeAfterAFailedMoveIsStored) {
 // the video on screen, not the record under the cursor.
 TEST_F(AppTest, RecordTooLargeToShow) {
   auto big = vids::video({"Big"});
-  big[8] = std::string(900, 'n');
+  big[8]   = std::string(900, 'n');
   vids::store("movies", {vids::video({"Alien"}), big, vids::video({"Casablanca"})});
   browse_keys();
   keys({kc_f(6), kc_f(6)});

@@ -150,7 +150,7 @@ TEST_F(AppTest, OpenFailuresLeaveFilesAlone) {
   write_file("junk.db", "not a datafile at all\n");
   ASSERT_EQ(mkdir(path("dir.db").c_str(), 0755), 0);
   const std::string before = listing();
-  const std::string junk = read_file("junk.db");
+  const std::string junk   = read_file("junk.db");
 
   struct Case {
     const char* typed;
@@ -230,7 +230,7 @@ TEST_F(AppTest, MakeRefusesExistingFilesAndOverlongNames) {
   write_file("junk.db", "not a datafile\n");
   const std::string before = listing();
   const std::string db = read_file("MOVIES.DB"), idx = read_file("MOVIES.IDX"),
-                    junk = read_file("junk.db");
+                    junk     = read_file("junk.db");
   const std::string overlong = "x" + std::string(20, '\\') + "y";  // 42 once doubled
   struct Case {
     std::string typed;

@@ -18,7 +18,9 @@ std::string shown_title() {
 }
 
 // In title order: Alien, amelie, Brazil, Casablanca, Zardoz.
-void five() { vids::store("movies", vids::titled({"Zardoz", "Brazil", "amelie", "Casablanca", "Alien"})); }
+void five() {
+  vids::store("movies", vids::titled({"Zardoz", "Brazil", "amelie", "Casablanca", "Alien"}));
+}
 
 int count(const std::deque<std::string>& messages, const std::string& m) {
   int n = 0;
@@ -94,11 +96,11 @@ TEST_F(AppTest, FindTitleShowsTheFirstAtOrAfterTheText) {
 // title moves the video in title order before the search runs.
 TEST_F(AppTest, FindTitleAsksToSaveAChangedForm) {
   struct Case {
-    int downs;           // from the title field to the field changed
-    const char* typed;   // over its start
+    int downs;          // from the title field to the field changed
+    const char* typed;  // over its start
     int answer;
     std::vector<std::string> titles;  // afterwards, in title order
-    const char* year;    // amelie's year afterwards
+    const char* year;                 // amelie's year afterwards
   };
   const Case cases[] = {
       {4, "1985", 'y', {"Alien", "amelie", "Brazil", "Casablanca", "Zardoz"}, "1985"},
@@ -144,8 +146,8 @@ TEST_F(AppTest, CountShowsThePositionAfterAddsAndWipes) {
   for (const auto& m : app.messages)
     if (m.rfind(" Video ", 0) == 0 && m.find(" of ") != std::string::npos) counts.push_back(m);
   EXPECT_EQ(counts, (std::vector<std::string>{" Video 1 of 3 in movies", " Video 2 of 3 in movies",
-                                               " Video 2 of 2 in movies", " Video 2 of 2 in movies",
-                                               " Video 4 of 4 in movies"}));
+                                              " Video 2 of 2 in movies", " Video 2 of 2 in movies",
+                                              " Video 4 of 4 in movies"}));
   EXPECT_EQ(shown_title(), "Zulu");
   EXPECT_GE(kit_beep_count(), 1);  // F6 on the last video after F8 beeped: still the last
   again();

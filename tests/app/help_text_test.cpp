@@ -14,8 +14,10 @@ size_t visible(const std::string& line) {
   for (size_t i = 0; i < line.size(); i++) {
     if (line[i] == '^' && i + 1 < line.size()) {
       char c = line[++i];
-      if (c == 'x') i += 2;
-      else if (c == '^') n++;
+      if (c == 'x')
+        i += 2;
+      else if (c == '^')
+        n++;
       continue;
     }
     n += line[i] == '\t' ? 4 : 1;
@@ -42,12 +44,36 @@ TEST(HelpText, EveryHelpKeyHasATopicThatFitsTheWindow) {
     lines[key]++;
     EXPECT_LE(visible(line), 46u) << key << ": " << line;
   }
-  const char* keys[] = {"MAIN_MENU", "NO HELP",   "FILEMENU",  "EDITMENU",    "PRINTMENU",
-                        "MANUAL",    "OPEN",      "CLOSE",     "AI",          "LIST",
-                        "MAKE",      "BACKUP",    "RESTORE",   "MINDEX",      "EDITREC",
-                        "ADDREC",    "PRINTDBASE", "PRINTMANUAL", "FILENAME", "PATHNAME",
-                        "DIRECTORY", "EDITOR",    "TITLE",     "STAR",        "RATING",
-                        "CATEGORY",  "YEAR",      "LOCATION",  "CRITIQUE",    "COMMENT",
+  const char* keys[] = {"MAIN_MENU",
+                        "NO HELP",
+                        "FILEMENU",
+                        "EDITMENU",
+                        "PRINTMENU",
+                        "MANUAL",
+                        "OPEN",
+                        "CLOSE",
+                        "AI",
+                        "LIST",
+                        "MAKE",
+                        "BACKUP",
+                        "RESTORE",
+                        "MINDEX",
+                        "EDITREC",
+                        "ADDREC",
+                        "PRINTDBASE",
+                        "PRINTMANUAL",
+                        "FILENAME",
+                        "PATHNAME",
+                        "DIRECTORY",
+                        "EDITOR",
+                        "TITLE",
+                        "STAR",
+                        "RATING",
+                        "CATEGORY",
+                        "YEAR",
+                        "LOCATION",
+                        "CRITIQUE",
+                        "COMMENT",
                         "  NO HELP AVAILABLE ON THIS ITEM."};
   for (const char* k : keys) {
     ASSERT_EQ(lines.count(k), 1u) << "no topic for " << k;

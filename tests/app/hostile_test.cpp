@@ -49,7 +49,7 @@ std::string tool(const std::vector<std::string>& args, int* status) {
   char buf[512];
   size_t n;
   while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = p ? pclose(p) : -1;
+  int st  = p ? pclose(p) : -1;
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
 }
@@ -61,7 +61,7 @@ class HostileTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     const char* old = getenv("VELMORA_PRINTER");
-    had_printer_ = old != nullptr;
+    had_printer_    = old != nullptr;
     if (old) old_printer_ = old;
     unsetenv("VELMORA_PRINTER");  // the default file VELMORA.PRN
     fs::create_directory(path("elsewhere"));
@@ -82,24 +82,36 @@ TEST_F(HostileTest, OwnFilesThatAreLinksAreRefused) {
   const std::string before_movies = read_file("MOVIES.DB");
   struct Row {
     const char* file;
-    bool hard;                    // a hard link instead of a symbolic one
+    bool hard;  // a hard link instead of a symbolic one
     std::vector<std::string> args;
     std::vector<int> keys;
-    const char* message;          // what msgbox said, or the name shown
+    const char* message;  // what msgbox said, or the name shown
   };
   const Row rows[] = {
       // Read at start (an unreadable file: "noname"), not written at quit.
       {"USERINFO.VUI", false, {}, {KC_ESC, 'y'}, nullptr},
       {"USERINFO.VUI", true, {"movies"}, {KC_ESC, 'y'}, nullptr},
       // F7 in the browse screen: the notes are not written through it.
-      {"NOTES.TMP", false, {"movies"}, {'E', KC_ENTER, 'E', KC_ENTER, kc_f(7), KC_ESC, KC_ESC},
+      {"NOTES.TMP",
+       false,
+       {"movies"},
+       {'E', KC_ENTER, 'E', KC_ENTER, kc_f(7), KC_ESC, KC_ESC},
        " Please re-insert program diskette!"},
-      {"NOTES.TMP", true, {"movies"}, {'E', KC_ENTER, 'E', KC_ENTER, kc_f(7), KC_ESC, KC_ESC},
+      {"NOTES.TMP",
+       true,
+       {"movies"},
+       {'E', KC_ENTER, 'E', KC_ENTER, kc_f(7), KC_ESC, KC_ESC},
        " Please re-insert program diskette!"},
       // The default printer file.
-      {"VELMORA.PRN", false, {"movies"}, {'P', KC_ENTER, 'V', KC_ENTER, ' ', 't', ' '},
+      {"VELMORA.PRN",
+       false,
+       {"movies"},
+       {'P', KC_ENTER, 'V', KC_ENTER, ' ', 't', ' '},
        " Printer error: VELMORA.PRN is a symbolic link"},
-      {"VELMORA.PRN", true, {"movies"}, {'P', KC_ENTER, 'V', KC_ENTER, ' ', 't', ' '},
+      {"VELMORA.PRN",
+       true,
+       {"movies"},
+       {'P', KC_ENTER, 'V', KC_ENTER, ' ', 't', ' '},
        " Printer error: VELMORA.PRN has other names (hard links)"},
   };
   for (const Row& r : rows) {
@@ -141,7 +153,7 @@ TEST_F(HostileTest, StaleNotesFileIsReplacedAndRemoved) {
 TEST_F(HostileTest, NamesNoDosFileCouldHaveAreRefused) {
   enum Where { OPEN, MAKE, ARG, TOOL };
   const std::string kCannotOpen = " Unable to create data file. Disk/Hardware/Pathname error.";
-  const std::string kNotFound = " Index error on ihandle()";
+  const std::string kNotFound   = " Index error on ihandle()";
   const std::string slashes(30, '\\');
   struct Row {
     Where where;
@@ -164,12 +176,12 @@ TEST_F(HostileTest, NamesNoDosFileCouldHaveAreRefused) {
   write_file("one.csv", "title\nAlien\n");
 
   const std::string before = snapshot(dir_);
-  const bool root_db = fs::exists("/.DB") || fs::exists("/.IDX");
+  const bool root_db       = fs::exists("/.DB") || fs::exists("/.IDX");
   for (const Row& r : rows) {
     SCOPED_TRACE("where " + std::to_string(r.where) + " name [" + r.name + "]");
     again();
     if (r.where == TOOL) {
-      int status = 0;
+      int status      = 0;
       std::string err = tool({"import", r.name, "one.csv"}, &status);
       EXPECT_EQ(status, 1);
       EXPECT_NE(err.find("the name cannot be formed into a DOS datafile name"), std::string::npos)

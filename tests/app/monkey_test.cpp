@@ -33,9 +33,9 @@ std::vector<int> function_keys() {
   return k;
 }
 std::vector<int> moving_keys() {
-  return {KC_UP,        KC_DOWN,       KC_LEFT,      KC_RIGHT,     KC_HOME,      KC_END,
-          KC_PGUP,      KC_PGDN,       KC_INS,       KC_DEL,       KC_CTRL_LEFT, KC_CTRL_RIGHT,
-          KC_CTRL_HOME, KC_CTRL_END,   KC_CTRL_PGUP, KC_CTRL_PGDN, KC_TAB,       KC_BACKSPACE};
+  return {KC_UP,        KC_DOWN,     KC_LEFT,      KC_RIGHT,     KC_HOME,      KC_END,
+          KC_PGUP,      KC_PGDN,     KC_INS,       KC_DEL,       KC_CTRL_LEFT, KC_CTRL_RIGHT,
+          KC_CTRL_HOME, KC_CTRL_END, KC_CTRL_PGUP, KC_CTRL_PGDN, KC_TAB,       KC_BACKSPACE};
 }
 std::vector<int> text_keys() {
   std::vector<int> k;
@@ -52,7 +52,7 @@ std::vector<int> text_keys() {
 }  // namespace
 
 TEST_F(AppTest, MonkeyTwentyThousandKeys) {
-  const long count = env_number("VELMORA_MONKEY_KEYS", 20000);
+  const long count    = env_number("VELMORA_MONKEY_KEYS", 20000);
   const unsigned seed = unsigned(env_number("VELMORA_MONKEY_SEED", 20261222));
   SCOPED_TRACE("VELMORA_MONKEY_SEED=" + std::to_string(seed));
   setenv("VELMORA_PRINTER", path("printer.out").c_str(), 1);
@@ -67,8 +67,8 @@ TEST_F(AppTest, MonkeyTwentyThousandKeys) {
   }
   vids::store("movies", all);
 
-  const std::vector<int> groups[] = {function_keys(), moving_keys(), text_keys(),
-                                     {KC_ENTER, KC_ESC, KC_CTRL_ENTER}};
+  const std::vector<int> groups[] = {
+      function_keys(), moving_keys(), text_keys(), {KC_ENTER, KC_ESC, KC_CTRL_ENTER}};
   std::discrete_distribution<int> group({45, 15, 30, 10});
   std::vector<int> typed;
   for (long i = 0; i < count; i++) {
@@ -80,11 +80,11 @@ TEST_F(AppTest, MonkeyTwentyThousandKeys) {
   // datafile: every other round begins in the browse screen. A round that
   // quits early starts again with the keys it left.
   const size_t round = 500;
-  size_t at = 0;
-  int starts = 0;
+  size_t at          = 0;
+  int starts         = 0;
   std::map<std::string, int> shown;  // what the message box said, and how often
   for (int r = 0; at < typed.size(); r++) {
-    size_t end = std::min(typed.size(), at + round);
+    size_t end  = std::min(typed.size(), at + round);
     bool browse = r % 2 == 0;
     while (at < end) {
       again();

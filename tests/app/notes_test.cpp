@@ -29,18 +29,18 @@ struct FaultKey {
 
 // What F1 saw inside the editor (see ProbeKey).
 struct Probe {
-  bool ran = false;
+  bool ran         = false;
   uint8_t top_left = 0, bottom_right = 0;
   std::string help_key;
   KeyFilter filter = nullptr;
 } probe;
 
 int take_probe() {
-  probe.ran = true;
-  probe.top_left = kit_screen_char(9, 15);
+  probe.ran          = true;
+  probe.top_left     = kit_screen_char(9, 15);
   probe.bottom_right = kit_screen_char(23, 65);
-  probe.help_key = help_get_key() ? help_get_key() : "";
-  probe.filter = key_set_filter(nullptr);
+  probe.help_key     = help_get_key() ? help_get_key() : "";
+  probe.filter       = key_set_filter(nullptr);
   key_set_filter(probe.filter);
   return 0;
 }
@@ -166,8 +166,8 @@ TEST_F(AppTest, HotKeysAreOffInsideTheEditor) {
 // again, Esc gives up and leaves the notes as they were.
 TEST_F(AppTest, NotesFileThatCannotBeWrittenOrLoaded) {
   struct Case {
-    DosOp op;        // DOS_OP_OPEN: the create fails; DOS_OP_READ: the load fails
-    int answer;      // at the notice
+    DosOp op;           // DOS_OP_OPEN: the create fails; DOS_OP_READ: the load fails
+    int answer;         // at the notice
     const char* notes;  // stored afterwards
   };
   const Case cases[] = {

@@ -30,7 +30,7 @@ std::string titles_listing(const std::vector<std::vector<std::string>>& in_order
 std::string all_listing(const std::vector<std::vector<std::string>>& in_order) {
   const char* labels[] = {" TITLE:    ", " STARRING: ", " RATED: ",    " CATEGORY: ",
                           " YEAR: ",     " LOCATION: ", " CRITIQUE: ", " COMMENTS: "};
-  std::string out = kHeader + "Diskfile:movies\n\n";
+  std::string out      = kHeader + "Diskfile:movies\n\n";
   for (const auto& v : in_order) {
     for (int i = 0; i < 8; i++) out += labels[i] + v[size_t(i)] + "\n";
     out += "\n\n";
@@ -45,7 +45,7 @@ class PrintTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     const char* old = getenv("VELMORA_PRINTER");
-    had_ = old != nullptr;
+    had_            = old != nullptr;
     if (old) old_ = old;
     setenv("VELMORA_PRINTER", path("printer.out").c_str(), 1);
   }
@@ -67,8 +67,8 @@ TEST_F(PrintTest, ListingOfThreeVideosInBothKinds) {
   auto vs = three();
   vids::store("movies", vs);
   const std::vector<std::vector<std::string>> in_order = {vs[1], vs[2], vs[0]};
-  const std::pair<int, bool> cases[] = {{'t', false}, {'x', false}, {KC_ENTER, false},
-                                        {'a', true},  {'A', true}};
+  const std::pair<int, bool> cases[]                   = {
+                        {'t', false}, {'x', false}, {KC_ENTER, false}, {'a', true}, {'A', true}};
   for (auto [answer, all] : cases) {
     again();
     clear_printer();
@@ -128,7 +128,9 @@ TEST_F(PrintTest, ListingRefusals) {
 // The manual goes out as its text-mode reading gives it: carriage returns
 // dropped, nothing after a Ctrl+Z; from both menu items.
 TEST_F(PrintTest, ManualIsCopiedToThePrinter) {
-  write_file("manual.doc", "VELMORA\r\n\r\nLine two\tand a tab\r\n\x1a" "after the end");
+  write_file("manual.doc",
+             "VELMORA\r\n\r\nLine two\tand a tab\r\n\x1a"
+             "after the end");
   const std::vector<int> items[] = {{'P', KC_ENTER, 'D', KC_ENTER}, {'I', KC_ENTER, KC_ENTER}};
   for (const auto& item : items) {
     for (int answer : {'y', 'Y', 'n'}) {
@@ -155,7 +157,8 @@ TEST_F(PrintTest, ManualIsCopiedToThePrinter) {
 // program (PREFIX/share/velmora beside PREFIX/bin) is printed.
 TEST_F(PrintTest, InstalledManualWhenTheFolderHasNone) {
   const std::string prefix = path("usr");
-  ASSERT_EQ(std::system(("mkdir -p '" + prefix + "/bin' '" + prefix + "/share/velmora'").c_str()), 0);
+  ASSERT_EQ(std::system(("mkdir -p '" + prefix + "/bin' '" + prefix + "/share/velmora'").c_str()),
+            0);
   std::ofstream(prefix + "/share/velmora/manual.doc", std::ios::binary) << "Installed\r\n";
   dos_set_program_dir((prefix + "/bin").c_str());
   clear_printer();
@@ -168,7 +171,7 @@ TEST_F(PrintTest, InstalledManualWhenTheFolderHasNone) {
 // A record of 950 bytes or more is counted but not printed.
 TEST_F(PrintTest, RecordTooLargeIsCountedNotPrinted) {
   auto big = vids::video({"Big"});
-  big[8] = std::string(900, 'n');
+  big[8]   = std::string(900, 'n');
   vids::store("movies", {vids::video({"Alien"}), big, vids::video({"Casablanca"})});
   listing_keys();
   keys({' ', 't'});

@@ -22,14 +22,14 @@ TEST_F(AppTest, ReadOnlyDatafileIsBrowsedAndPrintedNeverChanged) {
   setenv("VELMORA_PRINTER", path("printer.out").c_str(), 1);
 
   browse_keys();
-  keys({kc_f(9), ' '});                          // wipe: refused
+  keys({kc_f(9), ' '});  // wipe: refused
   keys({kc_f(6), KC_ENTER, KC_ENTER, KC_ENTER, KC_ENTER});
   type("1999");
-  keys({kc_f(6), ' '});                          // a change: not saved
-  keys({KC_ESC, KC_ESC});                        // no save question; out of EDIT
-  keys({'E', KC_ENTER, 'A', KC_ENTER, ' '});     // add: refused
+  keys({kc_f(6), ' '});                       // a change: not saved
+  keys({KC_ESC, KC_ESC});                     // no save question; out of EDIT
+  keys({'E', KC_ENTER, 'A', KC_ENTER, ' '});  // add: refused
   keys({KC_ESC});
-  keys({'P', KC_ENTER, 'V', KC_ENTER, ' ', 't'}); // the listing still prints
+  keys({'P', KC_ENTER, 'V', KC_ENTER, ' ', 't'});  // the listing still prints
   keys({KC_ESC});
   quit_keys();
   ASSERT_TRUE(run({"movies"})) << screen();
@@ -85,9 +85,9 @@ TEST_F(AppTest, OpenTellsOfAnIndexThatHidesVideos) {
 
   // The first leaf's link to the next leaf made to skip one: a leaf of the
   // file, so no page check sees it, and browsing would miss its videos.
-  std::string b = read_file("MOVIES.IDX");
-  uint8_t* p = reinterpret_cast<uint8_t*>(b.data());
-  size_t page = get_le16(p);
+  std::string b  = read_file("MOVIES.IDX");
+  uint8_t* p     = reinterpret_cast<uint8_t*>(b.data());
+  size_t page    = get_le16(p);
   uint32_t first = get_le32(p + 10), second = get_le32(p + first * page + 8);
   uint32_t third = get_le32(p + second * page + 8);
   ASSERT_NE(third, 0u);

@@ -52,8 +52,8 @@ TEST_F(AppTest, UserinfoHoldsTheNamePaddedToThirtyAndANul) {
     std::string typed;
     bool via_make;
   };
-  for (const Case& c : {Case{"short name made", "movies", true},
-                        Case{"thirty characters opened", thirty, false}}) {
+  for (const Case& c :
+       {Case{"short name made", "movies", true}, Case{"thirty characters opened", thirty, false}}) {
     SCOPED_TRACE(c.name);
     again();
     keys({KC_ENTER});  // FILE
@@ -107,9 +107,9 @@ TEST_F(AppTest, NocolorIsNeverTheDatafileNameAndHighlightsInReverse) {
     std::vector<std::string> args;
     const char* opened;  // the datafile opened at start, "" for none
   };
-  for (const Case& c : {Case{{"-nocolor"}, ""}, Case{{"-NoColor"}, ""},
-                        Case{{"-nocolor", "films"}, "films"},
-                        Case{{"films", "-NOCOLOR"}, "films"}}) {
+  for (const Case& c :
+       {Case{{"-nocolor"}, ""}, Case{{"-NoColor"}, ""}, Case{{"-nocolor", "films"}, "films"},
+        Case{{"films", "-NOCOLOR"}, "films"}}) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
     again();
     write_file("USERINFO.VUI", userinfo("movies"));
@@ -183,9 +183,9 @@ TEST_F(AppTest, HelpFilesBesideTheProgramServeF1) {
     std::vector<int> keys;
     const char* topic_line;
   };
-  const std::vector<int> add = {KC_ENTER, 'O', KC_ENTER, 'm', 'o', 'v', 'i', 'e', 's', KC_ENTER,
-                                KC_ESC,   'E', KC_ENTER, 'A', KC_ENTER};
-  std::vector<int> add_year = add;
+  const std::vector<int> add = {KC_ENTER, 'O',      KC_ENTER, 'm', 'o',      'v', 'i',     'e',
+                                's',      KC_ENTER, KC_ESC,   'E', KC_ENTER, 'A', KC_ENTER};
+  std::vector<int> add_year  = add;
   add_year.insert(add_year.end(), {KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN});
   const Case cases[] = {
       {{}, "FILE menu"},  // the bar's highlighted item has a key of its own
@@ -271,7 +271,7 @@ TEST_F(AppTest, MenuTreeOnScreen) {
     for (int i = 0; i < n; i++) keys({KC_RIGHT});
     EXPECT_FALSE(run());
     const Pull& p = pulls[n];
-    size_t width = 0;
+    size_t width  = 0;
     for (size_t i = 0; i < p.items.size(); i++) {
       int r = 3 + int(i);
       if (p.items[i].empty()) {
@@ -295,7 +295,7 @@ TEST_F(AppTest, LeftAndRightMoveBetweenPullDowns) {
   };
   const Case cases[] = {
       {{KC_RIGHT}, "Edit/View video datafile information"},
-      {{KC_LEFT}, "Print Documentation"},                       // the bar wraps
+      {{KC_LEFT}, "Print Documentation"},  // the bar wraps
       {{KC_RIGHT, KC_RIGHT, KC_RIGHT, KC_RIGHT}, "Open a video datafile for use"},
       {{KC_RIGHT, KC_LEFT}, "Open a video datafile for use"},
   };
@@ -312,7 +312,7 @@ TEST_F(AppTest, LeftAndRightMoveBetweenPullDowns) {
 TEST_F(AppTest, FunctionKeysDoNothingAtTheMainMenu) {
   EXPECT_FALSE(run());
   std::string before = screen();
-  long beeps = kit_beep_count();
+  long beeps         = kit_beep_count();
 
   again();
   keys({kc_f(3), kc_f(4), kc_f(5), kc_f(6), kc_f(7), kc_f(9), kc_f(10), kc_shift_f(5),

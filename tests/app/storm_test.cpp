@@ -10,14 +10,15 @@ namespace {
 
 // Keys that reach every screen of this program. No ':', '\' or '.', so every
 // name typed stays a plain name in the test's own directory.
-const int kKeys[] = {KC_ENTER, KC_ENTER, KC_ESC,  KC_UP,    KC_DOWN,       KC_LEFT, KC_RIGHT,
-                     KC_DEL,   KC_BACKSPACE, KC_INS, KC_CTRL_ENTER, KC_CTRL_ENTER,
-                     KC_F1,    315 + 9,  'a', 'b', 'e', 'm', 'o', 'l', 'c', 'y', 'Y', 'n',
-                     '1', '9', ' ', 'x', 'A', 'E', 'M', 'O', 'L'};
+const int kKeys[] = {
+    KC_ENTER, KC_ENTER,      KC_ESC,        KC_UP, KC_DOWN, KC_LEFT, KC_RIGHT, KC_DEL, KC_BACKSPACE,
+    KC_INS,   KC_CTRL_ENTER, KC_CTRL_ENTER, KC_F1, 315 + 9, 'a',     'b',      'e',    'm',
+    'o',      'l',           'c',           'y',   'Y',     'n',     '1',      '9',    ' ',
+    'x',      'A',           'E',           'M',   'O',     'L'};
 
 long storm_keys() {
   const char* env = std::getenv("VELMORA_STORM_KEYS");
-  long n = env ? std::atol(env) : 20000;
+  long n          = env ? std::atol(env) : 20000;
   return n > 0 ? n : 20000;
 }
 
@@ -44,8 +45,8 @@ void check_datafiles(const std::string& dir) {
 TEST_F(AppTest, RandomKeysNeverBreakTheProgramOrItsDatafiles) {
   std::mt19937 rng(20261222);
   const long total = storm_keys();
-  long sent = 0;
-  int runs = 0;
+  long sent        = 0;
+  int runs         = 0;
   while (sent < total) {
     again();
     // Each run gets a slice of keys; a run ends by quitting or by running out.

@@ -12,7 +12,10 @@ inline const std::vector<size_t> kWidths(video_field_width, video_field_width + 
 // The nine texts of a video: the given ones (title first), padded; the rest spaces.
 inline std::vector<std::string> video(std::vector<std::string> texts) {
   texts.resize(9);
-  for (size_t i = 0; i < 9; i++) texts[i] = texts[i].size() >= kWidths[i] ? texts[i] : texts[i] + std::string(kWidths[i] - texts[i].size(), ' ');
+  for (size_t i = 0; i < 9; i++)
+    texts[i] = texts[i].size() >= kWidths[i]
+                   ? texts[i]
+                   : texts[i] + std::string(kWidths[i] - texts[i].size(), ' ');
   return texts;
 }
 
@@ -55,7 +58,8 @@ inline std::string check(const char* name) {
   if (!db) return "does not open";
   std::string problems;
   int32_t n = icheck_db(
-      db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += std::string(p) + "\n"; },
+      db,
+      [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += std::string(p) + "\n"; },
       &problems);
   iclose_db(db);
   if (n < 0) return "check could not run";

@@ -49,8 +49,8 @@ TEST_F(Files, LongRunsReadAndWriteEveryByte) {
   for (size_t i = 0; i < 3 * 65536; ++i) run[i] = uint8_t(i * 7 + i / 251);
   int16_t fd = dos_create_direct("RUNS.BIN");
   ASSERT_GE(fd, 5);
-  EXPECT_EQ(dos_write_run(fd, run, 2 * 65536), 2 * 65536);   // aligned: past the cache where it can
-  EXPECT_EQ(dos_write_run(fd, run + 2 * 65536, 1000), 1000);  // a short tail
+  EXPECT_EQ(dos_write_run(fd, run, 2 * 65536), 2 * 65536);  // aligned: past the cache where it can
+  EXPECT_EQ(dos_write_run(fd, run + 2 * 65536, 1000), 1000);         // a short tail
   EXPECT_EQ(dos_write_run(fd, run + 2 * 65536 + 1000, 5000), 5000);  // misaligned from here on
   EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 2 * 65536 + 6000);
   EXPECT_EQ(dos_close(fd), 0);
@@ -61,7 +61,8 @@ TEST_F(Files, LongRunsReadAndWriteEveryByte) {
   ASSERT_GE(fd, 5);
   std::vector<uint8_t> back(want.size() + 10);
   EXPECT_EQ(dos_read_run(fd, back.data(), 100000), 100000);
-  EXPECT_EQ(dos_read_run(fd, back.data() + 100000, back.size() - 100000), int64_t(want.size()) - 100000);
+  EXPECT_EQ(dos_read_run(fd, back.data() + 100000, back.size() - 100000),
+            int64_t(want.size()) - 100000);
   EXPECT_EQ(dos_read_run(fd, back.data(), 10), 0) << "at the end";
   EXPECT_EQ(std::string(back.begin(), back.begin() + long(want.size())), want);
   EXPECT_EQ(dos_write_run(fd, run, 10), -1) << "read-only handle";
@@ -132,7 +133,8 @@ TEST_F(Files, SeeksFromEachOriginAndPastTheEnd) {
 
 TEST_F(Files, HandlesAreLowestFreeFromFiveAndReused) {
   put("X", "x");
-  int16_t a = dos_open("X", DOS_RDONLY), b = dos_open("X", DOS_RDONLY), c = dos_open("X", DOS_RDONLY);
+  int16_t a = dos_open("X", DOS_RDONLY), b = dos_open("X", DOS_RDONLY),
+          c = dos_open("X", DOS_RDONLY);
   EXPECT_EQ(a, 5);
   EXPECT_EQ(b, 6);
   EXPECT_EQ(c, 7);
@@ -229,7 +231,7 @@ TEST_F(Files, FullNamesTakenApart) {
   char cur[64];
   ASSERT_EQ(dos_getcurdir(0, cur), 0);
   const std::string here = "\\" + std::string(cur) + "\\";
-  const std::string up = here.substr(0, here.rfind('\\', here.size() - 2) + 1);
+  const std::string up   = here.substr(0, here.rfind('\\', here.size() - 2) + 1);
   std::filesystem::create_directory(dir_ / "floppy");
   setenv("VELMORA_DRIVE_B", (dir_ / "floppy").c_str(), 1);
   struct Case {
@@ -258,8 +260,8 @@ TEST_F(Files, FullNamesTakenApart) {
     bool ok = dos_fullname(c.name.c_str(), &n);
     ASSERT_EQ(ok, c.want != nullptr);
     if (!ok) continue;
-    std::string got = std::string{n.drive, ':'} + "|" + (c.dir.empty() ? n.dir : "") + "|" +
-                      n.file + "|" + n.ext;
+    std::string got =
+        std::string{n.drive, ':'} + "|" + (c.dir.empty() ? n.dir : "") + "|" + n.file + "|" + n.ext;
     EXPECT_EQ(got, c.want);
     if (!c.dir.empty()) EXPECT_EQ(n.dir, c.dir);
   }
@@ -269,14 +271,18 @@ TEST_F(Files, FullNamesTakenApart) {
 // Names that must fail cleanly and create nothing, or name exactly the file
 // they spell.
 TEST_F(Files, BadAndOddNames) {
-  struct Case { std::string name; bool ok; const char* host; };
+  struct Case {
+    std::string name;
+    bool ok;
+    const char* host;
+  };
   const Case cases[] = {
-      {"A/B.DB", false, nullptr},                 // '/' in a component
+      {"A/B.DB", false, nullptr},  // '/' in a component
       {"SUB\\A/B", false, nullptr},
       {"/etc/passwd", false, nullptr},
-      {std::string(80, 'A'), false, nullptr},    // longer than a DOS path
+      {std::string(80, 'A'), false, nullptr},  // longer than a DOS path
       {"SUB\\" + std::string(300, 'B'), false, nullptr},
-      {"AB:X.DB", false, nullptr},                // not a drive
+      {"AB:X.DB", false, nullptr},  // not a drive
       {"X:Y:Z", false, nullptr},
       {"1:X", false, nullptr},
       {"", false, nullptr},
@@ -296,7 +302,7 @@ TEST_F(Files, BadAndOddNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto before = std::distance(std::filesystem::directory_iterator(dir_), {});
-    int16_t fd = dos_create(c.name.c_str());
+    int16_t fd  = dos_create(c.name.c_str());
     EXPECT_EQ(fd >= 0, c.ok);
     if (fd < 0) {
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), before);
@@ -312,7 +318,7 @@ TEST_F(Files, BadAndOddNames) {
   }
   // A NUL ends a C name: "A\0B" is the file A, never A\0B or B.
   const char nul[] = "NUL\0PART";
-  int16_t fd = dos_create(nul);
+  int16_t fd       = dos_create(nul);
   ASSERT_GE(fd, 0);
   dos_close(fd);
   EXPECT_TRUE(there("NUL"));
@@ -334,20 +340,33 @@ namespace {
 // user's with one name is ever written; a fresh one is made anew.
 TEST_F(Files, OwnFilesAreNeverWrittenThroughLinksOrIntoOthersFiles) {
   put("victim", "keep");
-  namespace fs = std::filesystem;
+  namespace fs       = std::filesystem;
   const fs::path own = dir_ / "OWN.TMP";
   struct Case {
     const char* what;
     std::function<bool()> plant;  // false: cannot be planted here
   };
   const Case refused[] = {
-      {"symbolic link", [&] { fs::create_symlink("victim", own); return true; }},
-      {"dangling link", [&] { fs::create_symlink("nowhere", own); return true; }},
-      {"hard link", [&] { fs::create_hard_link(dir_ / "victim", own); return true; }},
+      {"symbolic link",
+       [&] {
+         fs::create_symlink("victim", own);
+         return true;
+       }},
+      {"dangling link",
+       [&] {
+         fs::create_symlink("nowhere", own);
+         return true;
+       }},
+      {"hard link",
+       [&] {
+         fs::create_hard_link(dir_ / "victim", own);
+         return true;
+       }},
       {"FIFO", [&] { return mkfifo(own.c_str(), 0600) == 0; }},
       {"directory", [&] { return fs::create_directory(own); }},
       // Giving a file away needs root.
-      {"another user's file", [&] {
+      {"another user's file",
+       [&] {
          put("OWN.TMP", "theirs");
          return geteuid() == 0 && chown(own.c_str(), 65534, 65534) == 0;
        }},

@@ -35,33 +35,36 @@ class Find : public DosDir {
 using V = std::vector<std::string>;
 
 TEST_F(Find, PatternsTable) {
-  std::string v = dosname("videos");    // C:\TMP\...\videos
+  std::string v  = dosname("videos");  // C:\TMP\...\videos
   std::string V_ = dosname("VIDEOS");
-  struct Case { std::string pattern; V want; };
+  struct Case {
+    std::string pattern;
+    V want;
+  };
   const Case cases[] = {
       // What the directory listing searches for each typed directory.
       {v + "\\*.db", {"A.DB", "AB.DB", "CR\x8AME.DB", "FILMS.DB", "KIDS.DB"}},
       {V_ + "\\*.DB", {"A.DB", "AB.DB", "CR\x8AME.DB", "FILMS.DB", "KIDS.DB"}},
       {v + "\\*.DB\\*.db", {}},  // a wildcard is no directory
       {v + "\\sub.db\\*.db", {}},
-      {dosname("DATA2"), {}},    // a directory itself is not listed
+      {dosname("DATA2"), {}},  // a directory itself is not listed
       {dosname("top.db"), {"TOP.DB"}},
-      {v + "\\*.*", {"A.DB", "AB.DB", "CR\x8AME.DB", "FILMS.DB", "KIDS.DB", "NOEXT", "NOTES.TXT",
-                     "OLD.DBF"}},
-      {v + "\\*", {"NOEXT"}},           // no dot: names without an extension
+      {v + "\\*.*",
+       {"A.DB", "AB.DB", "CR\x8AME.DB", "FILMS.DB", "KIDS.DB", "NOEXT", "NOTES.TXT", "OLD.DBF"}},
+      {v + "\\*", {"NOEXT"}},  // no dot: names without an extension
       {v + "\\*.", {"NOEXT"}},
       {v + "\\A?.*", {"A.DB", "AB.DB"}},  // '?' also matches the padding
       {v + "\\??.DB", {"A.DB", "AB.DB"}},
       {v + "\\?.DB", {"A.DB"}},
       {v + "\\*.DB?", {"A.DB", "AB.DB", "CR\x8AME.DB", "FILMS.DB", "KIDS.DB", "OLD.DBF"}},
-      {v + "\\F*X.DB", {"FILMS.DB"}},    // after '*' the rest of the part is ignored
+      {v + "\\F*X.DB", {"FILMS.DB"}},  // after '*' the rest of the part is ignored
       {v + "\\*.D", {}},
       {v + "\\films.db", {"FILMS.DB"}},
       {v + "\\nothere.db", {}},
       {v + "\\", {}},
       {dosname("nodir") + "\\*.*", {}},
-      {"Q:\\*.*", {}},                   // unmapped drive
-      {"*.db", {"TOP.DB"}},              // the current directory
+      {"Q:\\*.*", {}},       // unmapped drive
+      {"*.db", {"TOP.DB"}},  // the current directory
       {"C:*.db", {"TOP.DB"}},
   };
   for (const Case& c : cases) {
@@ -82,7 +85,9 @@ TEST_F(Find, ReportsSizeAndSnapshotsTheListing) {
   EXPECT_STREQ(f.name, "A.DB");
   std::filesystem::remove(dir_ / "videos/ab.db");
   ASSERT_EQ(dos_findnext(&f), 0);
-  EXPECT_STREQ(f.name, "CR\x8A" "ME.DB");
+  EXPECT_STREQ(f.name,
+               "CR\x8A"
+               "ME.DB");
 }
 
 TEST_F(Find, CaseTwinsAreListedOnce) {

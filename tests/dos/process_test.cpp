@@ -18,7 +18,10 @@ TEST_F(Printer, JobsGoWhereTheVariableSays) {
   ASSERT_EQ(dos_prn_end(), 0);
   ASSERT_EQ(dos_prn_write("c", 1), 0);
   ASSERT_EQ(dos_prn_end(), 0);
-  EXPECT_EQ(get("VELMORA.PRN"), "a\nb\x0c" "c") << "appended, byte for byte";
+  EXPECT_EQ(get("VELMORA.PRN"),
+            "a\nb\x0c"
+            "c")
+      << "appended, byte for byte";
 
   setenv("VELMORA_PRINTER", (dir_ / "out.txt").c_str(), 1);
   put("out.txt", "before|");
@@ -92,7 +95,7 @@ TEST_F(Exec, FindsTheProgramInTheCurrentDirectoryOnly) {
 // test program itself stands for them here.
 TEST(Beside, FindsProgramsInTheRunningProgramsDirectoryOnly) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string dir = self.substr(0, self.rfind('/'));
+  std::string dir  = self.substr(0, self.rfind('/'));
   std::string name = self.substr(self.rfind('/') + 1);
   EXPECT_EQ(dos_beside_program(name.c_str()), self);
   for (const char* bad : {"", ".", "..", "no-such-program-here", "../bin/true", "/bin/true"})
@@ -144,7 +147,7 @@ TEST(Cp437, EveryByteRoundTripsThroughUnicodeAndUtf8) {
   }
   EXPECT_EQ(cp437_to_unicode(0xC9), U'\u2554');  // box corner
   EXPECT_EQ(cp437_to_unicode(0x82), U'\u00E9');
-  EXPECT_EQ(cp437_from_unicode(U'\u20AC'), -1);   // the euro sign has no byte
+  EXPECT_EQ(cp437_from_unicode(U'\u20AC'), -1);  // the euro sign has no byte
   EXPECT_EQ(cp437_to_utf8("a\tb\r\n\x01"), "a\tb\r\n\xE2\x98\xBA");
   size_t bad = 0;
   for (const char* s : {"ok\xE2\x82\xAC", "ok\xC3", "ok\xC0\x80", "ok\xED\xA0\x80", "ok\xFF"}) {

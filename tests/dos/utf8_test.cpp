@@ -56,7 +56,7 @@ TEST(Utf8, StepAndStringDecodingAcceptExactlyTheWellFormedSequences) {
   Utf8State st;  // one state throughout: every outcome but UTF8_MORE resets it
   std::string faults;
   int nfaults = 0;
-  auto fault = [&](const uint8_t* s, const std::string& what) {
+  auto fault  = [&](const uint8_t* s, const std::string& what) {
     if (++nfaults > 10) return;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", s[0], s[1], s[2], s[3]);
@@ -67,11 +67,11 @@ TEST(Utf8, StepAndStringDecodingAcceptExactlyTheWellFormedSequences) {
       for (uint8_t b2 : tails)
         for (uint8_t b3 : tails) {
           const uint8_t s[4] = {uint8_t(b0), uint8_t(b1), b2, b3};
-          Form f = form_of(s[0]);
-          size_t fit = fitting(s);
-          bool whole = f.len > 0 && fit == f.len;
+          Form f             = form_of(s[0]);
+          size_t fit         = fitting(s);
+          bool whole         = f.len > 0 && fit == f.len;
 
-          int32_t r = UTF8_MORE;
+          int32_t r  = UTF8_MORE;
           size_t fed = 0;
           while (r == UTF8_MORE && fed < 4) r = utf8_step(st, s[fed++]);
           if (whole) {
@@ -85,10 +85,10 @@ TEST(Utf8, StepAndStringDecodingAcceptExactlyTheWellFormedSequences) {
 
           for (size_t n = 1; n <= 4; ++n) {
             std::string str(s, s + n);
-            size_t i = 0;
+            size_t i   = 0;
             char32_t c = 0;
-            bool ok = utf8_next(str, i, c);
-            bool want = whole && f.len <= n;
+            bool ok    = utf8_next(str, i, c);
+            bool want  = whole && f.len <= n;
             if (ok != want || i != (want ? f.len : 0) || (ok && c != char32_t(r)))
               fault(s, "utf8_next of " + std::to_string(n) + " bytes");
           }

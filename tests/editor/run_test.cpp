@@ -25,13 +25,13 @@ namespace {
 constexpr int TOP = 9, LEFT = 15, BOTTOM = 23, RIGHT = 65;
 constexpr int ROW0 = TOP + 1, COL0 = LEFT + 1, W = 49, R = 13;
 
-constexpr int UP = KC_UP, DOWN = KC_DOWN, LEFT_KEY = KC_LEFT, RIGHT_KEY = KC_RIGHT,
-              HOME = KC_HOME, END = KC_END, PGUP = KC_PGUP, PGDN = KC_PGDN, INS = KC_INS,
-              DEL = KC_DEL, F7 = KC_F7, F8 = KC_F8, F9 = KC_F9, F10 = KC_F10, ALT_M = KC_ALT_M,
-              ALT_C = KC_ALT_C, ALT_X = KC_ALT_X, ALT_P = KC_ALT_P, ALT_S = KC_ALT_S,
-              CTRL_PGUP = KC_CTRL_PGUP, CTRL_PGDN = KC_CTRL_PGDN, CTRL_HOME = KC_CTRL_HOME,
-              CTRL_END = KC_CTRL_END, ESC = KC_ESC, ENTER = KC_ENTER, BS = KC_BACKSPACE,
-              TAB = KC_TAB, CTRL_A = 1, CTRL_F = 6, CTRL_Y = 25, CTRL_Z = 26, CTRL_W = 23;
+constexpr int UP = KC_UP, DOWN = KC_DOWN, LEFT_KEY = KC_LEFT, RIGHT_KEY = KC_RIGHT, HOME = KC_HOME,
+              END = KC_END, PGUP = KC_PGUP, PGDN = KC_PGDN, INS = KC_INS, DEL = KC_DEL, F7 = KC_F7,
+              F8 = KC_F8, F9 = KC_F9, F10 = KC_F10, ALT_M = KC_ALT_M, ALT_C = KC_ALT_C,
+              ALT_X = KC_ALT_X, ALT_P = KC_ALT_P, ALT_S = KC_ALT_S, CTRL_PGUP = KC_CTRL_PGUP,
+              CTRL_PGDN = KC_CTRL_PGDN, CTRL_HOME = KC_CTRL_HOME, CTRL_END = KC_CTRL_END,
+              ESC = KC_ESC, ENTER = KC_ENTER, BS = KC_BACKSPACE, TAB = KC_TAB, CTRL_A = 1,
+              CTRL_F = 6, CTRL_Y = 25, CTRL_Z = 26, CTRL_W = 23;
 
 // The screen as it was at each key read, for what shows only while a key is
 // awaited (a block being marked, an error box).
@@ -125,7 +125,7 @@ TEST_F(EditorRun, OpensAnEmptyBorderedWindow) {
 
 TEST_F(EditorRun, CloseChecksTheTag) {
   Editor copy = *ed;
-  copy.tag = 0;
+  copy.tag    = 0;
   EXPECT_EQ(ed_close(&copy), -1);
   EXPECT_EQ(ed_close(nullptr), -1);
   int open = win_count();
@@ -161,7 +161,9 @@ TEST_F(EditorRun, TypingWrapsAtTheWindowWidth) {
   EXPECT_FALSE(run({}));
   EXPECT_EQ(trimmed(0), "The quick brown fox jumps over the lazy dog");
   EXPECT_EQ(trimmed(1), "abcde");
-  EXPECT_EQ(text_of(*ed), "The quick brown fox jumps over the lazy dog\x8a" "abcde");
+  EXPECT_EQ(text_of(*ed),
+            "The quick brown fox jumps over the lazy dog\x8a"
+            "abcde");
   int r, c;
   cursor(&r, &c);
   EXPECT_EQ(r, 1);
@@ -205,7 +207,7 @@ TEST_F(EditorRun, EnterTabAndInsertMode) {
 TEST_F(EditorRun, BackspaceAndDelJoinLines) {
   set("one\ntwo\nthree");
   ed->insert = 1;
-  ed->cur = 4;  // start of "two"
+  ed->cur    = 4;  // start of "two"
   EXPECT_FALSE(run({BS}));
   EXPECT_EQ(text_of(*ed), "one two\nthree");
   EXPECT_EQ(trimmed(0), "one two");
@@ -299,7 +301,7 @@ TEST_F(EditorRun, EveryWayOutOfTheTargetPromptSearches) {
   }
   set("alpha beta");
   ed_search_target()[0] = '\0';
-  long beeps = kit_beep_count();
+  long beeps            = kit_beep_count();
   EXPECT_FALSE(run({RIGHT_KEY, ALT_S, ESC}));
   EXPECT_EQ(ed->cur, 1);
   EXPECT_EQ(kit_beep_count(), beeps);
@@ -351,12 +353,15 @@ TEST_F(EditorRun, ScrollingAndPaging) {
 }
 
 TEST_F(EditorRun, MarkersMaskAndJustifyToggles) {
-  set("a\xe1" "b\nsoft\x8awrap");
+  set("a\xe1"
+      "b\nsoft\x8awrap");
   ed->reformat = 0;
   EXPECT_FALSE(run({}));
   EXPECT_EQ(row(0).substr(0, 4), "aab ");  // 0xE1 & 0x7F
   EXPECT_FALSE(run({F8, F9}));
-  EXPECT_EQ(row(0).substr(0, 4), "a\xe1" "b\x14");
+  EXPECT_EQ(row(0).substr(0, 4),
+            "a\xe1"
+            "b\x14");
   EXPECT_EQ(row(1).substr(0, 5), "soft\x1d");
   EXPECT_EQ(row(2).substr(0, 5), "wrap ");  // the end marker is blank
   EXPECT_FALSE(run({F8, F9, F7}));
@@ -365,7 +370,7 @@ TEST_F(EditorRun, MarkersMaskAndJustifyToggles) {
 }
 
 TEST_F(EditorRun, JustifiesAParagraphAsItIsTyped) {
-  ed->insert = 1;
+  ed->insert  = 1;
   ed->justify = 1;
   std::string words;
   for (int i = 0; words.size() < 150; i++) words += (i ? " word" : "word") + std::to_string(i);
@@ -414,7 +419,7 @@ TEST_F(EditorRun, FullBufferShowsTheErrorBox) {
   EXPECT_FALSE(row(0).find("Edit") != std::string::npos);
   // A paste that would fill the text.
   ed->mark = 0;
-  ed->cur = 1;
+  ed->cur  = 1;
   ed_block_copy(*ed);
   ed->mark = -1;
   EXPECT_FALSE(snap_run({ALT_P, ESC}));
@@ -494,7 +499,7 @@ TEST_F(EditorLoad, CapacityRule) {
 
 TEST_F(EditorLoad, MissingFileOffersToCreate) {
   set("old");
-  int open = win_count();
+  int open     = win_count();
   int previous = win_current();
   // Other keys are ignored; n refuses.
   kit_headless_keys({'x', 13, 'n'});
@@ -523,14 +528,15 @@ TEST_F(EditorLoad, MissingFileOffersToCreate) {
   // A long name is cut so that the question fits the window.
   std::string longname(60, 'N');
   EXPECT_THROW(load(longname.c_str()), KitKeysExhausted);
-  EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 51), "file '" + std::string(19, 'N') + "' does not exist.  Create?");
+  EXPECT_EQ(kit_screen_text(BOTTOM, LEFT, 51),
+            "file '" + std::string(19, 'N') + "' does not exist.  Create?");
 }
 
 // ---- the key storm ----
 
-Editor* storm_ed = nullptr;
+Editor* storm_ed  = nullptr;
 int storm_checked = 0;
-int storm_limit = 0;  // the longest text allowed
+int storm_limit   = 0;  // the longest text allowed
 
 // Called for every key the editor reads: the text is whole, and when the
 // editor's window is the only one up, its rows show the text's lines.
@@ -546,7 +552,7 @@ int storm_check(int key) {
     throw KitKeysExhausted();
   }
   if (win_count() == 1 && win_current() == e.window) {
-    int top = ed_line_of(e, e.view);
+    int top   = ed_line_of(e, e.view);
     int lines = ed_line_count(e);
     if (e.view != ed_line_start(e, e.view) || e.line < top || e.line >= top + e.rows) {
       ADD_FAILURE() << "cursor line " << e.line << " outside view from " << top;
@@ -557,7 +563,8 @@ int storm_check(int key) {
       std::string want(size_t(e.width), ' ');
       if (top + r < lines) {
         uint16_t le = ed_line_end(e, ls);
-        for (int c = 0; c < e.width && ls + c < le; c++) want[size_t(c)] = char(e.text[ls + c] & e.mask);
+        for (int c = 0; c < e.width && ls + c < le; c++)
+          want[size_t(c)] = char(e.text[ls + c] & e.mask);
         if (le - ls < e.width && e.markers && le < e.len)
           want[size_t(le - ls)] = e.text[le] == ED_HARD_END ? 20 : 29;
         ls = uint16_t(le + 1);
@@ -593,8 +600,8 @@ TEST_P(EditorStorm, RandomKeys) {
   if (const char* s = std::getenv("VELMORA_EDITOR_SEED")) seed = unsigned(std::atol(s));
   std::mt19937 rng(seed + unsigned(GetParam()));
   ed_close(ed);
-  ed = ed_open(TOP, LEFT, BOTTOM, RIGHT, 300);  // small, so it fills up often
-  ed->insert = 1;
+  ed          = ed_open(TOP, LEFT, BOTTOM, RIGHT, 300);  // small, so it fills up often
+  ed->insert  = 1;
   storm_limit = ed->capacity - 2;
   if (GetParam() == STORMS - 1) {
     // This one starts from a loaded text of `capacity` characters, more than
@@ -604,11 +611,11 @@ TEST_P(EditorStorm, RandomKeys) {
     ed_set_text(*ed, full.data(), 300);
     storm_limit = 300;
   }
-  const std::vector<int> commands = {UP, DOWN, LEFT_KEY, RIGHT_KEY, HOME, END, PGUP, PGDN,
-                                     CTRL_PGUP, CTRL_PGDN, CTRL_HOME, CTRL_END, CTRL_A, CTRL_F,
-                                     CTRL_Z, CTRL_W, CTRL_Y, INS, F7, F8, F9, F10, TAB, ENTER,
-                                     BS, BS, DEL, DEL, ALT_M, ALT_C, ALT_X, ALT_P, ALT_S, ESC, 10, 0x8A,
-                                     0xA0, 0xE1, 315 + 1};
+  const std::vector<int> commands = {
+      UP,        DOWN,     LEFT_KEY, RIGHT_KEY, HOME,   END,    PGUP,   PGDN, CTRL_PGUP, CTRL_PGDN,
+      CTRL_HOME, CTRL_END, CTRL_A,   CTRL_F,    CTRL_Z, CTRL_W, CTRL_Y, INS,  F7,        F8,
+      F9,        F10,      TAB,      ENTER,     BS,     BS,     DEL,    DEL,  ALT_M,     ALT_C,
+      ALT_X,     ALT_P,    ALT_S,    ESC,       10,     0x8A,   0xA0,   0xE1, 315 + 1};
   const char letters[] = "etaoinshrdlu";
   for (long i = 0; i < ops; i++) {
     int k = int(rng() % 100);
@@ -621,7 +628,7 @@ TEST_P(EditorStorm, RandomKeys) {
     else
       kit_headless_key(commands[rng() % commands.size()]);
   }
-  storm_ed = ed;
+  storm_ed      = ed;
   storm_checked = 0;
   key_set_filter(storm_check);
   for (;;) {

@@ -86,8 +86,8 @@ TEST(EditorText, LinesAndParagraphs) {
 
 TEST(EditorText, WrapsTheWordThatDoesNotFit) {
   // 48 characters in a 49-column window; the 49th moves the last word.
-  Ed e = make();
-  e->insert = 1;
+  Ed e             = make();
+  e->insert        = 1;
   std::string line = "The quick brown fox jumps over the lazy dog abcd";
   ASSERT_EQ(line.size(), 48u);
   type(*e, line);
@@ -100,7 +100,7 @@ TEST(EditorText, WrapsTheWordThatDoesNotFit) {
 }
 
 TEST(EditorText, LongWordIsBrokenWithoutLosingACharacter) {
-  Ed e = make();
+  Ed e      = make();
   e->insert = 1;
   type(*e, "ab " + std::string(60, 'x'));
   // "ab " and 44 x fit the first 47 columns at the first wrap; the word
@@ -154,7 +154,7 @@ TEST(EditorText, DelAndBackspaceJoinLines) {
       {"abc", 2, true, "ac", 1},
   };
   for (const Case& c : cases) {
-    Ed e = make(c.text);
+    Ed e   = make(c.text);
     e->cur = uint16_t(c.cur);
     if (c.backspace)
       ed_backspace(*e);
@@ -165,14 +165,14 @@ TEST(EditorText, DelAndBackspaceJoinLines) {
     check(*e);
   }
   // Joining re-wraps the paragraph.
-  Ed e = make("aaaa bbbb cc\ndddd eeee", 14);
+  Ed e   = make("aaaa bbbb cc\ndddd eeee", 14);
   e->cur = 12;
   ed_delete_char(*e);
   EXPECT_EQ(shown(*e), "aaaa bbbb cc~dddd eeee");
 }
 
 TEST(EditorText, DeleteLine) {
-  Ed e = make("one\ntwo\nthree");
+  Ed e   = make("one\ntwo\nthree");
   e->cur = 5;
   ed_delete_line(*e);
   EXPECT_EQ(shown(*e), "one\nthree");
@@ -186,30 +186,30 @@ TEST(EditorText, DeleteLine) {
 TEST(EditorText, CapacityRules) {
   const int cap = 20;
   // Typing stops at capacity - 2 characters.
-  Ed e = make(std::string(cap - 2, 'a'), 49, cap);
+  Ed e      = make(std::string(cap - 2, 'a'), 49, cap);
   e->insert = 1;
-  e->cur = 3;
+  e->cur    = 3;
   EXPECT_EQ(ed_type(*e, 'b'), ED_FULL);
   EXPECT_EQ(shown(*e), std::string(cap - 2, 'a'));
   // A loaded text of capacity - 1 characters: at offset capacity - 1 stands
   // the end marker, which typing never replaces.
   for (int insert = 0; insert < 2; insert++) {
-    Ed f = make(std::string(cap - 1, 'a'), 49, cap);
+    Ed f      = make(std::string(cap - 1, 'a'), 49, cap);
     f->insert = uint8_t(insert);
-    f->cur = cap - 1;
+    f->cur    = cap - 1;
     EXPECT_EQ(ed_type(*f, 'b'), ED_BEEP);
     EXPECT_EQ(shown(*f), std::string(cap - 1, 'a'));
     check(*f);
   }
   // A full loaded text: typing at capacity - 1 changes nothing either.
-  Ed g = make(std::string(cap, 'a'), 49, cap);
+  Ed g      = make(std::string(cap, 'a'), 49, cap);
   g->insert = 1;
-  g->cur = cap - 1;
+  g->cur    = cap - 1;
   EXPECT_EQ(ed_type(*g, 'b'), ED_BEEP);
   EXPECT_EQ(shown(*g), std::string(cap, 'a'));
   // Overwriting below that works, also in a full text.
   g->insert = 0;
-  g->cur = cap - 2;
+  g->cur    = cap - 2;
   EXPECT_EQ(ed_type(*g, 'b'), ED_OK);
   EXPECT_EQ(shown(*g), std::string(cap - 2, 'a') + "ba");
   check(*g);
@@ -219,13 +219,13 @@ TEST(EditorText, BytesWithAMeaningOfTheirOwnAreNotTyped) {
   for (int insert = 0; insert < 2; insert++)
     for (int key : {int(ED_EOT), int(ED_SOFT_END), int(ED_SOFT_SPACE), int(ED_FILE_SOFT),
                     256 + ED_SOFT_END}) {
-      Ed e = make("ab");
+      Ed e      = make("ab");
       e->insert = uint8_t(insert);
-      e->cur = 1;
+      e->cur    = 1;
       EXPECT_EQ(ed_type(*e, key), ED_BEEP) << key;
       EXPECT_EQ(shown(*e), "ab");
     }
-  Ed e = make("ab");
+  Ed e   = make("ab");
   e->cur = 1;
   EXPECT_EQ(ed_type(*e, 10), ED_OK);  // Ctrl+Enter: a hard line end
   EXPECT_EQ(ed_type(*e, 0xE1), ED_OK);
@@ -234,7 +234,7 @@ TEST(EditorText, BytesWithAMeaningOfTheirOwnAreNotTyped) {
 }
 
 TEST(EditorText, OverwriteModeReplacesButInsertsAtLineEnds) {
-  Ed e = make("abc\ndef");
+  Ed e   = make("abc\ndef");
   e->cur = 1;
   type(*e, "XYZ");
   EXPECT_EQ(shown(*e), "aXYZ\ndef");
@@ -268,9 +268,9 @@ TEST(EditorText, JustifiesALine) {
 }
 
 TEST(EditorText, TypingInJustifyModeJustifiesEachCompletedLine) {
-  Ed e = make("", 20);
-  e->insert = 1;
-  e->justify = 1;
+  Ed e              = make("", 20);
+  e->insert         = 1;
+  e->justify        = 1;
   std::string words = "one two three four five six seven eight nine ten eleven";
   type(*e, words);
   std::string s = shown(*e);
@@ -283,11 +283,11 @@ TEST(EditorText, TypingInJustifyModeJustifiesEachCompletedLine) {
 }
 
 TEST(EditorText, ReformatRewrapsAndJustifiesTheParagraph) {
-  Ed e = make("first\none two three four five six seven eight nine ten eleven\nlast", 20);
-  e->cur = 10;
+  Ed e       = make("first\none two three four five six seven eight nine ten eleven\nlast", 20);
+  e->cur     = 10;
   e->justify = 1;
   EXPECT_EQ(ed_reformat(*e), ED_OK);
-  std::string s = shown(*e);
+  std::string s    = shown(*e);
   std::string para = s.substr(6, s.find('\n', 6) - 6);
   EXPECT_EQ(nonsoft(para), "one two three four five six seven eight nine ten eleven");
   // Justification stops after the first line that gets justified: that one
@@ -310,7 +310,7 @@ TEST(EditorText, ReformatRewrapsAndJustifiesTheParagraph) {
 }
 
 TEST(EditorText, Moves) {
-  Ed e = make("one two  three\nab\nlonger line");
+  Ed e   = make("one two  three\nab\nlonger line");
   e->cur = 14;  // end of the first line
   ed_move_lines(*e, 1);
   EXPECT_EQ(e->cur, 17);  // end of the shorter line
@@ -344,9 +344,9 @@ TEST(EditorText, Moves) {
 }
 
 TEST(EditorText, BlockCopyCutPaste) {
-  Ed e = make("abcdef\nghi");
+  Ed e    = make("abcdef\nghi");
   e->mark = 1;
-  e->cur = 3;
+  e->cur  = 3;
   ASSERT_TRUE(ed_block_copy(*e));
   ASSERT_EQ(e->scrap_len, 3);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(e->scrap), 3), "bcd");
@@ -355,7 +355,7 @@ TEST(EditorText, BlockCopyCutPaste) {
   EXPECT_EQ(shown(*e), "abcdef\ngbcdhi");
   // A cut reaching the end of the text leaves the end marker.
   e->mark = 9;
-  e->cur = e->len;
+  e->cur  = e->len;
   ed_block_cut(*e);
   EXPECT_EQ(shown(*e), "abcdef\ngb");
   EXPECT_EQ(e->cur, 7);
@@ -363,22 +363,22 @@ TEST(EditorText, BlockCopyCutPaste) {
   check(*e);
   // The mark after the cursor works the same way.
   e->mark = 5;
-  e->cur = 2;
+  e->cur  = 2;
   ed_block_cut(*e);
   EXPECT_EQ(shown(*e), "ab\ngb");
   // A block holding only the end marker copies nothing.
   e->mark = e->len;
-  e->cur = e->len;
+  e->cur  = e->len;
   EXPECT_TRUE(ed_block_copy(*e));
   EXPECT_EQ(e->scrap, nullptr);
   // Pasting that would reach capacity - 1 is refused.
-  Ed f = make(std::string(15, 'a'), 49, 20);
+  Ed f    = make(std::string(15, 'a'), 49, 20);
   f->mark = 0;
-  f->cur = 3;
+  f->cur  = 3;
   ed_block_copy(*f);
   EXPECT_EQ(ed_paste(*f), ED_SCRAP_FULL);
   EXPECT_EQ(f->len, 15);
-  f->cur = 0;
+  f->cur  = 0;
   f->mark = 2;
   ed_block_copy(*f);
   EXPECT_EQ(ed_paste(*f), ED_OK);
@@ -386,9 +386,9 @@ TEST(EditorText, BlockCopyCutPaste) {
 }
 
 TEST(EditorText, CutJoiningLongLinesRewraps) {
-  Ed e = make("aaaa bbbb\ncccc dddd", 12);
+  Ed e    = make("aaaa bbbb\ncccc dddd", 12);
   e->mark = 9;
-  e->cur = 9;  // the hard line end alone
+  e->cur  = 9;  // the hard line end alone
   ed_block_cut(*e);
   EXPECT_EQ(shown(*e), "aaaa~bbbbcccc~dddd");
 }
@@ -447,7 +447,7 @@ TEST(EditorText, LoaderConversions) {
       {"", 10, 0, ""},
   };
   for (const Case& c : cases) {
-    Ed e = make("old text", 49, c.capacity);
+    Ed e   = make("old text", 49, c.capacity);
     e->cur = 3;
     Bytes b{c.file};
     EXPECT_EQ(ed_load_bytes(*e, {Bytes::next, &b}), c.want_rc) << c.file;

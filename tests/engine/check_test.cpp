@@ -8,7 +8,7 @@ namespace {
 
 class CheckTest : public EngineTest {
  protected:
-  Database* db_ = nullptr;
+  Database* db_  = nullptr;
   RecAddr gamma_ = 0;  // the last record
 
   // Two indexes over three records, the middle one deleted: 2 records of 10
@@ -84,7 +84,7 @@ TEST_F(CheckTest, ProblemsCountedByWhatIsDamaged) {
        0, 0, 0, 1, "index title: "},
       {"a free-space entry deleted",
        [&] {
-         RecAddr free = 0;
+         RecAddr free   = 0;
          uint8_t key[3] = {0xFF};
          put_be16(key + 1, 10);
          ASSERT_EQ(btfind(db_->tree, key, 3, &free), BT_EXACT);

@@ -30,10 +30,10 @@ TEST_F(CountTest, KeysAndRecordsAgreeUntilALeafIsSkipped) {
   // The first leaf's next-leaf link changed to the leaf after its neighbour:
   // a page of the file, and a leaf, so no page check can see it.
   std::vector<uint8_t> idx = bytes("VIDEOS.IDX");
-  size_t page = get_le16(idx.data());
-  uint32_t first = get_le32(idx.data() + 10);
-  uint32_t second = get_le32(idx.data() + first * page + 8);
-  uint32_t third = get_le32(idx.data() + second * page + 8);
+  size_t page              = get_le16(idx.data());
+  uint32_t first           = get_le32(idx.data() + 10);
+  uint32_t second          = get_le32(idx.data() + first * page + 8);
+  uint32_t third           = get_le32(idx.data() + second * page + 8);
   ASSERT_NE(third, 0u);
   put_le32(idx.data() + first * page + 8, third);
   put_bytes("VIDEOS.IDX", idx);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Video = std::vector<std::string>;  // title, star
+using Video  = std::vector<std::string>;  // title, star
 using Videos = std::multiset<Video>;
 
 const char* const kKeys[] = {"title", nullptr};
@@ -66,7 +66,8 @@ bool contains(const Videos& big, const Videos& small) {
 
 Video video(int i, size_t extra = 0) {
   static const char* names[] = {"Zorro", "alien", "Brazil", "casablanca", "Up", "metropolis"};
-  return {std::string(names[i % 6]) + " " + std::to_string(i), std::string(5 + extra, char('a' + i % 26))};
+  return {std::string(names[i % 6]) + " " + std::to_string(i),
+          std::string(5 + extra, char('a' + i % 26))};
 }
 
 // ---- failing and short writes ----
@@ -133,28 +134,33 @@ Video at(Database* db, int k) {
 
 TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
   FaultOp ops[] = {
-      {"add", [](Database* db, Videos*, Videos* added) {
+      {"add",
+       [](Database* db, Videos*, Videos* added) {
          Rec r({"New arrival", std::string(30, 'n')});
          added->insert(r.f);
          return iaddrec(db, ihandle(db, "title"), r.list());
        }},
-      {"add taking a free block whole", [](Database* db, Videos*, Videos* added) {
+      {"add taking a free block whole",
+       [](Database* db, Videos*, Videos* added) {
          Rec r(sized("Whole", 41));  // the largest block is 42: one byte over
          added->insert(r.f);
          return iaddrec(db, ihandle(db, "title"), r.list());
        }},
-      {"add splitting a free block", [](Database* db, Videos*, Videos* added) {
+      {"add splitting a free block",
+       [](Database* db, Videos*, Videos* added) {
          Rec r(sized("Split", 20));
          added->insert(r.f);
          return iaddrec(db, nullptr, r.list());
        }},
-      {"add, then flush", [](Database* db, Videos*, Videos* added) {
+      {"add, then flush",
+       [](Database* db, Videos*, Videos* added) {
          Rec r({"Flushed", std::string(60, 'f')});
          added->insert(r.f);
          int16_t res = iaddrec(db, ihandle(db, "title"), r.list());
          return res == 1 ? iflush_db(db) : res;
        }},
-      {"change in place", [](Database* db, Videos* gone, Videos* added) {
+      {"change in place",
+       [](Database* db, Videos* gone, Videos* added) {
          Video v = at(db, 2);
          gone->insert(v);
          Rec r({"Changed", "x"});
@@ -177,11 +183,13 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
          added->insert(r.f);
          return imodrec(db, ihandle(db, "title"), r.list());
        }},
-      {"delete, joining the free block before it", [](Database* db, Videos* gone, Videos*) {
+      {"delete, joining the free block before it",
+       [](Database* db, Videos* gone, Videos*) {
          gone->insert(at(db, 5));
          return idelrec(db, ihandle(db, "title"));
        }},
-      {"rebuild", [](Database* db, Videos*, Videos*) {
+      {"rebuild",
+       [](Database* db, Videos*, Videos*) {
          if (irecreate_idx(db, 512, 1) != 1) return int16_t(-1);
          const char* keys[] = {"title", nullptr};
          return iaddindex(db, "title", keys);
@@ -199,11 +207,13 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         ASSERT_NE(db, nullptr);
         Videos gone, added;
         dos_fault_reset();
-        if (kind == 0) dos_fault_fail(DOS_OP_WRITE, n);
-        else dos_fault_short(n, 1);
+        if (kind == 0)
+          dos_fault_fail(DOS_OP_WRITE, n);
+        else
+          dos_fault_short(n, 1);
         int16_t r = op.run(db, &gone, &added);
         int16_t e = ierrno;
-        fired = dos_op_count(DOS_OP_WRITE) >= n;
+        fired     = dos_op_count(DOS_OP_WRITE) >= n;
         dos_fault_reset();
         if (fired) {
           EXPECT_EQ(r, -1);
@@ -256,11 +266,11 @@ TEST_F(EngineTest, RandomFaultsInNameDbChangeNothing) {
     const char* v = std::getenv(name);
     return v && *v ? std::strtol(v, nullptr, 10) : dflt;
   };
-  const long ops = env_or("VELMORA_ENGINE_FAULT_OPS", 1000);
+  const long ops      = env_or("VELMORA_ENGINE_FAULT_OPS", 1000);
   const unsigned seed = unsigned(env_or("VELMORA_ENGINE_SEED", 1));
   SCOPED_TRACE("VELMORA_ENGINE_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
-  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  auto pick                   = [&](int n) { return int(rng() % unsigned(n)); };
   const char* const fields3[] = {"title", "id", "notes", nullptr};
   Database* db = icreate_db("videos", 128, fields3);  // small pages: splits write NAME.IDX
   ASSERT_NE(db, nullptr);
@@ -270,7 +280,7 @@ TEST_F(EngineTest, RandomFaultsInNameDbChangeNothing) {
 
   using Model = std::map<int, Video>;  // id -> title, id, notes
   Model model;
-  int next_id = 0;
+  int next_id       = 0;
   auto file_records = [&] {
     Model m;
     IndexHandle* ph = ihandle(db, "Physical Index");
@@ -303,15 +313,19 @@ TEST_F(EngineTest, RandomFaultsInNameDbChangeNothing) {
     ASSERT_GE(id, 0);
     Model after = model;
     Rec r(make(id));
-    if (op == 2) after.erase(id);
-    else after[id] = r.f;
+    if (op == 2)
+      after.erase(id);
+    else
+      after[id] = r.f;
     dos_fault_reset();
-    if (pick(2)) dos_fault_fail(DOS_OP_WRITE, 1 + pick(4));
-    else dos_fault_short(1 + pick(4), uint16_t(pick(4)));
-    int16_t res = op == 0 ? iaddrec(db, pick(2) ? t : nullptr, r.list())
-                : op == 1 ? imodrec(db, t, r.list())
-                          : idelrec(db, t);
-    int16_t e = ierrno;
+    if (pick(2))
+      dos_fault_fail(DOS_OP_WRITE, 1 + pick(4));
+    else
+      dos_fault_short(1 + pick(4), uint16_t(pick(4)));
+    int16_t res = op == 0   ? iaddrec(db, pick(2) ? t : nullptr, r.list())
+                  : op == 1 ? imodrec(db, t, r.list())
+                            : idelrec(db, t);
+    int16_t e   = ierrno;
     dos_fault_reset();
     if (op == 0) ++next_id;
     if (res == 1) {
@@ -325,7 +339,7 @@ TEST_F(EngineTest, RandomFaultsInNameDbChangeNothing) {
       ++failed9;
       ASSERT_EQ(irecreate_idx(db, 128, 1), 1);
       ASSERT_EQ(iaddindex(db, "title", keys), 1);
-      t = ihandle(db, "title");
+      t         = ihandle(db, "title");
       Model got = file_records();
       for (auto& [k, v] : model) {
         if (k == id) continue;
@@ -350,11 +364,13 @@ TEST_F(FaultTest, FailingCopyLeavesTheSourceWhole) {
     for (long n = 1; fired; ++n) {
       SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
       dos_fault_reset();
-      if (kind == 0) dos_fault_fail(DOS_OP_WRITE, n);
-      else dos_fault_short(n, 1);
+      if (kind == 0)
+        dos_fault_fail(DOS_OP_WRITE, n);
+      else
+        dos_fault_short(n, 1);
       int16_t r = icopy_db("videos", "backup", "title", 0);
       int16_t e = ierrno;
-      fired = dos_op_count(DOS_OP_WRITE) >= n;
+      fired     = dos_op_count(DOS_OP_WRITE) >= n;
       dos_fault_reset();
       EXPECT_EQ(r, fired ? -1 : 1);
       if (fired) {
@@ -389,13 +405,13 @@ TEST_F(EngineTest, KilledProcessKeepsEveryFlushedVideo) {
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);
   const int n = 60;
-  pid_t pid = fork();
+  pid_t pid   = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(pipefd[0]);
-    Database* cdb = iopen_db("videos");
+    Database* cdb  = iopen_db("videos");
     IndexHandle* t = ihandle(cdb, "title");
-    char ok = 1;
+    char ok        = 1;
     for (int i = 0; i < n && ok; ++i) {
       Rec r(video(i));
       ok = iaddrec(cdb, t, r.list()) == 1 && iflush_db(cdb) == 1;
@@ -475,9 +491,9 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
     for (auto& v : m) have += v[0] + "; ";
     ADD_FAILURE() << title << " is not in the workload: " << have;
   };
-  shrink("casablanca 21", 1);  // star 65 -> 1: a tail of 62 bytes
-  shrink("Zorro 6", 16);       // 19 -> 16: a tail of 1 byte
-  shrink("casablanca 9", 2);   // 12 -> 2
+  shrink("casablanca 21", 1);                // star 65 -> 1: a tail of 62 bytes
+  shrink("Zorro 6", 16);                     // 19 -> 16: a tail of 1 byte
+  shrink("casablanca 9", 2);                 // 12 -> 2
   std::vector<std::vector<Video>> state(1);  // state[k]: after k steps
   for (const Step& s : steps) {
     state.push_back(state.back());
@@ -539,7 +555,8 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
       size_t k = 0;
       while (k < ends.size() && ends[k] < n + (torn ? 0 : 1)) ++k;
       const Videos done(state[k].begin(), state[k].end());
-      const Videos next = k + 1 < state.size() ? Videos(state[k + 1].begin(), state[k + 1].end()) : done;
+      const Videos next =
+          k + 1 < state.size() ? Videos(state[k + 1].begin(), state[k + 1].end()) : done;
       Videos common;
       std::set_intersection(done.begin(), done.end(), next.begin(), next.end(),
                             std::inserter(common, common.begin()));
@@ -551,12 +568,16 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
       Videos got;
       std::vector<std::string> problems;
       bool sound = ierrno == IE_NONE &&
-                   icheck_db(d, [](void* c, const char* p) {
-                     static_cast<std::vector<std::string>*>(c)->push_back(p);
-                   }, &problems) == 0 &&
+                   icheck_db(
+                       d,
+                       [](void* c, const char* p) {
+                         static_cast<std::vector<std::string>*>(c)->push_back(p);
+                       },
+                       &problems) == 0 &&
                    walk_titles(d, &got);
       // A record leaving more than 2 bytes of its block unused is damage.
-      for (const std::string& p : problems) tails += p.find("bytes of its block unused") != std::string::npos;
+      for (const std::string& p : problems)
+        tails += p.find("bytes of its block unused") != std::string::npos;
       if (sound) {
         EXPECT_TRUE(got == done || got == next);
       } else {

@@ -84,9 +84,9 @@ inline std::vector<std::string> titles(Database* db, IndexHandle* ih) {
 // icheck_db, each problem it finds reported as a test failure.
 inline int32_t checked(Database* db) {
   std::vector<std::string> lines;
-  int32_t n = icheck_db(db, [](void* c, const char* p) {
-    static_cast<std::vector<std::string>*>(c)->push_back(p);
-  }, &lines);
+  int32_t n = icheck_db(
+      db, [](void* c, const char* p) { static_cast<std::vector<std::string>*>(c)->push_back(p); },
+      &lines);
   for (auto& l : lines) ADD_FAILURE() << l;
   return n;
 }

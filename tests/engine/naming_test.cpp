@@ -48,10 +48,10 @@ class NamingTest : public EngineTest {
 
 TEST_F(NamingTest, TableOfNames) {
   std::string parent = cwd_.substr(0, cwd_.rfind('\\', cwd_.size() - 2) + 1);
-  std::string grand = parent.substr(0, parent.rfind('\\', parent.size() - 2) + 1);
-  int d = depth(cwd_);
-  std::string top = repeat("..\\", d) + "videos";
-  std::string above = repeat("..\\", d + 1) + "videos";
+  std::string grand  = parent.substr(0, parent.rfind('\\', parent.size() - 2) + 1);
+  int d              = depth(cwd_);
+  std::string top    = repeat("..\\", d) + "videos";
+  std::string above  = repeat("..\\", d + 1) + "videos";
   struct Row {
     std::string name, want;
   } rows[] = {
@@ -93,7 +93,7 @@ TEST_F(NamingTest, TableOfNames) {
       {"..", "<fails>"},
       {".db", "<fails>"},
       {"C:\\MY DIR\\v", "C:\\MY DIR\\V.DB"},  // a directory is the host's business
-      {"\x82t\x90", cwd_ + "\x82T\x90.DB"},          // code page 437 letters
+      {"\x82t\x90", cwd_ + "\x82T\x90.DB"},   // code page 437 letters
   };
   for (const Row& r : rows) EXPECT_EQ(db(r.name.c_str()), r.want) << "name " << r.name;
   EXPECT_EQ(idx("videos"), cwd_ + "VIDEOS.IDX");
@@ -112,11 +112,11 @@ TEST_F(NamingTest, OtherDrivesUseTheirOwnCurrentDirectory) {
 TEST_F(NamingTest, NothingIsWrittenPastTheBuffer) {
   // The longest canonical name: a 63-character directory, 8.3 file name.
   std::string dirname = "\\" + repeat("D", 61) + "\\";
-  std::string name = dirname + "ABCDEFGH.XYZ";
+  std::string name    = dirname + "ABCDEFGH.XYZ";
   char buf[I_NAMEBUF + 8];
   for (int size = 0; size <= I_NAMEBUF; ++size) {
     std::memset(buf, 0x55, sizeof buf);
-    const char* r = iidxname(name.c_str(), buf, size);
+    const char* r    = iidxname(name.c_str(), buf, size);
     std::string want = "C:" + dirname + "ABCDEFGH.IDX";
     if (r) {
       EXPECT_EQ(std::string(r), want);

@@ -31,14 +31,14 @@ const char* const kFields[] = {"title", "id", "notes", nullptr};
 class RandomTest : public EngineTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RandomTest, AgreesWithAModel) {
-  const long ops = env_or("VELMORA_ENGINE_OPS", 3000);
+  const long ops      = env_or("VELMORA_ENGINE_OPS", 3000);
   const unsigned seed = unsigned(env_or("VELMORA_ENGINE_SEED", 1));
   SCOPED_TRACE("VELMORA_ENGINE_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
-  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-  const char* words[] = {"alien", "Alien", "zorro", "Casablanca", "brazil", "BRAZIL", "up",
-                         "The Third Man", "m", "Metropolis", "Vertigo", "vertigo "};
-  auto title = [&] {
+  auto pick           = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* words[] = {"alien", "Alien",         "zorro", "Casablanca", "brazil",  "BRAZIL",
+                         "up",    "The Third Man", "m",     "Metropolis", "Vertigo", "vertigo "};
+  auto title          = [&] {
     std::string t = words[pick(12)];
     if (pick(4) == 0) t += std::string(size_t(pick(50)), ' ');  // padded as the form does
     return t;
@@ -51,8 +51,8 @@ TEST_P(RandomTest, AgreesWithAModel) {
   ASSERT_EQ(iaddindex(db, "title", keys), 1);
   const char* idkeys[] = {"id", nullptr};
   ASSERT_EQ(iaddindex(db, "byid", idkeys), 1);
-  IndexHandle* t = ihandle(db, "title");
-  IndexHandle* n = ihandle(db, "byid");
+  IndexHandle* t  = ihandle(db, "title");
+  IndexHandle* n  = ihandle(db, "byid");
   IndexHandle* ph = ihandle(db, I_PHYSICAL_NAME);
 
   // Where a cursor should be: state 1 on record id, or -2 / -3.
@@ -63,7 +63,7 @@ TEST_P(RandomTest, AgreesWithAModel) {
   Where want_t{I_AFTER, -1}, want_n{I_AFTER, -1};  // iaddindex: first record, here none
   auto where = [&](IndexHandle* ih) -> Where {
     int16_t len = 0;
-    int16_t r = igetreclen(db, ih, &len);
+    int16_t r   = igetreclen(db, ih, &len);
     if (r != 1) return {r, -1};
     auto rec = read_rec(db, ih);
     return {int16_t(rec.empty() ? -1 : 1), rec.empty() ? -1 : std::stoi(rec[1])};
@@ -87,14 +87,14 @@ TEST_P(RandomTest, AgreesWithAModel) {
 
   std::map<int, std::vector<std::string>> model;  // id -> fields
   int next_id = 0;
-  auto check = [&] {
+  auto check  = [&] {
     std::map<int, std::vector<std::string>> seen;
     std::string prev;
     for (int16_t r = ifirst(db, t); r == 1; r = inext(db, t)) {
       auto rec = read_rec(db, t);
       ASSERT_EQ(rec.size(), 3u);
       ASSERT_LE(fold(prev), fold(rec[0])) << "title order";
-      prev = rec[0];
+      prev                    = rec[0];
       seen[std::stoi(rec[1])] = rec;
     }
     ASSERT_EQ(seen, model);
@@ -125,7 +125,7 @@ TEST_P(RandomTest, AgreesWithAModel) {
     if (how == 0 || (how == 2 && model.empty())) {
       // left where the last operation put it
     } else if (how == 1 || how == 2) {
-      int k = pick(int(model.size()));
+      int k     = pick(int(model.size()));
       int16_t r = ifirst(db, n);
       while (r == 1 && (how == 1 ? std::stoi(read_rec(db, n)[1]) != id : k-- > 0)) r = inext(db, n);
       EXPECT_EQ(r, 1);
@@ -152,29 +152,29 @@ TEST_P(RandomTest, AgreesWithAModel) {
       if (through) want_t = {1, next_id};
       model[next_id++] = f;
     } else if (op < 75) {
-      int id = go(pick(int(model.size())));
+      int id   = go(pick(int(model.size())));
       Where ft = follower(t), fn;
       place_n(id, &fn);
       RecAddr before = 0;
       ASSERT_EQ(btrecaddr(t->tree, &before), 1);
       std::vector<std::string> f = model[id];
-      int old = int(f[2].size());
-      int len = std::max(0, old + (pick(3) - 1) * pick(60));  // shorter, equal or longer
+      int old                    = int(f[2].size());
+      int len      = std::max(0, old + (pick(3) - 1) * pick(60));  // shorter, equal or longer
       bool rekeyed = false;
       if (pick(3) == 0) {
         std::string nt = title();
-        rekeyed = fold(nt) != fold(f[0]);
-        f[0] = nt;
+        rekeyed        = fold(nt) != fold(f[0]);
+        f[0]           = nt;
       }
       f[2] = notes(len);
       Rec r(f);
       ASSERT_EQ(imodrec(db, t, r.list()), 1);
       bool moved = ph->recaddr != before;
-      want_t = rekeyed || moved ? ft : Where{1, id};
+      want_t     = rekeyed || moved ? ft : Where{1, id};
       if (want_n.state == 1 && want_n.id == id && moved) want_n = fn;
       model[id] = f;
     } else {
-      int id = go(pick(int(model.size())));
+      int id   = go(pick(int(model.size())));
       Where ft = follower(t), fn;
       place_n(id, &fn);
       ASSERT_EQ(idelrec(db, t), 1);
@@ -195,8 +195,8 @@ TEST_P(RandomTest, AgreesWithAModel) {
       db = iopen_db("videos");
       ASSERT_NE(db, nullptr);
       ASSERT_EQ(ierrno, IE_NONE);
-      t = ihandle(db, "title");
-      n = ihandle(db, "byid");
+      t  = ihandle(db, "title");
+      n  = ihandle(db, "byid");
       ph = ihandle(db, I_PHYSICAL_NAME);
       check();
     }

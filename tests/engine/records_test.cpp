@@ -8,7 +8,7 @@ namespace {
 
 class RecordsTest : public EngineTest {
  protected:
-  Database* db_ = nullptr;
+  Database* db_   = nullptr;
   IndexHandle* t_ = nullptr;
 
   void SetUp() override {
@@ -58,7 +58,7 @@ TEST_F(RecordsTest, ClosedAndForeignHandlesAreRefused) {
   EXPECT_EQ(iclose_db(other), 1);
 
   // Closed handles stay refused however often handles are made again.
-  Database* stale = db_;
+  Database* stale       = db_;
   IndexHandle* stale_ih = t_;
   ASSERT_EQ(iclose_db(db_), 1);
   for (int i = 0; i < 50; ++i) {
@@ -98,7 +98,7 @@ TEST_F(RecordsTest, Queries) {
   EXPECT_STREQ(a[1], "Physical Index");
   EXPECT_EQ(a[2], nullptr);
   Database* other = icreate_db("other", 0, kTwo);
-  char** b = iindexnames(other);
+  char** b        = iindexnames(other);
   EXPECT_EQ(a, b);  // one array, overwritten
   EXPECT_STREQ(b[0], "Physical Index");
   EXPECT_EQ(b[1], nullptr);
@@ -142,8 +142,10 @@ TEST_F(RecordsTest, CursorStateTable) {
   };
   for (const Step& s : steps) {
     ASSERT_EQ(s.op(db_, t_), s.want);
-    if (s.title) EXPECT_EQ(here(), s.title);
-    else EXPECT_EQ(t_->state, s.want);
+    if (s.title)
+      EXPECT_EQ(here(), s.title);
+    else
+      EXPECT_EQ(t_->state, s.want);
   }
   // Record operations off the ends.
   Rec r({"x", "y"});
@@ -204,7 +206,7 @@ TEST_F(RecordsTest, ModifyInPlaceAndMoved) {
   IndexHandle* ph = ihandle(db_, "Physical Index");
   ASSERT_EQ(ifirst(db_, ph), 1);
   ASSERT_EQ(inext(db_, ph), 1);
-  RecAddr b = ph->recaddr;
+  RecAddr b   = ph->recaddr;
   size_t size = bytes("VIDEOS.DB").size();
 
   // Same key, shorter star: in place, the tail freed, no cursor moves.
@@ -256,13 +258,13 @@ TEST_F(RecordsTest, ModifyLeavesEveryCursorWhereItsEntryWent) {
   const std::string moved = "a star too long for the old block";
   struct Case {
     const char* name;
-    bool two;             // a second index, on "star"
-    const char* via;      // the index the change goes through
-    const char* on;       // the record its cursor is put on
-    const char* other_on; // the record the other index's cursor is put on
-    const char* title;    // the new fields; star "" = the long one that moves it
+    bool two;              // a second index, on "star"
+    const char* via;       // the index the change goes through
+    const char* on;        // the record its cursor is put on
+    const char* other_on;  // the record the other index's cursor is put on
+    const char* title;     // the new fields; star "" = the long one that moves it
     const char* star;
-    const char* want;     // the record under each cursor afterwards, "-3" after the last
+    const char* want;  // the record under each cursor afterwards, "-3" after the last
     const char* other_want;
   } cases[] = {
       // Stars: A "b", B "c", C "a": star order C, A, B.
@@ -289,10 +291,10 @@ TEST_F(RecordsTest, ModifyLeavesEveryCursorWhereItsEntryWent) {
       const char* keys[] = {"star", nullptr};
       ASSERT_EQ(iaddindex(db_, "star", keys), 1);
     }
-    IndexHandle* s = c.two ? ihandle(db_, "star") : nullptr;
-    IndexHandle* via = std::string(c.via) == "title" ? t_ : s;
+    IndexHandle* s     = c.two ? ihandle(db_, "star") : nullptr;
+    IndexHandle* via   = std::string(c.via) == "title" ? t_ : s;
     IndexHandle* other = via == t_ ? s : t_;
-    auto put = [&](IndexHandle* ih, const char* title) {
+    auto put           = [&](IndexHandle* ih, const char* title) {
       for (int16_t r = ifirst(db_, ih); r == 1; r = inext(db_, ih))
         if (read_rec(db_, ih)[0] == title) return;
       ADD_FAILURE() << "no " << title;
@@ -304,7 +306,7 @@ TEST_F(RecordsTest, ModifyLeavesEveryCursorWhereItsEntryWent) {
 
     auto where = [&](IndexHandle* ih) -> std::string {
       int16_t len = 0;
-      int16_t r = igetreclen(db_, ih, &len);
+      int16_t r   = igetreclen(db_, ih, &len);
       if (r != 1) return std::to_string(r) + "/state " + std::to_string(ih->state);
       auto rec = read_rec(db_, ih);
       return rec.empty() ? "<unreadable>" : rec[0];
@@ -433,9 +435,12 @@ TEST_F(RecordsTest, AddedIndexStaysSoundThroughLaterChanges) {
     std::filesystem::remove("VIDEOS.DB");
     std::filesystem::remove("VIDEOS.IDX");
     make("videos");
-    for (int i = 0; i < 400; ++i) add("t" + std::to_string((i * 7919) % 400), std::to_string(i % 13));
-    if (cursor_on_record) go("t0");
-    else ASSERT_EQ(ifirst(db_, ihandle(db_, "Physical Index")), 1);
+    for (int i = 0; i < 400; ++i)
+      add("t" + std::to_string((i * 7919) % 400), std::to_string(i % 13));
+    if (cursor_on_record)
+      go("t0");
+    else
+      ASSERT_EQ(ifirst(db_, ihandle(db_, "Physical Index")), 1);
     const char* keys[] = {"star", nullptr};
     ASSERT_EQ(iaddindex(db_, "by star", keys), 1);
     IndexHandle* s = ihandle(db_, "by star");

@@ -48,14 +48,18 @@ TEST_F(SharingTest, ReadOnlyOpenReadsAndRefusesEveryChange) {
     int16_t (*run)(Database*, IndexHandle*, const char* const*);
   } changes[] = {
       {"add", [](Database* d, IndexHandle* i, const char* const* f) { return iaddrec(d, i, f); }},
-      {"add, no cursor", [](Database* d, IndexHandle*, const char* const* f) { return iaddrec(d, nullptr, f); }},
-      {"change", [](Database* d, IndexHandle* i, const char* const* f) { return imodrec(d, i, f); }},
+      {"add, no cursor",
+       [](Database* d, IndexHandle*, const char* const* f) { return iaddrec(d, nullptr, f); }},
+      {"change",
+       [](Database* d, IndexHandle* i, const char* const* f) { return imodrec(d, i, f); }},
       {"delete", [](Database* d, IndexHandle* i, const char* const*) { return idelrec(d, i); }},
-      {"index", [](Database* d, IndexHandle*, const char* const*) {
+      {"index",
+       [](Database* d, IndexHandle*, const char* const*) {
          const char* k[] = {"star", nullptr};
          return iaddindex(d, "bystar", k);
        }},
-      {"rebuild", [](Database* d, IndexHandle*, const char* const*) { return irecreate_idx(d, 0, 1); }},
+      {"rebuild",
+       [](Database* d, IndexHandle*, const char* const*) { return irecreate_idx(d, 0, 1); }},
       {"bulk load", [](Database* d, IndexHandle*, const char* const*) { return ibulkstart(d); }},
   };
   Rec r({"z", "longer star than before"});

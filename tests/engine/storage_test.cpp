@@ -13,10 +13,10 @@ using Entry = std::tuple<int, long, long>;
 std::vector<Entry> free_entries(Database* db) {
   std::vector<Entry> out;
   uint8_t k[16];
-  RecAddr v = 0;
+  RecAddr v    = 0;
   uint8_t none = 0;
   for (int16_t r = btfind(db->tree, &none, 0, &v); r == 1 || r == 2 || r == 3;
-       r = btnext(db->tree, &v)) {
+       r         = btnext(db->tree, &v)) {
     uint16_t kl = 0;
     btkeylen(db->tree, &kl);
     btkey(db->tree, k, sizeof k);
@@ -31,7 +31,7 @@ Rec sized(size_t n, char c = 's') { return Rec({"x", std::string(n - 3, c)}); }
 
 class StorageTest : public EngineTest {
  protected:
-  Database* db_ = nullptr;
+  Database* db_      = nullptr;
   IndexHandle* phys_ = nullptr;
   void SetUp() override {
     EngineTest::SetUp();
@@ -99,8 +99,12 @@ TEST_F(StorageTest, FreeSpaceCases) {
       {"merge with the previous", {10, 20, 5}, {0, 1}, 0, {-32, 5}, 2},
       {"merge with the next", {10, 20, 5}, {1, 0}, 0, {-32, 5}, 2},
       {"only the largest is tried", {30, 5, 10, 5}, {0, 2}, 8, {8, -20, 5, -10, 5}, 4},
-      {"too big for the largest goes to the end", {30, 5, 10, 5}, {0, 2}, 31,
-       {-30, 5, -10, 5, 31}, 4},
+      {"too big for the largest goes to the end",
+       {30, 5, 10, 5},
+       {0, 2},
+       31,
+       {-30, 5, -10, 5, 31},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,8 +161,8 @@ TEST_F(StorageTest, FreeKeysThatDifferOnlyInLetterBytesStayDistinct) {
   ASSERT_EQ(y, 0x6100);
   del(x);
   del(y);
-  std::vector<Entry> want = {{0xFE, 0x4100, 0x41}, {0xFE, 0x6100, 0x61},
-                             {0xFF, 0x41, 0x4100}, {0xFF, 0x61, 0x6100}};
+  std::vector<Entry> want = {
+      {0xFE, 0x4100, 0x41}, {0xFE, 0x6100, 0x61}, {0xFF, 0x41, 0x4100}, {0xFF, 0x61, 0x6100}};
   EXPECT_EQ(free_entries(db_), want);
   EXPECT_EQ(problems(), 0);
   // The larger block is the one found for a record that only it can hold.
@@ -184,7 +188,7 @@ TEST_F(StorageTest, DamagedDataFilesAreRefused) {
   add(Rec({"alpha", "one"}));
   add(Rec({"beta", "two"}));
   iclose_db(db_);
-  db_ = nullptr;
+  db_                             = nullptr;
   const std::vector<uint8_t> good = bytes("VIDEOS.DB");
   struct Damage {
     const char* what;
@@ -199,7 +203,8 @@ TEST_F(StorageTest, DamagedDataFilesAreRefused) {
       {"length word of 0", [](auto& b) { put_le16(b.data() + 15, 0); }, true},
       {"length past the end", [](auto& b) { put_le16(b.data() + 15, 3000); }, true},
       {"free block past the end", [](auto& b) { put_le16(b.data() + 15, uint16_t(-3000)); }, true},
-      {"fields not NUL-terminated", [](auto& b) { std::fill(b.begin() + 17, b.begin() + 27, 'z'); }, true},
+      {"fields not NUL-terminated", [](auto& b) { std::fill(b.begin() + 17, b.begin() + 27, 'z'); },
+       true},
       {"torn last record", [](auto& b) { b.resize(b.size() - 3); }, true},
   };
   for (const Damage& d : cases) {
@@ -215,8 +220,8 @@ TEST_F(StorageTest, DamagedDataFilesAreRefused) {
     }
     ASSERT_NE(db, nullptr);
     IndexHandle* ph = ihandle(db, "Physical Index");
-    int16_t r = ifirst(db, ph);
-    bool failed = false;
+    int16_t r       = ifirst(db, ph);
+    bool failed     = false;
     for (int steps = 0; r == 1 && steps < 10; ++steps) {
       char* f[3];
       char buf[64];

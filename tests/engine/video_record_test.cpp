@@ -13,7 +13,7 @@ namespace {
 TEST(VideoRecord, IsTheLayoutStoredDatafilesHave) {
   const std::vector<std::string> names = {"title",    "star",     "rating",    "category", "year",
                                           "location", "critique", "qwik_note", "notes"};
-  const std::vector<int> widths = {60, 60, 5, 20, 4, 60, 6, 60, 649};
+  const std::vector<int> widths        = {60, 60, 5, 20, 4, 60, 6, 60, 649};
   ASSERT_EQ(VIDEO_NFIELDS, 9);
   for (int f = 0; f < VIDEO_NFIELDS; ++f) {
     SCOPED_TRACE(f);

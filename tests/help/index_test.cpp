@@ -21,7 +21,7 @@ struct IndexCase {
 };
 
 const std::string kLong = std::string(45, 'A');
-const std::string kCut = std::string(39, 'A');
+const std::string kCut  = std::string(39, 'A');
 
 std::vector<IndexCase> index_cases() {
   return {
@@ -173,7 +173,7 @@ TEST_P(IndexTable, LoadsAndLooksUp) {
   write_file("T.MSG", numbered_lines(6));
   write_file("T.NDX", c.ndx);
   HelpIndexEntry table[MAXHLP] = {};
-  int16_t fd = dos_open("T.NDX", DOS_RDONLY | DOS_TEXT);
+  int16_t fd                   = dos_open("T.NDX", DOS_RDONLY | DOS_TEXT);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(help_load_index(fd, table), c.last);
   dos_close(fd);
@@ -328,7 +328,7 @@ TEST_F(Index, DamagedIndexNeverOverruns) {
   for (int f = 0; f < 20; ++f) {  // random bytes, few enough terminators for < 300 entries
     std::string s;
     for (int i = 0; i < 1500; ++i) {
-      seed = seed * 1103515245u + 12345u;
+      seed      = seed * 1103515245u + 12345u;
       uint8_t b = uint8_t(seed >> 16);
       s += char((b == 0 || b == '\n') && (seed >> 8) % 8 ? 'q' : b);
     }
@@ -346,7 +346,7 @@ TEST_F(Index, DamagedIndexNeverOverruns) {
     ASSERT_LT(last, MAXHLP);
     for (int i = 0; i <= last; ++i) {
       const char* k = table[i].key;
-      size_t n = strnlen(k, HELP_KEYSIZE);
+      size_t n      = strnlen(k, HELP_KEYSIZE);
       // Ends with its terminator or the zero fill, inside the field.
       EXPECT_TRUE(n < size_t(HELP_KEYSIZE) || k[HELP_KEYSIZE - 1] == '\n');
     }

@@ -15,7 +15,7 @@ class Mkhelp : public HelpDir {
   // Runs the tool in the test's directory; its exit code.
   static int run(const std::string& args = "") {
     std::string cmd = std::string(VELMORA_BINARY_DIR) + "/mkhelp " + args + " >/dev/null 2>&1";
-    int st = std::system(cmd.c_str());
+    int st          = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   static std::string read_file(const std::string& name) {

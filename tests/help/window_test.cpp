@@ -73,9 +73,9 @@ struct PagerCase {
   std::vector<View> views;
 };
 
-const char* const kEnd = "End";
-const char* const kMoreDn = "More PgDn";
-const char* const kMoreUp = "More PgUp";
+const char* const kEnd      = "End";
+const char* const kMoreDn   = "More PgDn";
+const char* const kMoreUp   = "More PgUp";
 const char* const kMoreBoth = "More PgUp/PgDn";
 
 std::vector<PagerCase> pager_cases() {
@@ -117,7 +117,7 @@ TEST_P(Pager, ShowsPagesAndStatus) {
   write_help({"first topic\r\n", c.topic + "@AFTER\r\nnever shown\r\n"});
   ASSERT_EQ(help_open("VELMORA.MSG", "VELMORA.NDX"), 0);
   set_key("t1");
-  const Shot before = Shot::take();
+  const Shot before     = Shot::take();
   std::vector<int> keys = {KC_F1, kSnap};
   for (int k : c.keys) keys.insert(keys.end(), {k, kSnap});
   keys.insert(keys.end(), {KC_F1, 'x'});
@@ -214,7 +214,7 @@ TEST_F(Help, LinesDrawTheirDisplayCodes) {
   set_key("T0");
   EXPECT_EQ(caller_reads({KC_F1, kSnap, KC_F1, 'x'}), 'x');
   ASSERT_EQ(shots().size(), 1u);
-  const Shot& s = shots()[0];
+  const Shot& s      = shots()[0];
   const int kReverse = 0x30;  // 0B with its colours swapped, bright dropped
   struct {
     int row, col;
@@ -311,7 +311,7 @@ TEST(HelpSettingsLimits, InitialSettings) {
   EXPECT_EXIT(
       {
         const HelpSettings& s = help_settings();
-        bool ok = s.top == 3 && s.left == 3 && s.bottom == 14 && s.right == 45 &&
+        bool ok               = s.top == 3 && s.left == 3 && s.bottom == 14 && s.right == 45 &&
                   std::strcmp(s.title, "Help Screen") == 0 && s.colour_set == 0 && !s.display &&
                   help_get_exitkey() == KC_F1;
         std::exit(ok ? 0 : 1);

@@ -22,20 +22,20 @@ class CacheTest : public IndexDir {
     if (c_) pgdestroy(c_);
     IndexDir::TearDown();
   }
-  PageCache* c_ = nullptr;
+  PageCache* c_  = nullptr;
   CacheFile* cf_ = nullptr;
 };
 
 TEST_F(CacheTest, HitReadsNothingAndPinsTwice) {
   make_file("A.IDX", 4);
-  c_ = pgcreate(64, 4);
+  c_  = pgcreate(64, 4);
   cf_ = pgopen("A.IDX", c_);
   ASSERT_NE(cf_, nullptr);
   uint8_t* p = pgget(cf_, 2);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[5], 2);
   uint64_t reads = pgstats.reads;
-  uint8_t* q = pgget(cf_, 2);
+  uint8_t* q     = pgget(cf_, 2);
   EXPECT_EQ(q, p);
   EXPECT_EQ(pgstats.reads, reads);
   EXPECT_EQ(buf_of(p)->pins, 2);
@@ -48,7 +48,7 @@ TEST_F(CacheTest, HitReadsNothingAndPinsTwice) {
 
 TEST_F(CacheTest, EveryBufferPinnedRefusesNewPages) {
   make_file("A.IDX", 8);
-  c_ = pgcreate(64, 4);
+  c_  = pgcreate(64, 4);
   cf_ = pgopen("A.IDX", c_);
   uint8_t* held[4];
   for (int i = 0; i < 4; i++) ASSERT_NE(held[i] = pgget(cf_, i + 1), nullptr);
@@ -63,10 +63,10 @@ TEST_F(CacheTest, EveryBufferPinnedRefusesNewPages) {
 
 TEST_F(CacheTest, DirtyVictimIsWrittenBeforeReuse) {
   make_file("A.IDX", 8);
-  c_ = pgcreate(64, 4);
-  cf_ = pgopen("A.IDX", c_);
+  c_         = pgcreate(64, 4);
+  cf_        = pgopen("A.IDX", c_);
   uint8_t* p = pgget(cf_, 1);
-  p[10] = 0xAB;
+  p[10]      = 0xAB;
   ASSERT_EQ(pgput(cf_, p, 0), 1);
   EXPECT_EQ(get("A.IDX")[64 + 10], 1) << "a lazy put writes nothing";
   for (int n = 2; n <= 5; n++) pgrelease(cf_, pgget(cf_, n));  // evicts page 1
@@ -78,7 +78,7 @@ TEST_F(CacheTest, DirtyVictimIsWrittenBeforeReuse) {
 
 TEST_F(CacheTest, WritePolicy) {
   make_file("A.IDX", 2);
-  c_ = pgcreate(64, 4);
+  c_  = pgcreate(64, 4);
   cf_ = pgopen("A.IDX", c_);
   // appended page written at once
   uint8_t* p = pgnew(cf_, 2);
@@ -90,14 +90,14 @@ TEST_F(CacheTest, WritePolicy) {
   ASSERT_EQ(s.size(), 192u);
   EXPECT_EQ(s[128 + 3], 7);
   // a lazy change reaches the file at the flush
-  p = pgget(cf_, 1);
+  p    = pgget(cf_, 1);
   p[0] = 9;
   pgput(cf_, p, 0);
   EXPECT_EQ(get("A.IDX")[64], 1);
   EXPECT_EQ(pgflush(cf_), 1);
   EXPECT_EQ(get("A.IDX")[64], 9);
   // and at destruction
-  p = pgget(cf_, 1);
+  p    = pgget(cf_, 1);
   p[1] = 5;
   pgput(cf_, p, 0);
   EXPECT_EQ(pgdestroy(c_), 1);
@@ -159,9 +159,9 @@ TEST_F(CacheTest, DeadObjectsAreRefused) {
 TEST_F(CacheTest, ClosedFilesPagesAreNeverFoundUnderAReusedHandle) {
   make_file("A.IDX", 3);
   put("B.IDX", std::string(64 * 3, 'b').replace(0, 2, "\x40\x00", 2));
-  c_ = pgcreate(64, 4);
-  CacheFile* a = pgopen("A.IDX", c_);
-  uint8_t* p = pgget(a, 1);
+  c_              = pgcreate(64, 4);
+  CacheFile* a    = pgopen("A.IDX", c_);
+  uint8_t* p      = pgget(a, 1);
   uint8_t* pinned = pgget(a, 2);
   pgrelease(a, p);
   int16_t fd = a->file;

@@ -22,11 +22,11 @@ TEST(KeyCompare, Table) {
       {"aBc", "AbC", 0},
       {"ab", "abc", -1},
       {"abd", "ABC", 1},
-      {"Z", "a", 1},                        // letters fold: A..Z, a..z together
-      {"[", "a", 1},                        // 0x5B sorts after the folded letters
-      {"`", "A", 1},                        // 0x60 after A too
-      {"\xE9", "z", 1},                     // 0xE9 after every letter
-      {"\xE9", "\xC9", 1},                  // no folding above 127
+      {"Z", "a", 1},        // letters fold: A..Z, a..z together
+      {"[", "a", 1},        // 0x5B sorts after the folded letters
+      {"`", "A", 1},        // 0x60 after A too
+      {"\xE9", "z", 1},     // 0xE9 after every letter
+      {"\xE9", "\xC9", 1},  // no folding above 127
       {string("a\0b", 3), string("a\0c", 3), -1},
       // free-space keys: plain bytes, so case-different bytes stay different
       {string("\xFE\0\0\0\x41", 5), string("\xFE\0\0\0\x61", 5), -1},
@@ -41,8 +41,24 @@ TEST(KeyCompare, Table) {
       {"01234567z", "01234567[", -1},                // the left-over byte folds too
       {"01234567\xE9x", "01234567\xC9x", 1},         // no folding above 127 inside a word
       {"0123456@a", "0123456`A", -1},                // '@' and '`' are no letters
-      {string("\xFE" "0123456" "89abcdefA", 17), string("\xFE" "0123456" "89abcdefa", 17), -1},
-      {string("\xFE" "0123456" "a", 9), string("\xFE" "0123456" "A", 9), 1},
+      {string("\xFE"
+              "0123456"
+              "89abcdefA",
+              17),
+       string("\xFE"
+              "0123456"
+              "89abcdefa",
+              17),
+       -1},
+      {string("\xFE"
+              "0123456"
+              "a",
+              9),
+       string("\xFE"
+              "0123456"
+              "A",
+              9),
+       1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cmp(c.a, c.b), c.want) << "'" << c.a << "' vs '" << c.b << "'";

@@ -10,10 +10,10 @@
 namespace {
 
 TEST(ErrorText, EveryIndexAndCacheCodeHasItsOwnText) {
-  const int16_t bt[] = {BT_OK,         BT_ECREATE,   BT_EOPEN,     BT_ENOTSTARTED, BT_ESTARTED,
-                        BT_ENOMEM,     BT_EREAD,     BT_ENOBUF,    BT_EWRITE,      BT_ERELEASE,
-                        BT_EFLUSH,     BT_ECLOSE,    BT_ECHECKWORD, BT_EPAGESIZE,  BT_EBADFILE,
-                        BT_EBADHANDLE, BT_ESLOT,     BT_EDUPKEY,   BT_EDUPENTRY,   BT_EEMPTY,
+  const int16_t bt[] = {BT_OK,         BT_ECREATE,   BT_EOPEN,      BT_ENOTSTARTED, BT_ESTARTED,
+                        BT_ENOMEM,     BT_EREAD,     BT_ENOBUF,     BT_EWRITE,      BT_ERELEASE,
+                        BT_EFLUSH,     BT_ECLOSE,    BT_ECHECKWORD, BT_EPAGESIZE,   BT_EBADFILE,
+                        BT_EBADHANDLE, BT_ESLOT,     BT_EDUPKEY,    BT_EDUPENTRY,   BT_EEMPTY,
                         BT_EDAMAGED,   BT_ENOTFOUND, BT_ENOMARK};
   const int16_t pg[] = {PG_OK,  PG_EBADCACHE, PG_ENOMEM,    PG_ENOBUF,
                         PG_EIO, PG_EPINNED,   PG_EPAGESIZE, PG_EBADFILE};

@@ -67,8 +67,8 @@ class ErrorsTest : public IndexDir {
   }
   void fix_check(const char* name) {
     std::string f = get(name);
-    auto p = reinterpret_cast<uint8_t*>(f.data());
-    uint16_t x = 0;
+    auto p        = reinterpret_cast<uint8_t*>(f.data());
+    uint16_t x    = 0;
     for (int i = 0; i < 12; i++) x ^= get_le16(p + 2 * i);
     put_le16(p + 24, x);
     put(name, f);
@@ -126,12 +126,15 @@ TEST_F(ErrorsTest, CreateAndOpenFailures) {
   btclose(h);
   // check word, page size above the cache's, page size too small
   std::string good = get("A.IDX");
-  std::string bad = good;
+  std::string bad  = good;
   bad[24] ^= 1;
   put("BAD.IDX", bad);
   EXPECT_EQ(btopen("BAD.IDX", nullptr), nullptr);
   EXPECT_EQ(bterrno, BT_ECHECKWORD);
-  struct { uint16_t P; int16_t code; } sizes[] = {{1024, BT_EPAGESIZE}, {20, BT_EDAMAGED}, {0, BT_EDAMAGED}};
+  struct {
+    uint16_t P;
+    int16_t code;
+  } sizes[] = {{1024, BT_EPAGESIZE}, {20, BT_EDAMAGED}, {0, BT_EDAMAGED}};
   for (auto s : sizes) {
     std::string f = good;
     f.replace(0, 2, le16(s.P));
@@ -239,7 +242,7 @@ TEST_F(ErrorsTest, DiskFailuresLeaveNothingPinned) {
   ASSERT_EQ(btfind(h, k.data(), 4, &a), BT_EXACT);
   int32_t leaf = h->cur.page;
   while (h->cur.slot > 0) ASSERT_EQ(btprev(h, &a), 1);
-  BtHandle* w = btopen("T.IDX", nullptr);
+  BtHandle* w     = btopen("T.IDX", nullptr);
   std::string far = key(59);
   ASSERT_EQ(btfind(w, far.data(), 4, &a), BT_EXACT);  // fills the cache elsewhere
   ASSERT_EQ(btrecaddr(h, &a), 1);
@@ -274,7 +277,8 @@ TEST_F(ErrorsTest, DiskFailuresLeaveNothingPinned) {
   const int32_t high = n->file->highest;
   for (int k = 0; n->file->highest == high; k++) ins(n, "k" + std::to_string(k), 10 + k);
   int dirty = 0;
-  for (PageBuffer* b = n->file->cf->cache->head; b; b = b->next) dirty += b->file == n->file->cf->file && b->dirty;
+  for (PageBuffer* b = n->file->cf->cache->head; b; b = b->next)
+    dirty += b->file == n->file->cf->file && b->dirty;
   dos_fault_fail(DOS_OP_WRITE, dirty + 1);
   EXPECT_EQ(btflush(n), -1);
   EXPECT_EQ(bterrno, BT_EWRITE);
@@ -349,7 +353,7 @@ TEST_F(ErrorsTest, CyclesEndWithDamage) {
   ASSERT_EQ(btinit(5, 512), 1);
   make_tree("T.IDX");
   const std::string good = get("T.IDX");
-  const int32_t first = hdr("T.IDX", 10);
+  const int32_t first    = hdr("T.IDX", 10);
   // the first leaf's next leads back to itself: a forward walk must end
   patch("T.IDX", first, 8, le32(uint32_t(first)));
   BtHandle* h = btopen("T.IDX", nullptr);
@@ -392,7 +396,7 @@ TEST_F(ErrorsTest, DamagedChainsStopInsertion) {
     int16_t r = 1;
     for (int i = 0; i < 40 && r == 1; i++) {
       std::string k = "K" + std::to_string(i);
-      r = btinsert(h, k.data(), uint16_t(k.size()), i, 1);
+      r             = btinsert(h, k.data(), uint16_t(k.size()), i, 1);
     }
     EXPECT_EQ(r, -1);
     EXPECT_EQ(bterrno, BT_EDAMAGED);
@@ -420,12 +424,17 @@ TEST_F(FailEverywhere, EveryFailedOperationReleasesItsPages) {
   ASSERT_EQ(btinit(5, 512), 1);
   make_tree("T.IDX", 80);
   const std::string good = get("T.IDX");
-  using Op = int16_t (*)(BtHandle*);
-  struct { const char* name; Op op; } ops[] = {
+  using Op               = int16_t (*)(BtHandle*);
+  struct {
+    const char* name;
+    Op op;
+  } ops[] = {
       {"insert", [](BtHandle* h) { return btinsert(h, "K0405", 5, 1, 1); }},
-      {"insert splitting", [](BtHandle* h) { return btinsert(h, "K040xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 35, 1, 1); }},
+      {"insert splitting",
+       [](BtHandle* h) { return btinsert(h, "K040xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 35, 1, 1); }},
       {"delete", [](BtHandle* h) { return btdelete(h, "K040", 4, 40); }},
-      {"delete merging", [](BtHandle* h) {
+      {"delete merging",
+       [](BtHandle* h) {
          for (int i = 30; i < 50; i++) {
            std::string k = key(i);
            if (btdelete(h, k.data(), 4, i) != 1) return int16_t(-1);
@@ -433,8 +442,13 @@ TEST_F(FailEverywhere, EveryFailedOperationReleasesItsPages) {
          return int16_t(1);
        }},
       {"rekey", [](BtHandle* h) { return btrekey(h, "K041", 4, 41, "K0035", 5, 41, 0); }},
-      {"find", [](BtHandle* h) { RecAddr a; return btfind(h, "K060", 4, &a); }},
-      {"walk back", [](BtHandle* h) {
+      {"find",
+       [](BtHandle* h) {
+         RecAddr a;
+         return btfind(h, "K060", 4, &a);
+       }},
+      {"walk back",
+       [](BtHandle* h) {
          RecAddr a;
          int16_t r = btlast(h, &a);
          while (r == 1) r = btprev(h, &a);
@@ -449,12 +463,14 @@ TEST_F(FailEverywhere, EveryFailedOperationReleasesItsPages) {
         BtHandle* h = btopen("T.IDX", nullptr);
         ASSERT_NE(h, nullptr);
         dos_fault_fail(kind, k);
-        int16_t r = o.op(h);
+        int16_t r    = o.op(h);
         int16_t code = bterrno;
         dos_fault_reset();
-        EXPECT_EQ(pinned(h), 0) << o.name << " failing at " << (kind == DOS_OP_READ ? "read " : "write ") << k;
+        EXPECT_EQ(pinned(h), 0) << o.name << " failing at "
+                                << (kind == DOS_OP_READ ? "read " : "write ") << k;
         if (r == -1) {
-          EXPECT_TRUE(code == BT_EREAD || code == BT_EWRITE || code == BT_ENOBUF || code == BT_EFLUSH)
+          EXPECT_TRUE(code == BT_EREAD || code == BT_EWRITE || code == BT_ENOBUF ||
+                      code == BT_EFLUSH)
               << o.name << " k " << k << " bterrno " << code;
         }
         btclose(h);

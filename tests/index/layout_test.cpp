@@ -25,13 +25,14 @@ std::string node(uint16_t P, bool leaf, int32_t child0, int32_t prev, int32_t ne
   put_le32(p + 4, uint32_t(prev));
   put_le32(p + 8, uint32_t(next));
   put_le16(p + 12, uint16_t(es.size()));
-  int esz = leaf ? 8 : 12;
+  int esz      = leaf ? 8 : 12;
   size_t total = 0;
   std::vector<int> share(es.size(), -1);
   for (size_t i = 0; i < es.size(); i++) {
-    if (i > 0 && btkeycmp(reinterpret_cast<const uint8_t*>(es[i].key.data()), uint16_t(es[i].key.size()),
-                          reinterpret_cast<const uint8_t*>(es[i - 1].key.data()),
-                          uint16_t(es[i - 1].key.size())) == 0)
+    if (i > 0 &&
+        btkeycmp(reinterpret_cast<const uint8_t*>(es[i].key.data()), uint16_t(es[i].key.size()),
+                 reinterpret_cast<const uint8_t*>(es[i - 1].key.data()),
+                 uint16_t(es[i - 1].key.size())) == 0)
       share[i] = share[i - 1] >= 0 ? share[i - 1] : int(i - 1);
     else
       total += es[i].key.size();
@@ -79,8 +80,9 @@ std::string hex_diff(const std::string& got, const std::string& want) {
   for (size_t i = 0; i < got.size(); i++)
     if (got[i] != want[i]) {
       char b[160];
-      std::snprintf(b, sizeof b, "first difference at byte %zu (page %zu offset %zu): %02X want %02X", i,
-                    i / 64, i % 64, uint8_t(got[i]), uint8_t(want[i]));
+      std::snprintf(b, sizeof b,
+                    "first difference at byte %zu (page %zu offset %zu): %02X want %02X", i, i / 64,
+                    i % 64, uint8_t(got[i]), uint8_t(want[i]));
       return b;
     }
   return "";
@@ -107,7 +109,9 @@ class LayoutTest : public IndexDir {
 };
 
 TEST_F(LayoutTest, NewFileIsOneHeaderPage) {
-  struct Case { uint16_t asked, P; } cases[] = {{0, 512}, {10, 33}, {64, 64}, {200, 200}};
+  struct Case {
+    uint16_t asked, P;
+  } cases[] = {{0, 512}, {10, 33}, {64, 64}, {200, 200}};
   for (auto c : cases) {
     BtHandle* h = btcreate("NEW.IDX", nullptr, c.asked);
     ASSERT_NE(h, nullptr) << c.asked;
@@ -180,7 +184,7 @@ TEST_F(LayoutTest, SplitGrowRootThenCollapse) {
 }
 
 TEST_F(LayoutTest, FullLeafLendsToItsRightNeighbour) {
-  BtHandle* h = btcreate("T.IDX", nullptr, 64);
+  BtHandle* h     = btcreate("T.IDX", nullptr, 64);
   BtHandle* other = btopen("T.IDX", nullptr);
   for (int i = 0; i < 5; i++) ins(h, std::string(4, char('A' + i)), i + 1);
   ins(h, "AAAB", 6);
@@ -206,7 +210,7 @@ TEST_F(LayoutTest, FullLeafLendsToItsRightNeighbour) {
 }
 
 TEST_F(LayoutTest, UnderfullLeafMergesIntoItsLeftNeighbour) {
-  BtHandle* h = btcreate("T.IDX", nullptr, 512);
+  BtHandle* h     = btcreate("T.IDX", nullptr, 512);
   BtHandle* other = btopen("T.IDX", nullptr);
   auto key = [](int i) { return std::string(1, char('a' + i)) + std::string(59, ' ') + '\0'; };
   for (int i = 0; i < 8; i++) ins(h, key(i), 100 + i);

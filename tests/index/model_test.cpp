@@ -47,8 +47,11 @@ std::string show(const std::string& k) {
   std::string s;
   for (unsigned char c : k) {
     char b[5];
-    if (c >= 0x20 && c < 0x7F) { b[0] = char(c); b[1] = 0; }
-    else std::snprintf(b, sizeof b, "\\x%02X", c);
+    if (c >= 0x20 && c < 0x7F) {
+      b[0] = char(c);
+      b[1] = 0;
+    } else
+      std::snprintf(b, sizeof b, "\\x%02X", c);
     s += b;
   }
   return "\"" + s + "\"";
@@ -65,12 +68,12 @@ class Runner {
   int target_;
   std::set<Ent, Less> m_;
   static constexpr int NH = 3;
-  BtHandle* h_[NH] = {};
+  BtHandle* h_[NH]        = {};
   Pos cur_[NH], mark_[NH];
-  bool growing_ = true;
-  bool right_edge_ = false;  // most insertions go above every entry, many deletions take the last
+  bool growing_      = true;
+  bool right_edge_   = false;  // most insertions go above every entry, many deletions take the last
   uint32_t next_top_ = 0xF00000;
-  long op_ = 0;
+  long op_           = 0;
   std::string last_;  // the operation being checked, for messages
 
   int limit() const { return P_ - 28; }
@@ -78,9 +81,10 @@ class Runner {
 
   void open_all(bool create) {
     for (int i = 0; i < NH; i++) {
-      h_[i] = (create && i == 0) ? btcreate(name_.c_str(), nullptr, P_) : btopen(name_.c_str(), nullptr);
+      h_[i] = (create && i == 0) ? btcreate(name_.c_str(), nullptr, P_)
+                                 : btopen(name_.c_str(), nullptr);
       ASSERT_NE(h_[i], nullptr) << "bterrno " << bterrno;
-      cur_[i] = {BT_BOF, {}};
+      cur_[i]  = {BT_BOF, {}};
       mark_[i] = {BT_NOMARK, {}};
     }
   }
@@ -132,8 +136,10 @@ class Runner {
     for (int i = 0; i < NH; i++)
       for (Pos* p : {&cur_[i], &mark_[i]})
         if (p->state == 1 && cmp_ent(p->e, x) == 0) {
-          if (nx == m_.end()) *p = {BT_EOF, {}};
-          else p->e = *nx;
+          if (nx == m_.end())
+            *p = {BT_EOF, {}};
+          else
+            p->e = *nx;
         }
     m_.erase(it);
   }
@@ -151,7 +157,8 @@ class Runner {
       return;
     }
     ASSERT_EQ(r, 1) << last_ << " handle " << i << " bterrno " << bterrno;
-    ASSERT_EQ(a, cur_[i].e.addr) << last_ << " handle " << i << " expected on " << show(cur_[i].e.key);
+    ASSERT_EQ(a, cur_[i].e.addr) << last_ << " handle " << i << " expected on "
+                                 << show(cur_[i].e.key);
     uint16_t kl = 0;
     ASSERT_EQ(btkeylen(h_[i], &kl), 1);
     std::string buf(kl + 1, '\x55');
@@ -187,9 +194,10 @@ class Runner {
     int w = NH - 1;
     RecAddr a;
     int16_t r = btfind(h_[w], "", 0, &a);
-    auto it = m_.begin();
+    auto it   = m_.begin();
     while (it != m_.end()) {
-      ASSERT_TRUE(r == 2 || r == 3 || r == 1) << "walk stopped early: " << r << " bterrno " << bterrno;
+      ASSERT_TRUE(r == 2 || r == 3 || r == 1)
+          << "walk stopped early: " << r << " bterrno " << bterrno;
       ASSERT_EQ(a, it->addr) << "walk at " << show(it->key);
       ++it;
       r = btnext(h_[w], &a);
@@ -207,9 +215,9 @@ class Runner {
     op_++;
     if (m_.size() > size_t(target_)) growing_ = false;
     if (m_.empty() || m_.size() < size_t(target_ / 8)) growing_ = true;
-    int i = int(rnd(NH));
+    int i       = int(rnd(NH));
     BtHandle* h = h_[i];
-    int roll = int(rnd(120));
+    int roll    = int(rnd(120));
     int ins = growing_ ? 38 : 14, del = growing_ ? 14 : 38;
     RecAddr a = -99;
     if (roll < ins) {
@@ -228,8 +236,9 @@ class Runner {
       }
       if (rnd(200) == 0) e.key.assign(size_t(limit() + 1 + rnd(3)), 'x');
       int16_t dup = int16_t(rnd(4) != 0);
-      last_ = "insert " + show(e.key) + " " + std::to_string(e.addr) + " dup " + std::to_string(dup);
-      bterrno = 99;
+      last_ =
+          "insert " + show(e.key) + " " + std::to_string(e.addr) + " dup " + std::to_string(dup);
+      bterrno       = 99;
       const bool at = rnd(3) == 0;  // also put this handle's cursor on it
       if (at) last_ += " (at)";
       int16_t r = at ? btinsertat(h, e.key.data(), uint16_t(e.key.size()), e.addr, dup)
@@ -252,7 +261,7 @@ class Runner {
     } else if (roll < ins + del) {
       Ent e = pick(rnd(5) != 0);
       if (right_edge_ && !m_.empty() && rnd(2)) e = *std::prev(m_.end());
-      last_ = "delete " + show(e.key) + " " + std::to_string(e.addr);
+      last_     = "delete " + show(e.key) + " " + std::to_string(e.addr);
       int16_t r = btdelete(h, e.key.data(), uint16_t(e.key.size()), e.addr);
       if (m_.empty()) {
         ASSERT_EQ(r, -1);
@@ -266,8 +275,8 @@ class Runner {
       }
       expect_all_cursors();
     } else if (roll < ins + del + 8) {
-      Ent o = pick(rnd(5) != 0);
-      Ent n = rnd(3) ? Ent{o.key, int32_t(rnd(40))} : pick(rnd(2) == 0);
+      Ent o       = pick(rnd(5) != 0);
+      Ent n       = rnd(3) ? Ent{o.key, int32_t(rnd(40))} : pick(rnd(2) == 0);
       int16_t dup = int16_t(rnd(4) != 0);
       last_ = "rekey " + show(o.key) + " " + std::to_string(o.addr) + " -> " + show(n.key) + " " +
               std::to_string(n.addr) + " dup " + std::to_string(dup);
@@ -294,10 +303,10 @@ class Runner {
       }
       expect_all_cursors();
     } else if (roll < ins + del + 18) {
-      Ent e = pick(rnd(2) == 0);
-      last_ = "find " + show(e.key);
+      Ent e     = pick(rnd(2) == 0);
+      last_     = "find " + show(e.key);
       int16_t r = btfind(h, e.key.data(), uint16_t(e.key.size()), &a);
-      auto it = m_.lower_bound({e.key, 0});
+      auto it   = m_.lower_bound({e.key, 0});
       if (it == m_.end()) {
         cur_[i] = {BT_EOF, {}};
         expect_pos(i, r, a, BT_EOF);
@@ -306,52 +315,52 @@ class Runner {
         expect_pos(i, r, a, key_eq(it->key, e.key) ? BT_EXACT : BT_GREATER);
       }
     } else if (roll < ins + del + 23) {
-      Ent e = pick(rnd(2) == 0);
-      last_ = "findrec " + show(e.key) + " " + std::to_string(e.addr);
-      a = e.addr;
+      Ent e     = pick(rnd(2) == 0);
+      last_     = "findrec " + show(e.key) + " " + std::to_string(e.addr);
+      a         = e.addr;
       int16_t r = btfindrec(h, e.key.data(), uint16_t(e.key.size()), &a);
-      auto it = m_.lower_bound(e);
+      auto it   = m_.lower_bound(e);
       if (it == m_.end()) {
         cur_[i] = {BT_EOF, {}};
         expect_pos(i, r, a, BT_EOF);
       } else {
-        cur_[i] = {1, *it};
+        cur_[i]    = {1, *it};
         bool exact = key_eq(it->key, e.key) && it->addr == e.addr;
         expect_pos(i, r, a, exact ? BT_EXACT : BT_GREATER);
       }
     } else if (roll < ins + del + 38) {
-      last_ = "next";
+      last_     = "next";
       int16_t r = btnext(h, &a);
-      Pos& c = cur_[i];
+      Pos& c    = cur_[i];
       if (c.state == BT_BOF) {
         c = m_.empty() ? Pos{BT_EOF, {}} : Pos{1, *m_.begin()};
       } else if (c.state == 1) {
         auto it = m_.upper_bound(c.e);
-        c = it == m_.end() ? Pos{BT_EOF, {}} : Pos{1, *it};
+        c       = it == m_.end() ? Pos{BT_EOF, {}} : Pos{1, *it};
       }
       expect_pos(i, r, a, c.state);
     } else if (roll < ins + del + 50) {
-      last_ = "prev";
+      last_     = "prev";
       int16_t r = btprev(h, &a);
-      Pos& c = cur_[i];
+      Pos& c    = cur_[i];
       if (c.state == BT_EOF) {
         c = m_.empty() ? Pos{BT_BOF, {}} : Pos{1, *std::prev(m_.end())};
       } else if (c.state == 1) {
         auto it = m_.lower_bound(c.e);
-        c = it == m_.begin() ? Pos{BT_BOF, {}} : Pos{1, *std::prev(it)};
+        c       = it == m_.begin() ? Pos{BT_BOF, {}} : Pos{1, *std::prev(it)};
       }
       expect_pos(i, r, a, c.state);
     } else if (roll < ins + del + 52) {
-      last_ = "last";
+      last_     = "last";
       int16_t r = btlast(h, &a);
-      cur_[i] = m_.empty() ? Pos{BT_BOF, {}} : Pos{1, *std::prev(m_.end())};
+      cur_[i]   = m_.empty() ? Pos{BT_BOF, {}} : Pos{1, *std::prev(m_.end())};
       expect_pos(i, r, a, cur_[i].state);
     } else if (roll < ins + del + 55) {
       last_ = "mark";
       ASSERT_EQ(btmark(h), 1);
       mark_[i] = cur_[i];
     } else if (roll < ins + del + 58) {
-      last_ = "gomark";
+      last_     = "gomark";
       int16_t r = btgomark(h, &a);
       if (mark_[i].state == BT_NOMARK) {
         ASSERT_EQ(r, -1);
@@ -373,7 +382,8 @@ class Runner {
     for (int k = 0; k < before; k++) {
       Ent e = pick(false);
       if (m_.count(e)) continue;
-      ASSERT_EQ(btinsert(h_[0], e.key.data(), uint16_t(e.key.size()), e.addr, 1), 1) << "bterrno " << bterrno;
+      ASSERT_EQ(btinsert(h_[0], e.key.data(), uint16_t(e.key.size()), e.addr, 1), 1)
+          << "bterrno " << bterrno;
       m_.insert(e);
     }
     BtBulk* b = btbulkstart(h_[1], budget);
@@ -386,7 +396,7 @@ class Runner {
     }
     ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
     for (int i = 0; i < NH; i++) {
-      cur_[i] = {BT_BOF, {}};
+      cur_[i]  = {BT_BOF, {}};
       mark_[i] = {BT_NOMARK, {}};
     }
     last_ = "bulk build";
@@ -432,9 +442,10 @@ class ModelTest : public IndexDir, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   const uint16_t P = uint16_t(GetParam());
-  long total = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS);
-  long ops = total / 3;
-  uint64_t seed = uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  long total       = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS);
+  long ops         = total / 3;
+  uint64_t seed =
+      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
   // the engine's cache; VELMORA_INDEX_BUFS tries others (4 is the least)
   ASSERT_EQ(btinit(uint16_t(env_long("VELMORA_INDEX_BUFS", 5)), 512), 1);
   int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
@@ -442,8 +453,10 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   long batch = env_long("VELMORA_INDEX_BATCH", P == 512 ? 2000 : 500);
   r.run(ops, ops / 2, int(batch));
   if (HasFailure())
-    std::printf("model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu "
-                "VELMORA_INDEX_OPS=%ld\n", P, r.op_, (unsigned long long)seed, total);
+    std::printf(
+        "model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu "
+        "VELMORA_INDEX_OPS=%ld\n",
+        P, r.op_, (unsigned long long)seed, total);
 }
 
 // A tree built in bulk (over entries inserted before) is an ordinary tree:
@@ -451,15 +464,17 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
 // the model as on a tree grown by insertion.
 TEST_P(ModelTest, BulkBuiltTreeAgreesThroughLaterChanges) {
   const uint16_t P = uint16_t(GetParam());
-  long ops = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 12;
-  uint64_t seed = uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  long ops         = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 12;
+  uint64_t seed =
+      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
   ASSERT_EQ(btinit(5, 512), 1);
   int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
   Runner r(seed * 1000 + P + 1, P, "BULK.IDX", target);
   r.run(ops, ops / 2, P == 512 ? 2000 : 500, target * 2);
   if (HasFailure())
-    std::printf("bulk model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n", P,
-                r.op_, (unsigned long long)seed);
+    std::printf(
+        "bulk model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n",
+        P, r.op_, (unsigned long long)seed);
 }
 
 // Entries above every entry reach the last leaf along the rightmost path
@@ -468,16 +483,18 @@ TEST_P(ModelTest, BulkBuiltTreeAgreesThroughLaterChanges) {
 // random changes and moves in between, agree with the model like any others.
 TEST_P(ModelTest, InsertionsAtTheTopAgreeWithAnOrderedSet) {
   const uint16_t P = uint16_t(GetParam());
-  long ops = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 6;
-  uint64_t seed = uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  long ops         = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 6;
+  uint64_t seed =
+      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
   ASSERT_EQ(btinit(uint16_t(env_long("VELMORA_INDEX_BUFS", 5)), 512), 1);
   int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
   Runner r(seed * 1000 + P + 2, P, "TOP.IDX", target);
   r.right_edge_ = true;
   r.run(ops, ops / 2, P == 512 ? 2000 : 500);
   if (HasFailure())
-    std::printf("top model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n", P,
-                r.op_, (unsigned long long)seed);
+    std::printf(
+        "top model test failed: page size %u at op %ld; reproduce with VELMORA_INDEX_SEED=%llu\n",
+        P, r.op_, (unsigned long long)seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, ModelTest, ::testing::Values(33, 64, 512));

@@ -14,7 +14,7 @@
 namespace {
 
 struct RecordingDriver final : KitDriver {
-  bool on = true;
+  bool on    = true;
   int starts = 0, stops = 0, bells = 0, invalidations = 0;
   bool mono = false;
   std::vector<std::string> rows0;  // row 0 of each frame drawn, as CP437 bytes

@@ -285,9 +285,9 @@ TEST(KeyDecode, GarbageNeverBecomesAKey) {
   long n = 10000;
   if (const char* env = std::getenv("VELMORA_KEY_FUZZ")) n = std::max(1L, std::atol(env));
   std::mt19937 rng(20261222);
-  auto pick = [&](size_t size) { return static_cast<size_t>(rng() % size); };
+  auto pick                       = [&](size_t size) { return static_cast<size_t>(rng() % size); };
   const std::string unused_finals = "IJKLMNTUVWXY\\]_`ghijklmnopqrstvwxyz{|}";
-  const std::string params = "0123456789;:<=>?";
+  const std::string params        = "0123456789;:<=>?";
   std::vector<const Case*> clean;
   for (const Case& c : kCases)
     if (std::string(c.bytes) != "\x1b" && c.console_mods == 0) clean.push_back(&c);
@@ -299,7 +299,7 @@ TEST(KeyDecode, GarbageNeverBecomesAKey) {
       switch (pick(6)) {
         case 0:
         case 1: {  // a real key (its family's meaning)
-          const Case* c = clean[pick(clean.size())];
+          const Case* c      = clean[pick(clean.size())];
           std::vector<int> k = key_decode_all(c->bytes, family);
           ASSERT_LE(k.size(), 1u) << c->bytes;
           stream += c->bytes;
@@ -328,7 +328,7 @@ TEST(KeyDecode, GarbageNeverBecomesAKey) {
           break;
         }
         default: {  // bytes that are no UTF-8 on their own, and cut-off characters
-          const uint8_t bad[] = {0x80, 0x9B, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF};
+          const uint8_t bad[]  = {0x80, 0x9B, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF};
           const uint8_t lead[] = {0xC3, 0xE2, 0xF0};
           if (pick(2)) {
             stream += static_cast<char>(bad[pick(7)]);
@@ -354,13 +354,13 @@ TEST(KeyDecode, RandomBytesDecodeToValidKeysOnly) {
   std::string bytes;
   for (long i = 0; i < n; ++i) {
     // Lean on the bytes that start sequences so that the parser is exercised.
-    uint32_t r = rng();
+    uint32_t r       = rng();
     const char hot[] = "\x1b[O;0123456789~^$@uABCDHPZ\x7f";
     bytes += (r & 3) ? hot[(r >> 8) % (sizeof hot - 1)] : static_cast<char>(r >> 16);
   }
   for (F family : {F::Xterm, F::Rxvt, F::Linux}) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t left = bytes.size();
+    size_t left      = bytes.size();
     while (left > 0) {
       Decoded d = key_decode(p, left, true, family, CONSOLE_CTRL);
       if (d.key == KD_MORE) d = key_decode(p, left, false, family, CONSOLE_CTRL);

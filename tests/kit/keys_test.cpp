@@ -58,7 +58,7 @@ TEST_F(KitKeys, FilterSeesEveryKeyAndZeroConsumesIt) {
 
 TEST_F(KitKeys, HelpTriggerRunsHandlerDropsF1AndPutsTheCursorBack) {
   static char key[] = "open";
-  int w = win_open_default(2, 2, 10, 40, nullptr);
+  int w             = win_open_default(2, 2, 10, 40, nullptr);
   win_goto(3, 7);
   HelpHandler h = []() -> int {
     EXPECT_TRUE(help_running());

@@ -17,7 +17,7 @@ namespace {
 
 struct Capture {
   FILE* out = std::tmpfile();
-  FILE* in = std::fopen("/dev/null", "r");
+  FILE* in  = std::fopen("/dev/null", "r");
   long mark = 0;
   ~Capture() {
     kit_reset();
@@ -27,7 +27,7 @@ struct Capture {
   bool start(const char* term) {
     kit_reset();
     bool ok = out && in && kit::start_terminal_on(out, in, term);
-    mark = lseek(fileno(out), 0, SEEK_CUR);
+    mark    = lseek(fileno(out), 0, SEEK_CUR);
     return ok;
   }
   std::string since_mark() {
@@ -83,7 +83,7 @@ TEST(KitTerminalOutput, MonochromeTerminalGetsTheMonochromeSets) {
 TEST(KitTerminalOutput, GlyphsAndOnlyChangedCells) {
   Capture cap;
   ASSERT_TRUE(cap.start("xterm-256color"));
-  int w = win_open(0, 0, 4, 20, "T", WIN_BORDER | WIN_VISIBLE, 0, 0, 3, ' ');
+  int w             = win_open(0, 0, 4, 20, "T", WIN_BORDER | WIN_VISIBLE, 0, 0, 3, ' ');
   std::string bytes = cap.since_mark();
   EXPECT_NE(bytes.find("╔"), std::string::npos);
   win_print_at_attr(0, 0, "\x01\x03\x1D\xAF\xFE", -1);
@@ -110,11 +110,11 @@ TEST(KitTerminalOutput, KeyboardProtocolsOnAtStartOffAtTheEnd) {
     SCOPED_TRACE(term);
     Capture cap;
     ASSERT_TRUE(cap.start(term));
-    cap.mark = 0;  // from the very first byte
+    cap.mark             = 0;  // from the very first byte
     std::string at_start = cap.since_mark();
     kit_end(1);
     std::string at_end = cap.since_mark();
-    bool want = std::string(term) != "linux";  // the console knows neither
+    bool want          = std::string(term) != "linux";  // the console knows neither
     EXPECT_EQ(at_start.find("\x1b[>1u") != std::string::npos, want);
     EXPECT_EQ(at_start.find("\x1b[>4;1m") != std::string::npos, want);
     EXPECT_EQ(at_end.find("\x1b[<u") != std::string::npos, want);

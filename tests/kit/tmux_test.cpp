@@ -74,7 +74,7 @@ class KitTmux : public ::testing::Test {
   void SetUp() override {
     if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     ASSERT_TRUE(fresh.make("velmora-kit-"));
-    dir = fresh.path();
+    dir  = fresh.path();
     sock = "velmora-kit-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
@@ -127,17 +127,15 @@ TEST_F(KitTmux, ShowsTheVirtualScreenAndDeliversKeyCodes) {
   const std::vector<std::string> want = lines(slurp(dir / "screen"));
   ASSERT_EQ(want.size(), 25u);
   EXPECT_NE(want[1].find("╔"), std::string::npos);
-  EXPECT_TRUE(eventually([&] { return lines(capture()) == want; }))
-      << "tmux shows:\n" << capture();
+  EXPECT_TRUE(eventually([&] { return lines(capture()) == want; })) << "tmux shows:\n" << capture();
 
   const struct {
     const char* key;
     int code;
-  } keys[] = {{"F1", 315},    {"F5", 319},     {"S-F5", 344}, {"C-F5", 354},
-              {"C-Home", 375}, {"Escape", 27}, {"M-m", 306},  {"C-j", 10},
-              {"S-F6", 345},  {"C-F6", 355},   {"C-End", 373}, {"C-PPage", 388},
-              {"C-NPage", 374}, {"C-Left", 371}, {"C-Right", 372}, {"Enter", 13},
-              {"BSpace", 8},  {"Up", 328},     {"M-x", 301},  {"F10", 324}};
+  } keys[] = {{"F1", 315},    {"F5", 319},      {"S-F5", 344},    {"C-F5", 354},   {"C-Home", 375},
+              {"Escape", 27}, {"M-m", 306},     {"C-j", 10},      {"S-F6", 345},   {"C-F6", 355},
+              {"C-End", 373}, {"C-PPage", 388}, {"C-NPage", 374}, {"C-Left", 371}, {"C-Right", 372},
+              {"Enter", 13},  {"BSpace", 8},    {"Up", 328},      {"M-x", 301},    {"F10", 324}};
   size_t n = 0;
   for (const auto& k : keys) {
     run(tmux(std::string("send-keys ") + k.key));
@@ -175,10 +173,12 @@ TEST_F(KitTmux, RandomBytesLeaveItRunningAndResponsive) {
   bool seen = false;
   for (int i = 0; i < 10 && !seen; ++i) {
     run(tmux("send-keys F9"));
-    seen = eventually([&] {
-      auto log = key_log();
-      return !log.empty() && log.back() == "323";
-    }, 6);
+    seen = eventually(
+        [&] {
+          auto log = key_log();
+          return !log.empty() && log.back() == "323";
+        },
+        6);
   }
   EXPECT_TRUE(seen) << capture();
   run(tmux("send-keys q"));
@@ -248,7 +248,7 @@ TEST_F(KitTmux, SuspendHandsTheTerminalBackAndResumeRedraws) {
   EXPECT_EQ(slurp(dir / "stty_suspended"), slurp(dir / "stty0"));
   // Back: the same screen (the message line now shows the key) and keys work.
   std::vector<std::string> after = want;
-  after[24] = " key 115";
+  after[24]                      = " key 115";
   EXPECT_TRUE(eventually([&] { return lines(capture()) == after; })) << capture();
   run(tmux("send-keys C-Home"));
   EXPECT_TRUE(eventually([&] { return key_log().size() == 2 && key_log()[1] == "375"; }));
@@ -261,10 +261,13 @@ TEST_F(KitTmux, OutputReachesTheScreenDuringAPause) {
   ASSERT_TRUE(eventually([&] { return capture().find("kit demo") != std::string::npos; }));
   run(tmux("send-keys p"));
   // Seen while the program still sleeps, not only once it reads keys again.
-  EXPECT_TRUE(eventually([&] {
-    bool shown = capture().find(" pausing") != std::string::npos;
-    return shown && !fs::exists(dir / "pause_over");
-  }, 4)) << capture();
+  EXPECT_TRUE(eventually(
+      [&] {
+        bool shown = capture().find(" pausing") != std::string::npos;
+        return shown && !fs::exists(dir / "pause_over");
+      },
+      4))
+      << capture();
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "pause_over"); }));
   run(tmux("send-keys q"));
   expect_terminal_normal();
@@ -273,13 +276,14 @@ TEST_F(KitTmux, OutputReachesTheScreenDuringAPause) {
 TEST(KitNoTerminal, IsTheUnknownAdapterFatalError) {
   testsupport::FreshDir tmp;
   ASSERT_TRUE(tmp.make("velmora-kit-"));
-  int st = 0;
+  int st          = 0;
   std::string out = run("'" + kDemo + "' '" + tmp.str() + "' </dev/null 2>&1", &st);
   tmp.leave();
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 1);
-  EXPECT_EQ(out, "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"
-                 "Velmora needs a terminal of at least 80x25.\n");
+  EXPECT_EQ(out,
+            "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"
+            "Velmora needs a terminal of at least 80x25.\n");
 }
 
 }  // namespace
@@ -304,8 +308,9 @@ TEST_F(KitTmux, DumbTerminalIsTheUnknownAdapterFatalError) {
   ASSERT_EQ(st, 0);
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "rc"); })) << capture();
   EXPECT_EQ(lines(slurp(dir / "rc")), std::vector<std::string>{"1"});
-  EXPECT_EQ(slurp(dir / "err"), "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"
-                                "Velmora needs a terminal of at least 80x25.\n");
+  EXPECT_EQ(slurp(dir / "err"),
+            "\nTERMINAL ERROR: Unknown Video Adapter Card.\n"
+            "Velmora needs a terminal of at least 80x25.\n");
   EXPECT_EQ(slurp(dir / "stty0"), slurp(dir / "stty1"));
 }
 

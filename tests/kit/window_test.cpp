@@ -20,7 +20,7 @@ Snapshot snap() {
   Snapshot s;
   for (int r = 0; r < KIT_ROWS; ++r)
     for (int c = 0; c < KIT_COLS; ++c) {
-      s.ch[r * KIT_COLS + c] = kit_screen_char(r, c);
+      s.ch[r * KIT_COLS + c]   = kit_screen_char(r, c);
       s.attr[r * KIT_COLS + c] = kit_screen_attr(r, c);
     }
   kit_screen_cursor(&s.cur_r, &s.cur_c);

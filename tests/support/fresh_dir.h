@@ -16,8 +16,8 @@ namespace testsupport {
 
 class FreshDir {
  public:
-  FreshDir() = default;
-  FreshDir(const FreshDir&) = delete;
+  FreshDir()                           = default;
+  FreshDir(const FreshDir&)            = delete;
   FreshDir& operator=(const FreshDir&) = delete;
   ~FreshDir() { leave(); }
 

@@ -308,7 +308,7 @@ TEST_F(AskTest, JsonCarriesEveryField) {
       talkova::answer_json(a, cat_).find("\"kind\":\"table\",\"count\":2,\"titles\":[\"The Lion "
                                          "King\",\"Toy Story\"],\"value\":{\"1990s\":2}"),
       std::string::npos);
-  a = s.ask("Bogrt\tzzyzx");
+  a             = s.ask("Bogrt\tzzyzx");
   std::string j = talkova::answer_json(a, cat_);
   EXPECT_NE(j.find("\"question\":\"Bogrt\\tzzyzx\""), std::string::npos) << j;
   EXPECT_NE(j.find("\"kind\":\"unknown\",\"count\":0,\"titles\":[],\"value\":null"),

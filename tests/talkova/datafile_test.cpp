@@ -45,9 +45,9 @@ class TalkovaDatafile : public DosDir {
   // Runs ask_command; out and err come back as text.
   int run(const char* datafile, const std::string& q, bool json, std::string& out,
           std::string& err) {
-    FILE* o = std::tmpfile();
-    FILE* e = std::tmpfile();
-    int rc = talkova::ask_command(datafile, q, json, o, e);
+    FILE* o    = std::tmpfile();
+    FILE* e    = std::tmpfile();
+    int rc     = talkova::ask_command(datafile, q, json, o, e);
     auto slurp = [](FILE* f) {
       std::string s;
       std::rewind(f);
@@ -110,9 +110,9 @@ TEST_F(TalkovaDatafile, DamagedDatafileIsRefusedWithTheReason) {
   make({{"Casablanca", "Humphrey Bogart", "PG", "drama", "1942", "Shelf A", "*****"}});
   // A record's length word pointing past the end of the file.
   std::string db = get("VIDEOS.DB");
-  size_t first = 4 + size_t(uint8_t(db[0]) | uint8_t(db[1]) << 8);
-  db[first] = char(0xFF);
-  db[first + 1] = char(0x7F);
+  size_t first   = 4 + size_t(uint8_t(db[0]) | uint8_t(db[1]) << 8);
+  db[first]      = char(0xFF);
+  db[first + 1]  = char(0x7F);
   put("VIDEOS.DB", db);
   talkova::Catalogue cat;
   std::string why;

@@ -56,15 +56,15 @@ inline std::vector<talkova::Video> fixture_videos() {
   std::vector<talkova::Video> v;
   for (const Row& r : rows) {
     talkova::Video x;
-    x.title = r.title;
-    x.star = r.star;
-    x.rating = r.rating;
-    x.category = r.category;
-    x.year = r.year;
-    x.location = r.location;
-    x.critique = r.critique;
+    x.title     = r.title;
+    x.star      = r.star;
+    x.rating    = r.rating;
+    x.category  = r.category;
+    x.year      = r.year;
+    x.location  = r.location;
+    x.critique  = r.critique;
     x.qwik_note = r.qwik;
-    x.notes = r.notes;
+    x.notes     = r.notes;
     v.push_back(x);
   }
   return v;

@@ -32,16 +32,16 @@ std::vector<Video> videos(int n) {
   std::vector<Video> v;
   for (int i = 1; i <= n; ++i) {
     Video x;
-    x.title = "Video " + two(i);
-    x.star = "Star " + two(i);
-    x.rating = "PG";
-    x.category = "drama";
-    x.year = std::to_string(1950 + i);
-    x.year_num = 1950 + i;
-    x.location = "Shelf " + two(i);
-    x.critique = "***";
+    x.title     = "Video " + two(i);
+    x.star      = "Star " + two(i);
+    x.rating    = "PG";
+    x.category  = "drama";
+    x.year      = std::to_string(1950 + i);
+    x.year_num  = 1950 + i;
+    x.location  = "Shelf " + two(i);
+    x.critique  = "***";
     x.qwik_note = "Comment " + two(i);
-    x.notes = "Notes of video " + two(i) + ".";
+    x.notes     = "Notes of video " + two(i) + ".";
     if (i == 3)
       for (int l = 1; l <= 30; ++l) x.notes += "\nline " + two(l);
     v.push_back(x);
@@ -113,8 +113,8 @@ TEST_F(Screen, StartsWithEveryVideoInTitleOrder) {
   EXPECT_NE(row(5).find(" 40 videos "), std::string::npos) << screen();
   EXPECT_NE(row(6).find("Title"), std::string::npos);
   EXPECT_NE(row(6).find("Location"), std::string::npos);
-  EXPECT_EQ(kit_screen_text(7, 1, 64), " Video 01" + std::string(22, ' ') + " 1951  PG    " +
-                                           "  ***     " + "  Shelf 01");
+  EXPECT_EQ(kit_screen_text(7, 1, 64),
+            " Video 01" + std::string(22, ' ') + " 1951  PG    " + "  ***     " + "  Shelf 01");
   EXPECT_EQ(first_shown(), "Video 01");
   EXPECT_EQ(kit_screen_text(22, 2, 8), "Video 16") << "16 rows under the header";
   EXPECT_EQ(highlighted(), "") << "the question line has the keys";
@@ -133,16 +133,19 @@ TEST_F(Screen, ListMovesWithArrowsPagesAndEnds) {
       {"Down twice", {KC_TAB, KC_DOWN, KC_DOWN}, "Video 03", "Video 01"},
       {"a page down", {KC_TAB, KC_PGDN}, "Video 17", "Video 17"},
       {"PgDn from the question line", {KC_PGDN}, "Video 17", "Video 17"},
-      {"three pages, the last page stays full", {KC_TAB, KC_PGDN, KC_PGDN, KC_PGDN},
-       "Video 40", "Video 25"},
+      {"three pages, the last page stays full",
+       {KC_TAB, KC_PGDN, KC_PGDN, KC_PGDN},
+       "Video 40",
+       "Video 25"},
       {"End then up", {KC_TAB, KC_END, KC_UP}, "Video 39", "Video 25"},
       {"Down past the end stays", {KC_TAB, KC_END, KC_DOWN}, "Video 40", "Video 25"},
       {"End, PgUp", {KC_TAB, KC_END, KC_PGUP}, "Video 24", "Video 09"},
       {"End, Home", {KC_TAB, KC_END, KC_HOME}, "Video 01", "Video 01"},
-      {"Down past the page scrolls by one", {KC_TAB, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN,
-       KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN,
-       KC_DOWN, KC_DOWN, KC_DOWN},
-       "Video 17", "Video 02"},
+      {"Down past the page scrolls by one",
+       {KC_TAB, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN,
+        KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN, KC_DOWN},
+       "Video 17",
+       "Video 02"},
       {"Up off the top is the question line", {KC_TAB, KC_UP}, "", "Video 01"},
       {"Esc is the question line", {KC_TAB, KC_DOWN, KC_ESC}, "", "Video 01"},
   };
@@ -227,9 +230,9 @@ TEST_F(Screen, QuestionLineKeepsEarlierQuestions) {
 
 TEST_F(Screen, AnAnswerReplacesTheListAndTakesTheKeys) {
   std::vector<Video> v = videos(40);
-  v[4].category = "Western";
-  v[9].category = "Western";
-  v[9].year = "1999";
+  v[4].category        = "Western";
+  v[9].category        = "Western";
+  v[9].year            = "1999";
   cat_.load(std::move(v));
   kit_headless_type("westerns");
   EXPECT_FALSE(run({KC_ENTER}));
@@ -242,7 +245,7 @@ TEST_F(Screen, AnAnswerReplacesTheListAndTakesTheKeys) {
   EXPECT_EQ(question(), "westerns");
 
   // An accented letter typed (a code page 437 byte) is asked as UTF-8.
-  v = videos(40);
+  v          = videos(40);
   v[6].title = "Am\xC3\xA9lie";
   cat_.load(std::move(v));
   kit_headless_begin();
@@ -302,16 +305,16 @@ TEST_F(Screen, F1ShowsTheTopicOfWhereTheUserIs) {
   ASSERT_TRUE(in);
   std::ofstream(dir_ + "/VELMORA.MSG", std::ios::binary) << in.rdbuf();
   ASSERT_EQ(std::system((std::string(VELMORA_BINARY_DIR) + "/mkhelp VELMORA.MSG VELMORA.NDX "
-                         ">/dev/null 2>&1")
+                                                           ">/dev/null 2>&1")
                             .c_str()),
             0);
   struct Case {
     std::initializer_list<int> keys;
     const char* topic_title;  // the first line of the topic
   };
-  for (const Case& c : {Case{{KC_F1}, "TALKOVA: ask about your videos"},
-                        Case{{KC_TAB, KC_F1}, "The videos found"},
-                        Case{{KC_TAB, KC_ENTER, KC_F1}, "One video"}}) {
+  for (const Case& c :
+       {Case{{KC_F1}, "TALKOVA: ask about your videos"}, Case{{KC_TAB, KC_F1}, "The videos found"},
+        Case{{KC_TAB, KC_ENTER, KC_F1}, "One video"}}) {
     SCOPED_TRACE(c.topic_title);
     kit_headless_begin();
     EXPECT_FALSE(run(c.keys));
@@ -337,7 +340,8 @@ TEST_F(Screen, NoColorGivesTheMonochromeSets) {
   for (int r : {0, 6, 7, 8, 24})
     for (int c : {0, 2, 40}) {
       uint8_t a = kit_screen_attr(r, c);
-      EXPECT_TRUE(a == 0x0F || a == 0x07 || a == 0x01 || a == 0x70) << r << "," << c << " " << int(a);
+      EXPECT_TRUE(a == 0x0F || a == 0x07 || a == 0x01 || a == 0x70)
+          << r << "," << c << " " << int(a);
     }
   EXPECT_EQ(kit_screen_attr(7, 2), 0x70) << "the selected row";
 }
@@ -378,7 +382,7 @@ TEST_F(Screen, ArgumentsAndADatafileThatDoesNotOpen) {
     for (auto& s : store) argv.push_back(s.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    int status = talkova_main(int(store.size()), argv.data());
+    int status      = talkova_main(int(store.size()), argv.data());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status) << store.size();
     EXPECT_FALSE(err.empty());

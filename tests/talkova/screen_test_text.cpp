@@ -62,13 +62,13 @@ class ScreenAnswerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::vector<Video> v(3);
-    v[0].title = "Alien";
-    v[0].year = "1979";
-    v[0].rating = "R";
+    v[0].title    = "Alien";
+    v[0].year     = "1979";
+    v[0].rating   = "R";
     v[0].critique = "*****";
     v[0].location = "Shelf A";
-    v[1].title = "Casablanca";
-    v[2].title = "Rio Bravo";
+    v[1].title    = "Casablanca";
+    v[2].title    = "Rio Bravo";
     cat_.load(std::move(v));
   }
   Catalogue cat_;
@@ -78,7 +78,7 @@ TEST_F(ScreenAnswerTest, EachKindOfAnswer) {
   Answer list;
   list.kind = Kind::List;
   list.rows = {2, 0, 7};  // 7 is no video: never shown
-  auto s = talkova::screen_answer(list, cat_, 78);
+  auto s    = talkova::screen_answer(list, cat_, 78);
   EXPECT_EQ(s.title, " 2 videos ");
   ASSERT_EQ(s.lines.size(), 2u);
   EXPECT_EQ(s.lines[0].video, 2);
@@ -90,18 +90,18 @@ TEST_F(ScreenAnswerTest, EachKindOfAnswer) {
   EXPECT_EQ(s.header.substr(0, 7), " Title ");
 
   Answer count;
-  count.kind = Kind::Count;
+  count.kind  = Kind::Count;
   count.value = 1;
-  count.rows = {1};
-  s = talkova::screen_answer(count, cat_, 78);
+  count.rows  = {1};
+  s           = talkova::screen_answer(count, cat_, 78);
   EXPECT_EQ(s.title, " 1 video ");
   ASSERT_EQ(s.lines.size(), 1u);
   EXPECT_EQ(s.lines[0].video, 1);
 
   Answer table;
-  table.kind = Kind::Table;
+  table.kind  = Kind::Table;
   table.table = {{"western", 4}, {"comedy", 2}, {"", 1}};
-  s = talkova::screen_answer(table, cat_, 78);
+  s           = talkova::screen_answer(table, cat_, 78);
   EXPECT_EQ(s.title, " 3 rows ");
   ASSERT_EQ(s.lines.size(), 3u);
   const size_t bar_at = 1 + 28 + 7 + 2;
@@ -114,8 +114,8 @@ TEST_F(ScreenAnswerTest, EachKindOfAnswer) {
 
   Answer unknown;
   unknown.unknown_words = {"Bogrt"};
-  unknown.suggestions = {"Bogart", "Boyer"};
-  s = talkova::screen_answer(unknown, cat_, 78);
+  unknown.suggestions   = {"Bogart", "Boyer"};
+  s                     = talkova::screen_answer(unknown, cat_, 78);
   EXPECT_EQ(s.title, " Not understood ");
   ASSERT_GE(s.lines.size(), 2u);
   EXPECT_NE(s.lines[0].text.find("Bogrt"), std::string::npos);

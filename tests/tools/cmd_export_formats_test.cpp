@@ -5,7 +5,8 @@ namespace {
 
 const char kList[] =
     "title,star,rating,category,year,location,critique,qwik_note,notes\n"
-    "\"<script>alert(\"\"x\"\")</script>\",A & B,pg,Drama,1942,Shelf A,*****,'quoted',\"two\nlines\"\n"
+    "\"<script>alert(\"\"x\"\")</script>\",A & B,pg,Drama,1942,Shelf "
+    "A,*****,'quoted',\"two\nlines\"\n"
     "Cr\xC3\xA8me,,R,drama,1955,shelf a,,\xE2\x95\x94,\n"
     "Zulu,,R,War,1964,,,,\n"
     "No year,,,,,,,,\n";
@@ -14,19 +15,21 @@ TEST_F(Tool, ExportJson) {
   put("in.csv", kList);
   ASSERT_EQ(run({"import", "videos", "in.csv"}), 0) << err_.str();
   ASSERT_EQ(run({"export", "--json", "videos"}), 0) << err_.str();
-  EXPECT_EQ(out_.str(),
-            "[\n"
-            "  {\"title\": \"<script>alert(\\\"x\\\")</script>\", \"star\": \"A & B\", \"rating\": \"PG\", "
-            "\"category\": \"Drama\", \"year\": \"1942\", \"location\": \"Shelf A\", \"critique\": "
-            "\"*****\", \"qwik_note\": \"'quoted'\", \"notes\": \"two\\nlines\"},\n"
-            "  {\"title\": \"Cr\xC3\xA8me\", \"star\": \"\", \"rating\": \"R\", \"category\": \"drama\", "
-            "\"year\": \"1955\", \"location\": \"shelf a\", \"critique\": \"\", \"qwik_note\": "
-            "\"\xE2\x95\x94\", \"notes\": \"\"},\n"
-            "  {\"title\": \"No year\", \"star\": \"\", \"rating\": \"\", \"category\": \"\", \"year\": "
-            "\"\", \"location\": \"\", \"critique\": \"\", \"qwik_note\": \"\", \"notes\": \"\"},\n"
-            "  {\"title\": \"Zulu\", \"star\": \"\", \"rating\": \"R\", \"category\": \"War\", \"year\": "
-            "\"1964\", \"location\": \"\", \"critique\": \"\", \"qwik_note\": \"\", \"notes\": \"\"}\n"
-            "]\n");
+  EXPECT_EQ(
+      out_.str(),
+      "[\n"
+      "  {\"title\": \"<script>alert(\\\"x\\\")</script>\", \"star\": \"A & B\", \"rating\": "
+      "\"PG\", "
+      "\"category\": \"Drama\", \"year\": \"1942\", \"location\": \"Shelf A\", \"critique\": "
+      "\"*****\", \"qwik_note\": \"'quoted'\", \"notes\": \"two\\nlines\"},\n"
+      "  {\"title\": \"Cr\xC3\xA8me\", \"star\": \"\", \"rating\": \"R\", \"category\": \"drama\", "
+      "\"year\": \"1955\", \"location\": \"shelf a\", \"critique\": \"\", \"qwik_note\": "
+      "\"\xE2\x95\x94\", \"notes\": \"\"},\n"
+      "  {\"title\": \"No year\", \"star\": \"\", \"rating\": \"\", \"category\": \"\", \"year\": "
+      "\"\", \"location\": \"\", \"critique\": \"\", \"qwik_note\": \"\", \"notes\": \"\"},\n"
+      "  {\"title\": \"Zulu\", \"star\": \"\", \"rating\": \"R\", \"category\": \"War\", \"year\": "
+      "\"1964\", \"location\": \"\", \"critique\": \"\", \"qwik_note\": \"\", \"notes\": \"\"}\n"
+      "]\n");
   put("empty.csv", "title\n");
   ASSERT_EQ(run({"import", "empty", "empty.csv"}), 0);
   ASSERT_EQ(run({"export", "empty", "out.json", "--json"}), 0);

@@ -24,9 +24,11 @@ namespace {
 // columns out of order and one left out (location).
 const char kCatalogue[] =
     "notes,title,star,rating,category,year,critique,qwik_note\r\n"
-    "\"In space,\nno one\r\nhears.\",\"Alien, the film\",Sigourney Weaver,r,Science fiction,1979,*****,"
+    "\"In space,\nno one\r\nhears.\",\"Alien, the film\",Sigourney Weaver,r,Science "
+    "fiction,1979,*****,"
     "\"Says \"\"run\"\"\"\r\n"
-    ",Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e,,pg13,Comedy,2001,**,\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n"
+    ",Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+    "e,,pg13,Comedy,2001,**,\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n"
     "Tabs\tand  spaces,Brazil,Jonathan Pryce,R,,1985,****,\r\n"
     "\r\n"
     ",Zulu,,,,,,\n";
@@ -37,13 +39,15 @@ TEST_F(Tool, ImportExportRoundTripIsByteIdentical) {
   EXPECT_EQ(out_.str(), "stored 4 videos in videos\n");
   ASSERT_EQ(run({"export", "videos"}), 0) << err_.str();
   const std::string first = out_.str();
-  EXPECT_EQ(first,
-            "title,star,rating,category,year,location,critique,qwik_note,notes\r\n"
-            "\"Alien, the film\",Sigourney Weaver,R,Science fiction,1979,,*****,\"Says \"\"run\"\"\","
-            "\"In space,\nno one\nhears.\"\r\n"
-            "Brazil,Jonathan Pryce,R,,1985,,****,,Tabs    and  spaces\r\n"
-            "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e,,PG13,Comedy,2001,,**,\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97,\r\n"
-            "Zulu,,,,,,,,\r\n");
+  EXPECT_EQ(
+      first,
+      "title,star,rating,category,year,location,critique,qwik_note,notes\r\n"
+      "\"Alien, the film\",Sigourney Weaver,R,Science fiction,1979,,*****,\"Says \"\"run\"\"\","
+      "\"In space,\nno one\nhears.\"\r\n"
+      "Brazil,Jonathan Pryce,R,,1985,,****,,Tabs    and  spaces\r\n"
+      "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+      "e,,PG13,Comedy,2001,,**,\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97,\r\n"
+      "Zulu,,,,,,,,\r\n");
 
   ASSERT_EQ(run({"export", "videos", "out.csv"}), 0);
   EXPECT_EQ(get("out.csv"), first);
@@ -117,9 +121,10 @@ TEST_F(Tool, BadRowsAreAllReportedAndNothingIsStored) {
       "title,year,rating\n"
       "Good,1999,PG\n"
       "Bad year,19x5,R\n" +
-          std::string(61, 'L') + ",2000,R\n"
-      "Euro \xE2\x82\xAC,2001,R\n"
-      "Short row\n");
+          std::string(61, 'L') +
+          ",2000,R\n"
+          "Euro \xE2\x82\xAC,2001,R\n"
+          "Short row\n");
   EXPECT_EQ(run({"import", "videos", "bad.csv"}), 1);
   EXPECT_EQ(err_.str(),
             "bad.csv:3:10: year \"19x5\" is not a number\n"
@@ -133,7 +138,10 @@ TEST_F(Tool, BadRowsAreAllReportedAndNothingIsStored) {
   put("good.csv", "title\nKeep me\n");
   ASSERT_EQ(run({"import", "videos", "good.csv"}), 0);
   std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
-  struct Case { std::string csv; std::string err; };
+  struct Case {
+    std::string csv;
+    std::string err;
+  };
   const Case cases[] = {
       {"title,colour\nA,red\n", "x.csv:1:7: unknown column \"colour\""},
       {"title,Title\nA,B\n", "x.csv:1:7: column \"Title\" appears twice"},
@@ -166,14 +174,15 @@ TEST_F(Tool, DiskErrorPartWayStopsAndLeavesTheDatafileSound) {
   put("one.csv", "title\nFirst\n");
   ASSERT_EQ(run({"import", "videos", "one.csv"}), 0);
   put("many.csv", films(200));
-  for (auto arm : {+[] { dos_fault_fail(DOS_OP_WRITE, 150); }, +[] { dos_fault_fail(DOS_OP_WRITE, 2); },
-                   +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 200); }}) {
+  for (auto arm :
+       {+[] { dos_fault_fail(DOS_OP_WRITE, 150); }, +[] { dos_fault_fail(DOS_OP_WRITE, 2); },
+        +[] { dos_fault_short(90, 1); }, +[] { dos_fault_fail(DOS_OP_SEEK, 200); }}) {
     arm();
     // The same rows again each time: kept, so every run writes as much.
     EXPECT_EQ(run({"import", "--duplicates=keep", "videos", "many.csv"}), 1);
     dos_fault_reset();
     std::string e = err_.str();
-    size_t at = e.find("stopped after storing ");
+    size_t at     = e.find("stopped after storing ");
     ASSERT_NE(at, std::string::npos) << e;
     long stored = atol(e.c_str() + at + 22);
     EXPECT_LT(stored, 200);
@@ -181,9 +190,9 @@ TEST_F(Tool, DiskErrorPartWayStopsAndLeavesTheDatafileSound) {
     EXPECT_EQ(run({"check", "videos"}), 0) << out_.str();
     ASSERT_EQ(run({"export", "videos"}), 0) << err_.str();
     // Whatever was reported stored is there, plus what earlier runs stored.
-    static long before = 1;
+    static long before    = 1;
     const std::string csv = out_.str();
-    long rows = long(std::count(csv.begin(), csv.end(), '\n')) - 1;
+    long rows             = long(std::count(csv.begin(), csv.end(), '\n')) - 1;
     EXPECT_EQ(rows, before + stored);
     before = rows;
   }
@@ -202,12 +211,14 @@ TEST_F(Tool, DiskErrorPartWayThroughABulkImport) {
       SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
       std::filesystem::remove("VIDEOS.DB");
       std::filesystem::remove("VIDEOS.IDX");
-      if (kind == 0) dos_fault_fail(DOS_OP_WRITE, n);
-      else dos_fault_short(n, 100);
+      if (kind == 0)
+        dos_fault_fail(DOS_OP_WRITE, n);
+      else
+        dos_fault_short(n, 100);
       const int rc = run({"import", "videos", "many.csv"});
       dos_fault_reset();
       std::string e = err_.str();
-      size_t at = e.find("stopped after storing ");
+      size_t at     = e.find("stopped after storing ");
       if (rc == 1 && at == std::string::npos) {  // making the datafile failed
         EXPECT_NE(e.find("cannot be made"), std::string::npos) << e;
         continue;
@@ -246,7 +257,7 @@ class Damage : public Tool {
   }
   // The blocks of NAME.DB: (offset of the length word, length).
   std::vector<std::pair<size_t, int16_t>> blocks() {
-    std::string b = get("VIDEOS.DB");
+    std::string b    = get("VIDEOS.DB");
     const uint8_t* p = reinterpret_cast<const uint8_t*>(b.data());
     std::vector<std::pair<size_t, int16_t>> out;
     for (size_t off = 4 + get_le16(p); off + 2 <= b.size();) {
@@ -264,9 +275,9 @@ class Damage : public Tool {
 };
 
 TEST_F(Damage, FlippedLengthWord) {
-  auto b = blocks();
+  auto b         = blocks();
   std::string db = get("VIDEOS.DB");
-  size_t off = b[5].first;
+  size_t off     = b[5].first;
   ASSERT_GT(b[5].second, 0);
   db[off + 1] = char(db[off + 1] ^ 0x80);  // a live record now claims to be free
   put("VIDEOS.DB", db);
@@ -311,7 +322,7 @@ TEST_F(Damage, MissingIndexKey) {
 
 TEST_F(Damage, DamagedTreePage) {
   std::string idx = get("VIDEOS.IDX");
-  uint16_t page = get_le16(reinterpret_cast<const uint8_t*>(idx.data()));
+  uint16_t page   = get_le16(reinterpret_cast<const uint8_t*>(idx.data()));
   ASSERT_GE(idx.size(), size_t(page) * 3);
   for (size_t i = page; i < size_t(page) * 2; ++i) idx[i] = char(0xA5 ^ (i * 7));
   put("VIDEOS.IDX", idx);
@@ -322,7 +333,7 @@ TEST_F(Damage, DamagedTreePage) {
 // the first damaged one, NAME.IDX's from the tree (entries: the two
 // definitions, a key per video, the free block's two entries).
 TEST_F(Damage, FiguresOfBothFiles) {
-  auto b = blocks();
+  auto b         = blocks();
   long freebytes = 0;
   for (auto [off, len] : b)
     if (len < 0) freebytes += -len;
@@ -334,9 +345,10 @@ TEST_F(Damage, FiguresOfBothFiles) {
   EXPECT_EQ(db.substr(db.find(": ")),
             ": 59 videos, 1 free block (" + std::to_string(freebytes) + " bytes)");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(idx, m, std::regex(".*VIDEOS\\.IDX: (\\d+) index pages \\((\\d+) "
-                                                  "leaves, (\\d+) internal, 0 free\\), 63 "
-                                                  "entries, tree height [1-9], (\\d+)% full")))
+  ASSERT_TRUE(std::regex_match(idx, m,
+                               std::regex(".*VIDEOS\\.IDX: (\\d+) index pages \\((\\d+) "
+                                          "leaves, (\\d+) internal, 0 free\\), 63 "
+                                          "entries, tree height [1-9], (\\d+)% full")))
       << idx;
   EXPECT_EQ(std::stol(m[1]), std::stol(m[2]) + std::stol(m[3]));
   EXPECT_GT(std::stol(m[4]), 0);
@@ -346,9 +358,11 @@ TEST_F(Damage, FiguresOfBothFiles) {
   const size_t at = 5;
   long live = 0, free = 0, bytes = 0;
   for (size_t i = 0; i < at; ++i)
-    if (b[i].second > 0) ++live;
-    else ++free, bytes += -b[i].second;
-  std::string file = get("VIDEOS.DB");
+    if (b[i].second > 0)
+      ++live;
+    else
+      ++free, bytes += -b[i].second;
+  std::string file  = get("VIDEOS.DB");
   file[b[at].first] = file[b[at].first + 1] = 0;
   put("VIDEOS.DB", file);
   EXPECT_EQ(run({"check", "videos"}), 1);
@@ -362,7 +376,7 @@ TEST_F(Damage, FiguresOfBothFiles) {
 // The program itself: exit statuses, and errors on standard error only.
 TEST_F(Tool, TheProgram) {
   const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
-  auto sh = [&](const std::string& args, std::string* out) {
+  auto sh                = [&](const std::string& args, std::string* out) {
     FILE* p = popen((tool + " " + args + " 2>err.txt").c_str(), "r");
     out->clear();
     char buf[4096];

@@ -16,25 +16,30 @@ std::vector<std::vector<std::string>> parse(const std::string& data, std::string
     out.emplace_back();
     for (auto& f : rec) out.back().push_back(f.text);
   }
-  if (error) *error = r.error().empty() ? "" : std::to_string(r.errline()) + ":" +
-                                                   std::to_string(r.errcol()) + " " + r.error();
+  if (error)
+    *error = r.error().empty()
+                 ? ""
+                 : std::to_string(r.errline()) + ":" + std::to_string(r.errcol()) + " " + r.error();
   return out;
 }
 
 using Rows = std::vector<std::vector<std::string>>;
 
 TEST(Csv, Records) {
-  struct Case { std::string in; Rows want; };
+  struct Case {
+    std::string in;
+    Rows want;
+  };
   const Case cases[] = {
       {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
-      {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},                  // LF, no final line end
-      {"a\rb\r", {{"a"}, {"b"}}},                              // CR alone
+      {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},  // LF, no final line end
+      {"a\rb\r", {{"a"}, {"b"}}},              // CR alone
       {"\"x,y\",\"say \"\"hi\"\"\"\r\n", {{"x,y", "say \"hi\""}}},
       {"\"two\r\nlines\",z\n", {{"two\r\nlines", "z"}}},
       {",,\n", {{"", "", ""}}},
       {"\"\",a\n", {{"", "a"}}},
-      {"\xEF\xBB\xBFtitle\n", {{"title"}}},                    // byte order mark skipped
-      {" a , b \n", {{" a ", " b "}}},                          // spaces belong to the value
+      {"\xEF\xBB\xBFtitle\n", {{"title"}}},  // byte order mark skipped
+      {" a , b \n", {{" a ", " b "}}},       // spaces belong to the value
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -46,12 +51,15 @@ TEST(Csv, Records) {
 }
 
 TEST(Csv, ErrorsSayWhere) {
-  struct Case { std::string in; std::string where; };
+  struct Case {
+    std::string in;
+    std::string where;
+  };
   const Case cases[] = {
-      {"a,b\nc,\"open\n\nmore", "2:3"},      // the quote that is never closed
-      {"a,b\nab\"c,d\n", "2:3"},            // quote inside a plain value
-      {"a\n\"x\"y,z\n", "2:4"},              // text after the closing quote
-      {"\xC3\xA9t\xC3\xA9,x\"\n", "1:6"},    // columns count characters, not bytes
+      {"a,b\nc,\"open\n\nmore", "2:3"},    // the quote that is never closed
+      {"a,b\nab\"c,d\n", "2:3"},           // quote inside a plain value
+      {"a\n\"x\"y,z\n", "2:4"},            // text after the closing quote
+      {"\xC3\xA9t\xC3\xA9,x\"\n", "1:6"},  // columns count characters, not bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -75,9 +83,9 @@ TEST(Csv, FieldPositions) {
 }
 
 TEST(Csv, WriterRoundTrips) {
-  const std::vector<std::string> fields = {"plain", "a,b", "say \"x\"", "two\nlines", " lead", "",
-                                           "cr\r\nlf", "\xC3\xA9"};
-  std::string rec = vtool::csv_record(fields);
+  const std::vector<std::string> fields = {"plain", "a,b", "say \"x\"", "two\nlines",
+                                           " lead", "",    "cr\r\nlf",  "\xC3\xA9"};
+  std::string rec                       = vtool::csv_record(fields);
   EXPECT_EQ(rec.substr(0, 6), "plain,");
   EXPECT_EQ(rec.substr(rec.size() - 2), "\r\n");
   EXPECT_EQ(parse(rec + rec), (Rows{fields, fields}));

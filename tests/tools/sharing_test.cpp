@@ -54,7 +54,7 @@ TEST_F(ToolSharing, ADatafileInUseIsRefusedWholeAndLeftAsItWas) {
   ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
   std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
   struct Case {
-    bool reader;           // the other program only reads
+    bool reader;  // the other program only reads
     int import_rc, export_rc, check_rc;
   } cases[] = {{false, 1, 1, 1}, {true, 1, 0, 0}};
   for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(ToolSharing, AReadOnlyDatafileIsExportedAndCheckedNeverWritten) {
 // the imports that succeeded.
 TEST_F(ToolSharing, TwoImportsAtOnce) {
   const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
-  const int n = 2000;
+  const int n            = 2000;
   catalogue("a.csv", "A", n);
   catalogue("b.csv", "B", n);
   catalogue("seed.csv", "S", 1);
@@ -196,13 +196,13 @@ namespace {
 class ImportEnded : public ToolSharing {
  protected:
   const int n_ = 40000;
-  pid_t pid_ = -1;
+  pid_t pid_   = -1;
 
   void start_and_end(int sig) {
     catalogue("seed.csv", "S", 1);
     ASSERT_EQ(run({"import", "videos", "seed.csv"}), 0);
     catalogue("big.csv", "B", n_);
-    auto seed_size = fs::file_size("VIDEOS.DB");
+    auto seed_size         = fs::file_size("VIDEOS.DB");
     const std::string tool = std::string(VELMORA_BINARY_DIR) + "/velmora-tool";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -236,13 +236,16 @@ TEST_F(ImportEnded, ByAnEndingSignalBetweenTwoVideos) {
     size_t stored = size_t(n_);
     if (WEXITSTATUS(status_) != 0) {
       EXPECT_EQ(WEXITSTATUS(status_), 1);
-      std::string e = get("err.txt");
+      std::string e    = get("err.txt");
       std::string head = std::string("videos: stopped by ") +
-                         (sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP") +
+                         (sig == SIGTERM  ? "SIGTERM"
+                          : sig == SIGINT ? "SIGINT"
+                                          : "SIGHUP") +
                          " after storing ";
       ASSERT_EQ(e.substr(0, head.size()), head) << e;
       stored = std::stoul(e.substr(head.size()));
-      EXPECT_EQ(e.substr(e.find(" of ")), " of " + std::to_string(n_) + " videos; the datafile is in order\n");
+      EXPECT_EQ(e.substr(e.find(" of ")),
+                " of " + std::to_string(n_) + " videos; the datafile is in order\n");
     }
     EXPECT_EQ(run({"check", "videos"}), 0) << out_.str();
     EXPECT_EQ(exported_titles().size(), stored + 1);
@@ -275,13 +278,13 @@ TEST_F(ToolSharing, AReadOnlyMountIsExportedAndCheckedNeverWritten) {
   ASSERT_EQ(run({"import", "videos", "a.csv"}), 0) << err_.str();
   std::string db = get("VIDEOS.DB"), idx = get("VIDEOS.IDX");
   const std::string d = dir_.string();
-  std::ofstream("ro.sh")
-      << "mount --bind '" << d << "' '" << d << "' && mount -o remount,bind,ro '" << d
-      << "' || exit 99\n"
-      << "cd '" << d << "' || exit 98\n"
-      << "n=$('" << tool << "' export videos | wc -l); echo \"export-lines $n\"\n"
-      << "'" << tool << "' check videos >/dev/null 2>&1; echo \"check $?\"\n"
-      << "'" << tool << "' import videos a.csv 2>&1; echo \"import $?\"\n";
+  std::ofstream("ro.sh") << "mount --bind '" << d << "' '" << d << "' && mount -o remount,bind,ro '"
+                         << d << "' || exit 99\n"
+                         << "cd '" << d << "' || exit 98\n"
+                         << "n=$('" << tool
+                         << "' export videos | wc -l); echo \"export-lines $n\"\n"
+                         << "'" << tool << "' check videos >/dev/null 2>&1; echo \"check $?\"\n"
+                         << "'" << tool << "' import videos a.csv 2>&1; echo \"import $?\"\n";
   FILE* p = popen(("unshare -m sh '" + d + "/ro.sh' 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

@@ -25,11 +25,11 @@ using GetRandomTest = UiTest;
 
 TEST_F(GetRandomTest, FieldsKeepTheirShapeUnderAnyKeys) {
   const char* env = std::getenv("UI_RANDOM_FIELDS");
-  int rounds = env ? std::atoi(env) : 300;
+  int rounds      = env ? std::atoi(env) : 300;
   std::mt19937 rng(12345);
   const std::string pictures = "xX9aA#-./() ";
-  const int special[] = {KC_LEFT, KC_RIGHT, KC_BACKSPACE, KC_DEL, KC_INS, KC_HOME, KC_END,
-                         kc_f(5), 1,        27 + 256,     200};
+  const int special[]        = {KC_LEFT, KC_RIGHT, KC_BACKSPACE, KC_DEL, KC_INS, KC_HOME, KC_END,
+                                kc_f(5), 1,        27 + 256,     200};
   int w = win_open(2, 0, 20, 79, nullptr, WIN_BORDER | WIN_VISIBLE, 0, 0, 7, ' ');
   for (int round = 0; round < rounds; ++round) {
     int len = static_cast<int>(rng() % 12) + 1;
@@ -42,8 +42,8 @@ TEST_F(GetRandomTest, FieldsKeepTheirShapeUnderAnyKeys) {
       text += c;
     }
     bool numeric = mask.find('#') != std::string::npos;
-    int flags = GET_TEXT | (rng() % 4 == 0 ? GET_CLEAR_FIRST : 0);
-    GetTable* t = get_table_new("R");
+    int flags    = GET_TEXT | (rng() % 4 == 0 ? GET_CLEAR_FIRST : 0);
+    GetTable* t  = get_table_new("R");
     char var[16];
     std::strcpy(var, text.c_str());
     ASSERT_EQ(get_field_add_ex(t, w, 1, 1, var, mask.c_str(), nullptr, nullptr, nullptr, -1, -1,

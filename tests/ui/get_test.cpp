@@ -28,7 +28,7 @@ class GetTest : public UiTest {
     keys(ks);
     return get_read(table);
   }
-  int win = 0;
+  int win         = 0;
   GetTable* table = nullptr;
 };
 
@@ -331,7 +331,7 @@ int validate_calls;
 int third_position_once(char* text, GetTable*) { return validate_calls++ == 0 ? 3 : 0; }
 
 TEST_F(GetTest, ValidateSendsTheCursorBack) {
-  char a[6] = "abcde";
+  char a[6]      = "abcde";
   validate_calls = 0;
   get_field_add(table, win, 1, 2, a, nullptr, third_position_once, nullptr, nullptr, -1, -1);
   EXPECT_EQ(read({KC_ENTER, 'Z', KC_ENTER}), KC_ENTER);
@@ -341,8 +341,8 @@ TEST_F(GetTest, ValidateSendsTheCursorBack) {
 
 TEST_F(GetTest, IntegerDoubleAndPickListFields) {
   int n = 42, plain = 7;
-  double d = 3.25;
-  char rating[6] = "     ";
+  double d                    = 3.25;
+  char rating[6]              = "     ";
   const char* const choices[] = {"G", "PG", "R", nullptr};
   add(&n, "####", GET_INT, 1);
   add(&d, "###.##", GET_DOUBLE, 2);
@@ -443,7 +443,7 @@ TEST_F(GetTest, BadRecordsAreRefused) {
   add(v, nullptr);
   add(v, nullptr, GET_TEXT, 2);
   GetField* second = table->first->next;
-  second->check = 0;
+  second->check    = 0;
   keys({KC_ENTER});
   EXPECT_EQ(get_read(table), -1);
   EXPECT_EQ(kit_errno, UI_EBADFIELD);

@@ -63,7 +63,7 @@ TEST_F(HotKeyTest, DamagedEntryEndsTheWalk) {
   add_hotkey(kc_f(3), consume);
   add_hotkey(kc_f(4), consume);
   HotKey* newest = hotkey_find(kc_f(4));
-  newest->check = 1;
+  newest->check  = 1;
   EXPECT_EQ(hotkey_find(kc_f(4)), nullptr);
   EXPECT_EQ(hotkey_find(kc_f(3)), nullptr);  // behind the damage: never followed
   calls = 0;

@@ -8,7 +8,7 @@ namespace {
 
 const char* kPrompt =
     "Select item using arrow keys, then press <<Enter>>     Press [ F1 ] for help";
-const char* kTitle = "Velmora 1.5  Home Video Catalogue";
+const char* kTitle    = "Velmora 1.5  Home Video Catalogue";
 constexpr int kNormal = 0x1F, kHigh = 0x74, kInactive = 0x13, kFrame = 0x17;
 constexpr int kSep = 0x17;  // normal's background, frame's foreground
 
@@ -42,11 +42,11 @@ Tree build_tree() {
             0);
   EXPECT_EQ(menu_define_style("STDVERT", MENU_VERT, -1, kNormal, kHigh, kInactive, kFrame, 0), 0);
   Tree t;
-  t.bar = menu_new(0, 0, kTitle, "MAIN_MENU", "STDHORIZ");
-  t.file = menu_new(2, 1, nullptr, "NO HELP", "STDVERT");
-  t.edit = menu_new(2, 7, nullptr, "NO HELP", "STDVERT");
+  t.bar   = menu_new(0, 0, kTitle, "MAIN_MENU", "STDHORIZ");
+  t.file  = menu_new(2, 1, nullptr, "NO HELP", "STDVERT");
+  t.edit  = menu_new(2, 7, nullptr, "NO HELP", "STDVERT");
   t.print = menu_new(2, 13, nullptr, "NO HELP", "STDVERT");
-  t.info = menu_new(2, 20, nullptr, "NO HELP", "STDVERT");
+  t.info  = menu_new(2, 20, nullptr, "NO HELP", "STDVERT");
   menu_add_item(t.bar, "FILE", nullptr, 0, nullptr, t.file, kPrompt, "FILEMENU", ITEM_SUBMENU);
   menu_add_item(t.bar, "EDIT", nullptr, 0, nullptr, t.edit, kPrompt, "EDITMENU", ITEM_SUBMENU);
   menu_add_item(t.bar, "PRINT", nullptr, 0, nullptr, t.print, kPrompt, "PRINTMENU", ITEM_SUBMENU);
@@ -405,9 +405,9 @@ TEST_F(MenuTest, HiddenWindowWhileCommandRuns) {
 int16_t check_on = 1, check_off = 0;
 
 TEST_F(MenuTest, ItemKindsAreDrawnInTheirAttributes) {
-  check_on = 1;
+  check_on  = 1;
   check_off = 0;
-  Menu* m = menu_new(4, 10, nullptr, nullptr, "DEFAULT");
+  Menu* m   = menu_new(4, 10, nullptr, nullptr, "DEFAULT");
   menu_add_item(m, "Sound", "F2", 0, nullptr, &check_on, "", nullptr, ITEM_CHECK);
   menu_add_item(m, "Colour", "Alt-C", 0, nullptr, &check_off, "", nullptr, ITEM_CHECK);
   menu_add_item(m, "Greyed", nullptr, 0, log_cmd, nullptr, "", nullptr, ITEM_INACTIVE);
@@ -575,9 +575,9 @@ TEST_F(MenuTest, WrongCheckWordsAreRefusedAndNeverFollowed) {
   tree.file->check = MENU_CHECK;
 
   MenuItem* damaged = tree.file->first->next;
-  MenuItem* behind = damaged->next;
-  damaged->check = 1;
-  damaged->next = reinterpret_cast<MenuItem*>(0x10);  // must not be followed
+  MenuItem* behind  = damaged->next;
+  damaged->check    = 1;
+  damaged->next     = reinterpret_cast<MenuItem*>(0x10);  // must not be followed
   EXPECT_EQ(menu_run(tree.file), MENU_EXIT_BAD);
   EXPECT_EQ(kit_errno, UI_ENOTITEM);
   EXPECT_EQ(win_count(), 1);  // no window left behind
@@ -589,11 +589,11 @@ TEST_F(MenuTest, WrongCheckWordsAreRefusedAndNeverFollowed) {
   EXPECT_EQ(menu_run(tree.bar), MENU_EXIT_ESC);
   EXPECT_EQ(tree.bar->lastresult, MENU_EXIT_BAD);
   damaged->check = MENU_ITEM_CHECK;
-  damaged->next = behind;
+  damaged->next  = behind;
 
   // A damaged style list: nothing is appended behind the damage.
   MenuStyle* last = menu_find_style("STDVERT");
-  last->check = 0;
+  last->check     = 0;
   EXPECT_EQ(menu_define_style("NEW", MENU_VERT, -1, 1, 2, 3, 4, 0), -1);
   EXPECT_EQ(kit_errno, UI_ESTYLELIST);
   EXPECT_EQ(menu_new(0, 0, nullptr, nullptr, "STDVERT"), nullptr);

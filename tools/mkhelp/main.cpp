@@ -36,12 +36,12 @@
 
 namespace {
 
-constexpr size_t kMaxKey = 39;
+constexpr size_t kMaxKey    = 39;
 constexpr size_t kMaxTopics = 299;
 
 constexpr int kWindowCols = 46;
-constexpr long kMaxLines = 26 * 8;
-constexpr size_t kPiece = 159;  // the reader's line buffer
+constexpr long kMaxLines  = 26 * 8;
+constexpr size_t kPiece   = 159;  // the reader's line buffer
 
 // The columns a line takes on screen: display codes take none (^xHH eats two
 // more characters), ^ and any other character shows that character, a tab
@@ -52,8 +52,10 @@ int shown_width(const std::string& line) {
     char c = line[i];
     if (c == '^' && i + 1 < line.size()) {
       char code = line[++i];
-      if (code == 'x') i += std::min<size_t>(2, line.size() - 1 - i);
-      else if (std::strchr("agsbrn", code) == nullptr) ++col;
+      if (code == 'x')
+        i += std::min<size_t>(2, line.size() - 1 - i);
+      else if (std::strchr("agsbrn", code) == nullptr)
+        ++col;
     } else if (c == '\t') {
       col = (col / 4 + 1) * 4;
     } else if (c != '^') {
@@ -73,11 +75,12 @@ struct Topic {
 int main(int argc, char** argv) {
   // Descriptors 0 to 2 are never left closed for a file to land on.
   dos_guard_std_handles();
-  if (argc > 3 || (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+  if (argc > 3 ||
+      (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
     std::cerr << "usage: mkhelp [TEXTS [INDEX]]   (defaults VELMORA.MSG VELMORA.NDX)\n";
     return 2;
   }
-  const char* text_name = argc > 1 ? argv[1] : "VELMORA.MSG";
+  const char* text_name  = argc > 1 ? argv[1] : "VELMORA.MSG";
   const char* index_name = argc > 2 ? argv[2] : "VELMORA.NDX";
 
   std::ifstream in(text_name, std::ios::binary);
@@ -90,21 +93,22 @@ int main(int argc, char** argv) {
 
   std::vector<Topic> topics;
   std::set<std::string> seen;
-  int errors = 0;
-  size_t pos = 0;
+  int errors       = 0;
+  size_t pos       = 0;
   long topic_lines = 0;
-  auto end_topic = [&] {
+  auto end_topic   = [&] {
     if (!topics.empty() && topic_lines > kMaxLines)
       std::cerr << text_name << ": warning: topic " << topics.back().key << " has " << topic_lines
                 << " lines, the help window shows the first " << kMaxLines << "\n";
     topic_lines = 0;
   };
   for (long line = 1; pos < data.size(); ++line) {
-    size_t eol = data.find('\n', pos);
+    size_t eol  = data.find('\n', pos);
     size_t next = eol == std::string::npos ? data.size() : eol + 1;
     if (data[pos] == '@') {
       end_topic();
-      std::string key = data.substr(pos + 1, (eol == std::string::npos ? data.size() : eol) - pos - 1);
+      std::string key =
+          data.substr(pos + 1, (eol == std::string::npos ? data.size() : eol) - pos - 1);
       std::erase(key, '\r');  // the reader drops every CR
       while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
       for (char& c : key) c = dos_upper(c);
@@ -112,20 +116,26 @@ int main(int argc, char** argv) {
         std::cerr << text_name << ":" << line << ": " << why << "\n";
         ++errors;
       };
-      if (key.empty()) fail("empty key");
-      else if (static_cast<unsigned char>(key[0]) < 0x20) fail("key begins with a control character");
-      else if (key.find('\0') != std::string::npos) fail("key holds a NUL byte");
-      else if (key.size() > kMaxKey) fail("key longer than 39 characters");
-      else if (!seen.insert(key).second) fail("key given twice");
-      else topics.push_back({key, long(next)});
+      if (key.empty())
+        fail("empty key");
+      else if (static_cast<unsigned char>(key[0]) < 0x20)
+        fail("key begins with a control character");
+      else if (key.find('\0') != std::string::npos)
+        fail("key holds a NUL byte");
+      else if (key.size() > kMaxKey)
+        fail("key longer than 39 characters");
+      else if (!seen.insert(key).second)
+        fail("key given twice");
+      else
+        topics.push_back({key, long(next)});
     } else if (!topics.empty()) {
       std::string text = data.substr(pos, (eol == std::string::npos ? data.size() : eol) - pos);
       std::erase(text, '\r');
       const size_t bytes = text.size() + (eol == std::string::npos ? 0 : 1);
       topic_lines += long((bytes + kPiece - 1) / kPiece);
       if (int w = shown_width(text); w > kWindowCols)
-        std::cerr << text_name << ":" << line << ": warning: line is " << w << " columns wide, the help window shows "
-                  << kWindowCols << "\n";
+        std::cerr << text_name << ":" << line << ": warning: line is " << w
+                  << " columns wide, the help window shows " << kWindowCols << "\n";
     }
     pos = next;
   }

@@ -30,7 +30,7 @@ void make_films(const std::string& dir) {
 }
 
 std::vector<std::string> titles(Session& s, const std::string& name) {
-  bool ok = false;
+  bool ok     = false;
   auto videos = e2e::read_videos(s.dir(), name, &ok);
   EXPECT_TRUE(ok) << name;
   std::vector<std::string> out;
@@ -79,8 +79,8 @@ TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   ASSERT_TRUE(s.wait_for("F9:Wipe")) << s.screen();
   ASSERT_TRUE(shows(s, "Film 01")) << s.screen();
   const std::pair<const char*, int> moves[] = {
-      {"F6", 2},   {"S-F6", 14}, {"C-F6", 30}, {"F6", 30}, {"F5", 29},  {"S-F5", 17},
-      {"C-F5", 1}, {"F5", 1},    {"F4", 30},   {"S-F6", 30}, {"F3", 1}, {"S-F5", 1},
+      {"F6", 2},   {"S-F6", 14}, {"C-F6", 30}, {"F6", 30},   {"F5", 29}, {"S-F5", 17},
+      {"C-F5", 1}, {"F5", 1},    {"F4", 30},   {"S-F6", 30}, {"F3", 1},  {"S-F5", 1},
   };
   for (auto [key, n] : moves) {
     s.keys(key);
@@ -120,7 +120,7 @@ TEST(EndToEnd, BrowseEditWipeNotesPrintBackupAndRepair) {
   ASSERT_TRUE(s.wait_gone("F9:Wipe")) << s.screen();
   close_pulldown(s, "Edit/View video datafile information");
 
-  bool ok = false;
+  bool ok     = false;
   auto videos = e2e::read_videos(s.dir(), "movies", &ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(videos.size(), 29u);

@@ -64,7 +64,11 @@ TEST(EndToEnd, MakeAddThreeVideosQuitAndReopen) {
   ASSERT_TRUE(s.wait_for("Title   :")) << s.screen();
   ASSERT_TRUE(s.wait_for("<Ctrl><Enter> to store when done!")) << s.screen();
 
-  struct Video { const char* title; const char* star; const char* year; };
+  struct Video {
+    const char* title;
+    const char* star;
+    const char* year;
+  };
   const Video videos[] = {{"Star Wars", "Mark Hamill", "1977"},
                           {"Alien", "Sigourney Weaver", "1979"},
                           {"Casablanca", "Humphrey Bogart", "1942"}};
@@ -82,7 +86,7 @@ TEST(EndToEnd, MakeAddThreeVideosQuitAndReopen) {
   ASSERT_TRUE(s.wait_gone("Title   :")) << s.screen();
   quit(s, "Add new video information");
 
-  bool ok = false;
+  bool ok  = false;
   auto got = e2e::read_videos(s.dir(), "MOVIES", &ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(got.size(), 3u);
@@ -115,8 +119,8 @@ TEST(EndToEnd, HandOverStartsTalkovaWithTheDatafileName) {
   };
   // Without arguments the remembered name is handed over; with a datafile
   // named on the command line (opened at start), that name and the colours.
-  for (const Case& c : {Case{{}, "<movies><-color>"},
-                        Case{{"films", "-NoColor"}, "<films><-nocolor>"}}) {
+  for (const Case& c :
+       {Case{{}, "<movies><-color>"}, Case{{"films", "-NoColor"}, "<films><-nocolor>"}}) {
     SCOPED_TRACE(c.expected);
     Session s;
     s.write_file("USERINFO.VUI", pad("movies", 30) + std::string(1, '\0'));
@@ -137,7 +141,11 @@ TEST(EndToEnd, HandOverStartsTalkovaWithTheDatafileName) {
 }
 
 TEST(EndToEnd, HandOverThatCannotStartReturnsToTheMenu) {
-  struct Case { const char* name; bool make_file; const char* message; };
+  struct Case {
+    const char* name;
+    bool make_file;
+    const char* message;
+  };
   for (const Case& c : {Case{"missing", false, "TALKOVA.EXE was not found."},
                         Case{"not executable", true, "Unable to start TALKOVA.EXE."}}) {
     SCOPED_TRACE(c.name);

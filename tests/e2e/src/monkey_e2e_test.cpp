@@ -37,11 +37,14 @@ std::string columns(const std::string& line, size_t from, size_t count) {
   std::string out;
   size_t col = 0;
   for (size_t i = 0; i < line.size();) {
-    size_t len = 1;
+    size_t len      = 1;
     unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     if (col >= from && col < from + count) out += line.substr(i, len);
     i += len;
     ++col;
@@ -101,9 +104,8 @@ std::vector<std::string> function_keys() {
   return k;
 }
 std::vector<std::string> moving_keys() {
-  return {"Up",     "Down",    "Left",   "Right",   "Home",    "End",     "PPage",
-          "NPage",  "IC",      "DC",     "C-Left",  "C-Right", "C-Home",  "C-End",
-          "C-PPage", "C-NPage", "Tab",   "BSpace"};
+  return {"Up", "Down",   "Left",    "Right",  "Home",  "End",     "PPage",   "NPage", "IC",
+          "DC", "C-Left", "C-Right", "C-Home", "C-End", "C-PPage", "C-NPage", "Tab",   "BSpace"};
 }
 std::vector<std::string> text_keys() {
   std::vector<std::string> k;
@@ -114,14 +116,15 @@ std::vector<std::string> text_keys() {
     if (!std::strchr("jmihczsq", c)) k.push_back(std::string("C-") + c);
   }
   for (char c = '0'; c <= '9'; c++) k.push_back(std::string(1, c));
-  for (const char* s : {"Space", "Space", "y", "y", "n", "Y", "*", "-", "!", "?", ","}) k.push_back(s);
+  for (const char* s : {"Space", "Space", "y", "y", "n", "Y", "*", "-", "!", "?", ","})
+    k.push_back(s);
   return k;
 }
 
 }  // namespace
 
 TEST(EndToEnd, MonkeyInTheTerminal) {
-  const long count = env_number("VELMORA_E2E_MONKEY_KEYS", 20000);
+  const long count    = env_number("VELMORA_E2E_MONKEY_KEYS", 20000);
   const unsigned seed = unsigned(env_number("VELMORA_MONKEY_SEED", 20261222));
   SCOPED_TRACE("VELMORA_MONKEY_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
@@ -184,16 +187,17 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
   // the sanitizers): the way out starts once the screen has stood still for
   // a while, or every Esc would land on a screen that is about to change.
   auto settle = [&](double still_s, double max_s) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_s);
+    auto end           = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_s);
     std::string before = s.screen();
-    auto since = std::chrono::steady_clock::now();
+    auto since         = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end) {
       pause_ms(100);
       std::string now = s.screen();
       if (now != before) {
         before = now;
-        since = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - since >= std::chrono::duration<double>(still_s)) {
+        since  = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - since >=
+                 std::chrono::duration<double>(still_s)) {
         return;
       }
     }
@@ -229,7 +233,7 @@ TEST(EndToEnd, MonkeyInTheTerminal) {
 
   // Every datafile left with both its files is sound.
   int checked = 0;
-  DIR* d = opendir(s.dir().c_str());
+  DIR* d      = opendir(s.dir().c_str());
   ASSERT_NE(d, nullptr);
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {

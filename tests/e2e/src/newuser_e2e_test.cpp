@@ -24,9 +24,9 @@ std::string userinfo(const std::string& name) {
 
 // One cell of a capture with its SGR state.
 struct Cell {
-  char32_t ch = ' ';
+  char32_t ch  = ' ';
   bool reverse = false;
-  int bg = -1;  // -1 the default background, else 0-15 (or a 256-colour index)
+  int bg       = -1;  // -1 the default background, else 0-15 (or a 256-colour index)
 };
 
 // Parses one captured row (UTF-8 text with SGR sequences) into cells.
@@ -46,12 +46,18 @@ std::vector<Cell> parse_row(const std::string& line) {
         if (p.empty()) p.push_back(0);
         for (size_t k = 0; k < p.size(); ++k) {
           int v = p[k];
-          if (v == 0) cur.reverse = false, cur.bg = -1;
-          else if (v == 7) cur.reverse = true;
-          else if (v == 27) cur.reverse = false;
-          else if (v >= 40 && v <= 47) cur.bg = v - 40;
-          else if (v >= 100 && v <= 107) cur.bg = v - 100 + 8;
-          else if (v == 49) cur.bg = -1;
+          if (v == 0)
+            cur.reverse = false, cur.bg = -1;
+          else if (v == 7)
+            cur.reverse = true;
+          else if (v == 27)
+            cur.reverse = false;
+          else if (v >= 40 && v <= 47)
+            cur.bg = v - 40;
+          else if (v >= 100 && v <= 107)
+            cur.bg = v - 100 + 8;
+          else if (v == 49)
+            cur.bg = -1;
           else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
             if (v == 48) cur.bg = p[k + 2];
             k += 2;
@@ -62,8 +68,8 @@ std::vector<Cell> parse_row(const std::string& line) {
       continue;
     }
     size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    Cell cell = cur;
-    cell.ch = c < 0x80 ? c : 0xFFFD;
+    Cell cell  = cur;
+    cell.ch    = c < 0x80 ? c : 0xFFFD;
     cells.push_back(cell);
     i += len;
   }
@@ -143,10 +149,10 @@ TEST(NewUser, AccentedTitleIsStoredAndTheGoodbyeLineStays) {
       << s.screen();
 
   int st = -1;
-  std::string csv = e2e::run("cd " + e2e::quote(s.dir()) + " && " +
-                                 e2e::quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") +
-                                 " export MOVIES",
-                             &st);
+  std::string csv =
+      e2e::run("cd " + e2e::quote(s.dir()) + " && " +
+                   e2e::quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") + " export MOVIES",
+               &st);
   EXPECT_EQ(st, 0);
   EXPECT_NE(csv.find("Amélie"), std::string::npos) << csv;
 }

@@ -30,8 +30,10 @@ std::string run(const std::string& cmd, int* status) {
 std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -49,12 +51,11 @@ Clock::time_point deadline(double seconds) {
 
 Session::Session() {
   std::string tag = std::to_string(getpid()) + "-" + std::to_string(++next_serial);
-  socket_ = "velmora-e2e-" + tag;
+  socket_         = "velmora-e2e-" + tag;
   if (!fresh_.make("vm-e2e-" + tag + "-")) throw std::runtime_error("cannot make a folder in /tmp");
   base_ = fresh_.str();
-  dir_ = base_ + "/work";
-  if (mkdir(dir_.c_str(), 0755) != 0)
-    throw std::runtime_error("cannot make " + dir_);
+  dir_  = base_ + "/work";
+  if (mkdir(dir_.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + dir_);
   std::ofstream w(base_ + "/run.sh");
   w << "#!/bin/sh\n"
        "cd \"$1\" || exit 99\n"
@@ -142,7 +143,7 @@ int Session::wait_exit(double seconds) {
   auto end = deadline(seconds);
   while (Clock::now() < end) {
     std::string s = screen();
-    size_t at = s.find("[exit ");
+    size_t at     = s.find("[exit ");
     if (at != std::string::npos) return std::atoi(s.c_str() + at + 6);
     sleep_a_little();
   }
@@ -176,14 +177,17 @@ std::vector<std::vector<std::string>> read_videos(const std::string& dir, const 
   char here[4096];
   if (!getcwd(here, sizeof here)) return out;
   if (chdir(dir.c_str()) != 0) return out;
-  Database* db = iopen_db_ro(name.c_str());  // only read
+  Database* db    = iopen_db_ro(name.c_str());  // only read
   IndexHandle* ih = db ? ihandle(db, "title") : nullptr;
   if (ih) {
-    *ok = true;
+    *ok       = true;
     int16_t n = inumfields(db);
     for (int16_t r = ifirst(db, ih); r == I_DONE; r = inext(db, ih)) {
       int16_t len = 0;
-      if (igetreclen(db, ih, &len) != I_DONE) { *ok = false; break; }
+      if (igetreclen(db, ih, &len) != I_DONE) {
+        *ok = false;
+        break;
+      }
       std::vector<char> buf(size_t(len) + 1);
       std::vector<char*> fields(size_t(n) + 1);
       if (igetrec(db, ih, fields.data(), buf.data(), uint16_t(buf.size())) != I_DONE) {
@@ -204,16 +208,22 @@ bool make_datafile(const std::string& dir, const std::string& name,
                    const std::vector<std::vector<std::string>>& videos) {
   char here[4096];
   if (!getcwd(here, sizeof here) || chdir(dir.c_str()) != 0) return false;
-  Database* db = icreate_db(name.c_str(), 0, video_field_names);
+  Database* db      = icreate_db(name.c_str(), 0, video_field_names);
   const char* key[] = {"title", nullptr};
-  bool ok = db && iaddindex(db, "title", key) == 1;
-  IndexHandle* ih = ok ? ihandle(db, "title") : nullptr;
+  bool ok           = db && iaddindex(db, "title", key) == 1;
+  IndexHandle* ih   = ok ? ihandle(db, "title") : nullptr;
   for (const auto& v : videos) {
-    if (!ih || v.size() != 9) { ok = false; break; }
+    if (!ih || v.size() != 9) {
+      ok = false;
+      break;
+    }
     const char* list[10];
     for (size_t f = 0; f < 9; f++) list[f] = v[f].c_str();
     list[9] = nullptr;
-    if (iaddrec(db, ih, list) != 1) { ok = false; break; }
+    if (iaddrec(db, ih, list) != 1) {
+      ok = false;
+      break;
+    }
   }
   if (db && iclose_db(db) != 1) ok = false;
   return chdir(here) == 0 && ok;
@@ -231,17 +241,19 @@ std::string check_datafile(const std::string& dir, const std::string& name) {
       problems = "does not open\n";
       return;
     }
-    if (icheck_db(db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += p; },
-                  &problems) != 0 && problems.empty())
+    if (icheck_db(
+            db, [](void* ctx, const char* p) { *static_cast<std::string*>(ctx) += p; },
+            &problems) != 0 &&
+        problems.empty())
       problems = "check could not run\n";
     iclose_db(db);
   });
   if (!there) return "cannot enter " + dir;
   int st = 0;
-  std::string out = run("cd " + quote(dir) + " && " +
-                            quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") + " check " +
-                            quote(name) + " 2>&1",
-                        &st);
+  std::string out =
+      run("cd " + quote(dir) + " && " + quote(std::string(VELMORA_BINARY_DIR) + "/velmora-tool") +
+              " check " + quote(name) + " 2>&1",
+          &st);
   if (st != 0) problems += "velmora-tool check: " + out;
   return problems;
 }

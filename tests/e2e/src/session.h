@@ -37,7 +37,7 @@ class Session {
  public:
   Session();
   ~Session();
-  Session(const Session&) = delete;
+  Session(const Session&)            = delete;
   Session& operator=(const Session&) = delete;
 
   const std::string& dir() const { return dir_; }

@@ -35,9 +35,9 @@ void make_movies(Session& s) {
             "a sheriff holds out", "Notes on Rio Bravo: the jail, the song, the dynamite."},
           V{"The Searchers", "John Wayne", "PG", "Western", "1956", "Shelf B", "*****", "", ""},
           V{"Airplane!", "Leslie Nielsen", "PG", "Comedy", "1980", "Lent to Ann", "***", "", ""}}) {
-      std::vector<std::string> f = {pad(v.title, 60),    pad(v.star, 60),     pad(v.rating, 5),
-                                    pad(v.category, 20), pad(v.year, 4),      pad(v.location, 60),
-                                    pad(v.critique, 6),  pad(v.note, 60),     v.notes};
+      std::vector<std::string> f = {pad(v.title, 60),    pad(v.star, 60), pad(v.rating, 5),
+                                    pad(v.category, 20), pad(v.year, 4),  pad(v.location, 60),
+                                    pad(v.critique, 6),  pad(v.note, 60), v.notes};
       const char* list[10];
       for (int i = 0; i < 9; i++) list[i] = f[size_t(i)].c_str();
       list[9] = nullptr;
@@ -116,8 +116,8 @@ TEST(EndToEnd, TalkovaThatCannotStartVelmoraSaysSoAndEnds) {
   Session s;
   make_movies(s);
   // A copy of talkova with no velmora beside it, and none here.
-  e2e::run("mkdir -p " + e2e::quote(s.path("bin")) + " && cp " + e2e::quote(VELMORA_TALKOVA) +
-           " " + e2e::quote(s.path("bin/talkova")));
+  e2e::run("mkdir -p " + e2e::quote(s.path("bin")) + " && cp " + e2e::quote(VELMORA_TALKOVA) + " " +
+           e2e::quote(s.path("bin/talkova")));
   s.start_program(s.path("bin/talkova"), {"movies", "-nocolor"});
   ASSERT_TRUE(s.wait_for("Questions about movies")) << s.screen();
   s.keys("Escape");

@@ -23,7 +23,7 @@ namespace {
 
 void dump_screen(const std::string& dir) {
   std::string tmp = dir + "/screen.tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
+  FILE* f         = std::fopen(tmp.c_str(), "w");
   if (!f) return;
   for (int r = 0; r < KIT_ROWS; ++r) std::fprintf(f, "%s\n", kit_screen_row_utf8(r).c_str());
   std::fclose(f);
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  bool fatal = argc > 2 && std::strcmp(argv[2], "fatal") == 0;
+  bool fatal      = argc > 2 && std::strcmp(argv[2], "fatal") == 0;
   if (FILE* f = std::fopen((dir + "/pid").c_str(), "w")) {
     std::fprintf(f, "%d\n", static_cast<int>(getpid()));
     std::fclose(f);

@@ -66,7 +66,7 @@ int cmd_check(const std::string& datafile, std::ostream& out, std::ostream& err)
       << (st.blocksok ? "" : ", blocks damaged") << "\n";
   if (st.treeread) {
     long pages = long(st.leaves) + long(st.internals);
-    int fill = st.capacity ? int((st.nodebytes * 100 + st.capacity / 2) / st.capacity) : 0;
+    int fill   = st.capacity ? int((st.nodebytes * 100 + st.capacity / 2) / st.capacity) : 0;
     out << idxname << ": " << plural(pages, "index page", "index pages") << " ("
         << plural(long(st.leaves), "leaf", "leaves") << ", " << st.internals << " internal, "
         << st.freepages << " free), " << st.entries << " entries, tree height " << st.height << ", "

@@ -14,7 +14,8 @@ namespace {
 const char kUsage[] =
     "usage: velmora-tool COMMAND ...\n"
     "\n"
-    "  import DATAFILE FILE.csv     add the videos of a CSV file to a datafile (made when missing);\n"
+    "  import DATAFILE FILE.csv     add the videos of a CSV file to a datafile (made when "
+    "missing);\n"
     "                               --map, --from imdb|letterboxd for other columns\n"
     "  export DATAFILE [FILE]       write every video in title order as CSV, or with --json as\n"
     "                               JSON, or with --html as one page for a phone (standard\n"
@@ -129,13 +130,17 @@ int export_command(const std::vector<std::string>& rest, std::ostream& out, std:
   ExportFormat format = ExportFormat::kCsv;
   std::vector<std::string> ops;
   for (const std::string& a : rest) {
-    if (a == "--csv") format = ExportFormat::kCsv;
-    else if (a == "--json") format = ExportFormat::kJson;
-    else if (a == "--html") format = ExportFormat::kHtml;
+    if (a == "--csv")
+      format = ExportFormat::kCsv;
+    else if (a == "--json")
+      format = ExportFormat::kJson;
+    else if (a == "--html")
+      format = ExportFormat::kHtml;
     else if (a.size() > 1 && a[0] == '-') {
       err << "velmora-tool export: unknown option \"" << a << "\"\n" << kExportHelp;
       return 2;
-    } else ops.push_back(a);
+    } else
+      ops.push_back(a);
   }
   if (ops.empty() || ops.size() > 2) {
     err << kExportHelp;
@@ -165,9 +170,7 @@ std::string engine_error(int code) {
   return text ? text : "engine error " + std::to_string(code);
 }
 
-bool is_directory(const std::string& path) {
-  return dos_host_is_dir(path);
-}
+bool is_directory(const std::string& path) { return dos_host_is_dir(path); }
 
 bool report_in_use(const std::string& datafile, std::ostream& err) {
   if (ierrno != IE_LOCKED) return false;
@@ -182,7 +185,7 @@ std::string plural(long n, const char* one, const char* many) {
 Database* open_datafile(const std::string& arg, bool readonly, std::ostream& err) {
   start_engine();
   std::string name = datafile_name(arg);
-  Database* db = readonly ? iopen_db_ro(name.c_str()) : iopen_db(name.c_str());
+  Database* db     = readonly ? iopen_db_ro(name.c_str()) : iopen_db(name.c_str());
   if (!db && !report_in_use(arg, err))
     err << shown_name(arg) << ": cannot be opened: " << engine_error(ierrno) << "\n";
   return db;
@@ -205,12 +208,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << kUsage;
     return 0;
   }
-  const char* help = cmd == "import" ? kImportHelp
+  const char* help = cmd == "import"   ? kImportHelp
                      : cmd == "export" ? kExportHelp
-                     : cmd == "check" ? kCheckHelp
-                     : cmd == "stats" ? kStatsHelp
+                     : cmd == "check"  ? kCheckHelp
+                     : cmd == "stats"  ? kStatsHelp
                      : cmd == "repair" ? kRepairHelp
-                     : nullptr;
+                                       : nullptr;
   if (!help) {
     err << "velmora-tool: unknown command \"" << shown(cmd) << "\"\n" << kUsage;
     return 2;

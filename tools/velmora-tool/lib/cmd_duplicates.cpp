@@ -26,8 +26,8 @@ std::string video_key(const char* title, const char* year) {
 
 }  // namespace
 
-size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const std::string& csvfile,
-                       const std::string& datafile, std::ostream& err) {
+size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows,
+                       const std::string& csvfile, const std::string& datafile, std::ostream& err) {
   // Every key in one buffer: the datafile's videos' first, then each row's,
   // so that a large import makes no string a video.
   std::string keys;
@@ -69,7 +69,7 @@ size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const
   size_t skipped = 0;
   for (size_t i = 0; i < total; ++i) {
     const std::string_view t = rows.field(i, VF_TITLE);
-    const size_t first = first_of(old + i);
+    const size_t first       = first_of(old + i);
     if (t.empty() || first == old + i) continue;  // untitled videos are never the same
     keep[i] = false;
     if (++skipped <= kMaxTold) {
@@ -82,7 +82,8 @@ size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const
           << "\n";
     }
   }
-  if (skipped > kMaxTold) err << shown_name(csvfile) << ": " << skipped - kMaxTold << " more duplicates skipped\n";
+  if (skipped > kMaxTold)
+    err << shown_name(csvfile) << ": " << skipped - kMaxTold << " more duplicates skipped\n";
   if (skipped) rows.retain(keep);
   return skipped;
 }

@@ -11,7 +11,7 @@ namespace vtool {
 int cmd_export(const std::string& datafile, const std::string& csvfile, std::ostream& out,
                std::ostream& err, ExportFormat format) {
   IndexHandle* title = nullptr;
-  Database* db = open_videos(datafile, &title, err);
+  Database* db       = open_videos(datafile, &title, err);
   if (!db) return 1;
   if (!output_allowed(db, datafile, csvfile, err)) {
     iclose_db(db);
@@ -23,7 +23,8 @@ int cmd_export(const std::string& datafile, const std::string& csvfile, std::ost
     if (!is_directory(csvfile)) file.open(csvfile, std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
       err << shown_name(csvfile)
-          << (is_directory(csvfile) ? ": cannot be written: it is a directory\n" : ": cannot be written\n");
+          << (is_directory(csvfile) ? ": cannot be written: it is a directory\n"
+                                    : ": cannot be written\n");
       iclose_db(db);
       return 1;
     }

@@ -27,8 +27,8 @@ namespace vtool {
 
 namespace {
 
-constexpr size_t kMaxReported = 100;  // problem lines shown before a summary
-constexpr long kFlushEvery = 1000;    // rows stored between index flushes
+constexpr size_t kMaxReported = 100;   // problem lines shown before a summary
+constexpr long kFlushEvery    = 1000;  // rows stored between index flushes
 
 bool read_file(const std::string& path, std::string& data, std::string& why) {
   // A directory opens as a stream that reads nothing: it would pass for an
@@ -45,7 +45,8 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
   // in large reads (a pipe or other stream of unknown length included)
   data.clear();
   std::error_code ec;
-  const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  const auto size =
+      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
   if (!ec && size > 0) data.reserve(size_t(size));
   char buf[1 << 16];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
@@ -124,9 +125,10 @@ Database* open_for_import(const std::string& name, IndexHandle** title, std::str
       return nullptr;
     }
   }
-  bool same = inumfields(db) == kFields;
+  bool same    = inumfields(db) == kFields;
   char** names = ifieldnames(db);
-  for (int f = 0; same && f < kFields; ++f) same = names && names[f] && !strcmp(names[f], kFieldNames[f]);
+  for (int f = 0; same && f < kFields; ++f)
+    same = names && names[f] && !strcmp(names[f], kFieldNames[f]);
   if (!same) {
     why = "is not a video datafile (its fields are not the nine video fields)";
     iclose_db(db);
@@ -163,8 +165,10 @@ bool read_header(CsvReader& csv, const ImportOptions& opts, Report& rep, std::ve
                  std::vector<MappedColumn>& mapped) {
   std::vector<CsvField> rec;
   if (!csv.next(rec)) {
-    if (!csv.error().empty()) rep.problem(csv.errline(), csv.errcol(), csv.error());
-    else rep.problem(1, 1, "the file is empty; its first row must name the columns");
+    if (!csv.error().empty())
+      rep.problem(csv.errline(), csv.errcol(), csv.error());
+    else
+      rep.problem(1, 1, "the file is empty; its first row must name the columns");
     return false;
   }
   bool seen[kFields] = {};
@@ -178,9 +182,10 @@ bool read_header(CsvReader& csv, const ImportOptions& opts, Report& rep, std::ve
   for (const CsvField& h : rec) {
     int f = field_index(h.text);
     if (f < 0) {
-      rep.problem(h.line, h.col, "unknown column \"" + shown(h.text) +
-                                     "\" (columns: title, star, rating, category, year, location, "
-                                     "critique, qwik_note, notes)");
+      rep.problem(h.line, h.col,
+                  "unknown column \"" + shown(h.text) +
+                      "\" (columns: title, star, rating, category, year, location, "
+                      "critique, qwik_note, notes)");
     } else if (seen[f]) {
       rep.problem(h.line, h.col, "column \"" + shown(h.text) + "\" appears twice");
     } else {
@@ -239,15 +244,17 @@ std::vector<size_t> title_order(const StoredRows& rows) {
   std::string up;
   std::vector<size_t> at(total + 1);
   for (size_t i = 0; i < total; ++i) {
-    at[i] = up.size();
+    at[i]              = up.size();
     std::string_view t = rows.field(i, 0);
-    Item& it = items[i];
-    it = Item{{0, 0, 0}, i};
+    Item& it           = items[i];
+    it                 = Item{{0, 0, 0}, i};
     for (size_t k = 0; k < t.size(); ++k) {
       unsigned char c = static_cast<unsigned char>(t[k]);
       if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      if (k < 24) it.head[k / 8] |= uint64_t(c) << (56 - 8 * (k % 8));
-      else up += char(c);
+      if (k < 24)
+        it.head[k / 8] |= uint64_t(c) << (56 - 8 * (k % 8));
+      else
+        up += char(c);
     }
   }
   at[total] = up.size();
@@ -274,9 +281,9 @@ std::vector<size_t> title_order(const StoredRows& rows) {
 // stopped it (0: none). 0, or 1 after saying what failed.
 int store_videos(Database* db, IndexHandle* title, const StoredRows& rows, const std::string& dfile,
                  std::ostream& err, bool* bulk, size_t* stored, int* stop) {
-  const size_t total = rows.size();
+  const size_t total              = rows.size();
   const std::vector<size_t> order = title_order(rows);
-  *bulk = ibulkstart(db) == I_DONE;
+  *bulk                           = ibulkstart(db) == I_DONE;
   // An ending signal stops the import between two videos, with the index
   // built or flushed: everything stored so far stays reachable.
   StopOnSignal hold;
@@ -287,7 +294,8 @@ int store_videos(Database* db, IndexHandle* title, const StoredRows& rows, const
     if ((*stop = StopOnSignal::received()) != 0) break;
     rows.padded(order[*stored], buf, fields);
     if ((*bulk ? ibulkadd(db, fields) : iaddrec(db, title, fields)) != I_DONE) {
-      err << dfile << ": storing video " << *stored + 1 << " failed: " << engine_error(ierrno) << "\n";
+      err << dfile << ": storing video " << *stored + 1 << " failed: " << engine_error(ierrno)
+          << "\n";
       rc = 1;
       break;
     }
@@ -363,17 +371,18 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   // earlier row) dropped.
   start_engine();
   IndexHandle* title = nullptr;
-  Database* db = open_for_import(datafile_name(datafile), &title, why);
+  Database* db       = open_for_import(datafile_name(datafile), &title, why);
   if (!db) {
     if (!report_in_use(datafile, err)) err << dfile << ": " << why << "\n";
     return 1;
   }
-  size_t skipped = opts.keep_duplicates ? 0 : skip_duplicates(db, title, rows, csvfile, datafile, err);
+  size_t skipped =
+      opts.keep_duplicates ? 0 : skip_duplicates(db, title, rows, csvfile, datafile, err);
   const size_t total = rows.size();
-  size_t stored = 0;
-  bool bulk = false;
-  int stop = 0;
-  int rc = store_videos(db, title, rows, dfile, err, &bulk, &stored, &stop);
+  size_t stored      = 0;
+  bool bulk          = false;
+  int stop           = 0;
+  int rc             = store_videos(db, title, rows, dfile, err, &bulk, &stored, &stop);
   if (rc) recover(db, dfile, err, bulk, &stored);
   if (iclose_db(db) != I_DONE && rc == 0) {
     err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";

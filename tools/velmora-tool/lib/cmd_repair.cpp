@@ -21,7 +21,7 @@ int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err
   Database* db = open_datafile(datafile, false, err);
   if (!db) return 1;
   std::string why;
-  bool ok = rebuild_indexes(db, why);
+  bool ok                  = rebuild_indexes(db, why);
   const IRepairReport* rep = irepairinfo();
   // A datafile whose index part could not be read gets the program's index
   // "title" when it has that field.
@@ -31,14 +31,15 @@ int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err
       const char* keys[] = {"title", nullptr};
       if (iaddindex(db, "title", keys) != I_DONE || iflush_db(db) != I_DONE) {
         why = engine_error(ierrno);
-        ok = false;
+        ok  = false;
       }
       break;
     }
   }
   if (!ok) {
     if (rep->result != 1 && ierrno == IE_BACKUP)
-      err << shown_name(datafile) << ": not repaired, nothing was changed: " << engine_error(IE_BACKUP) << "\n";
+      err << shown_name(datafile)
+          << ": not repaired, nothing was changed: " << engine_error(IE_BACKUP) << "\n";
     else
       err << shown_name(datafile) << ": the repair failed: " << why << "\n";
     iclose_db(db);
@@ -53,7 +54,8 @@ int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err
   if (rep->nskipped > kRegionsShown)
     out << "skipped " << (rep->nskipped - kRegionsShown) << " more damaged regions\n";
   if (rep->nskipped)
-    out << plural(long(rep->skippedbytes), "damaged byte", "damaged bytes") << " in all are set aside,"
+    out << plural(long(rep->skippedbytes), "damaged byte", "damaged bytes")
+        << " in all are set aside,"
         << " unused, until the datafile is copied (BACKUP)\n";
   if (rep->kept_aside)
     out << plural(rep->kept_aside, "region", "regions") << " set aside by an earlier repair kept\n";

@@ -13,7 +13,7 @@ namespace vtool {
 
 namespace {
 
-constexpr size_t kBarWidth = 40;   // the longest bar
+constexpr size_t kBarWidth  = 40;  // the longest bar
 constexpr size_t kNameWidth = 30;  // names are cut to this many characters
 
 struct Group {
@@ -48,26 +48,26 @@ std::string decade(const std::string& year) {
   return year.substr(0, 3) + "0s";
 }
 
-void table(std::ostream& out, const char* heading, std::map<std::string, Group>& groups,
-           long total, bool by_name) {
+void table(std::ostream& out, const char* heading, std::map<std::string, Group>& groups, long total,
+           bool by_name) {
   std::vector<Group> rows;
   for (auto& [key, g] : groups) rows.push_back(g);
   if (!by_name)
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Group& a, const Group& b) { return a.count > b.count; });
   size_t width = chars(heading);
-  long most = 0;
+  long most    = 0;
   for (Group& g : rows) {
     if (g.shown.empty()) g.shown = "(none)";
     g.shown = cut(g.shown, kNameWidth);
-    width = std::max(width, chars(g.shown));
-    most = std::max(most, g.count);
+    width   = std::max(width, chars(g.shown));
+    most    = std::max(most, g.count);
   }
   out << "\n" << heading << std::string(width - chars(heading), ' ') << "  videos   share\n";
   for (const Group& g : rows) {
     std::string n = std::to_string(g.count);
-    size_t bar = most ? size_t((g.count * long(kBarWidth) + most - 1) / most) : 0;
-    int pct = total ? int((g.count * 1000 / total + 5) / 10) : 0;
+    size_t bar    = most ? size_t((g.count * long(kBarWidth) + most - 1) / most) : 0;
+    int pct       = total ? int((g.count * 1000 / total + 5) / 10) : 0;
     std::string p = std::to_string(pct) + "%";
     out << g.shown << std::string(width - chars(g.shown), ' ') << "  "
         << std::string(n.size() < 6 ? 6 - n.size() : 0, ' ') << n
@@ -80,7 +80,7 @@ void table(std::ostream& out, const char* heading, std::map<std::string, Group>&
 
 int cmd_stats(const std::string& datafile, std::ostream& out, std::ostream& err) {
   IndexHandle* title = nullptr;
-  Database* db = open_videos(datafile, &title, err);
+  Database* db       = open_videos(datafile, &title, err);
   if (!db) return 1;
   std::map<std::string, Group> category, decades, rating, location;
   long total = 0;
@@ -92,7 +92,8 @@ int cmd_stats(const std::string& datafile, std::ostream& out, std::ostream& err)
   int rc = walk_videos(db, title, datafile, err, [&](char* const* f) {
     auto text = [&](int i) { return f[i] ? field_to_utf8(i, f[i]) : std::string(); };
     ++total;
-    std::string c = text(VF_CATEGORY), r = text(VF_RATING), l = text(VF_LOCATION), d = decade(text(VF_YEAR));
+    std::string c = text(VF_CATEGORY), r = text(VF_RATING), l = text(VF_LOCATION),
+                d = decade(text(VF_YEAR));
     add(category, fold(c), c);
     // Decades in order, then years that are not four digits, then no year.
     add(decades, d.empty() ? "~~" : d == "(other)" ? "~" : d, d.empty() ? "(no year)" : d);

@@ -19,8 +19,9 @@ Database* open_videos(const std::string& datafile, IndexHandle** title, std::ost
   }
   *title = ihandle(db, "title");
   if (!*title || inumfields(db) != kFields) {
-    err << shown_name(datafile) << (*title ? ": is not a video datafile (it does not have the nine video fields)\n"
-                               : ": has no usable index \"title\" (repair its index first)\n");
+    err << shown_name(datafile)
+        << (*title ? ": is not a video datafile (it does not have the nine video fields)\n"
+                   : ": has no usable index \"title\" (repair its index first)\n");
     iclose_db(db);
     return nullptr;
   }
@@ -35,7 +36,7 @@ int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, s
   int64_t size = dos_hostpath(db->datapath, host) ? dos_host_size(host) : -1;
   if (size >= 0) limit = long(size / 3) + 1;
 
-  int rc = 0;
+  int rc     = 0;
   long count = 0;
   std::vector<char> buf;
   char* fields[kFields + 1];
@@ -48,26 +49,30 @@ int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, s
     }
     int16_t len = 0;
     if (igetreclen(db, title, &len) != I_DONE || len <= 0) {
-      err << shown_name(datafile) << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
+      err << shown_name(datafile) << ": video " << count
+          << " cannot be read: " << engine_error(ierrno) << "\n";
       rc = 1;
       continue;
     }
     buf.assign(size_t(len) + 1, 0);
     if (igetrec(db, title, fields, buf.data(), uint16_t(buf.size())) != I_DONE) {
-      err << shown_name(datafile) << ": video " << count << " cannot be read: " << engine_error(ierrno) << "\n";
+      err << shown_name(datafile) << ": video " << count
+          << " cannot be read: " << engine_error(ierrno) << "\n";
       rc = 1;
       continue;
     }
     bool whole = true;
     for (int f = 0; f < kFields; ++f) whole = whole && fields[f];
     if (!whole) {
-      err << shown_name(datafile) << ": video " << count << " is damaged (some of its fields are missing)\n";
+      err << shown_name(datafile) << ": video " << count
+          << " is damaged (some of its fields are missing)\n";
       rc = 1;
     }
     fn(fields);
   }
   if (r == I_FAIL) {
-    err << shown_name(datafile) << ": reading stopped after " << count << " videos: " << engine_error(ierrno) << "\n";
+    err << shown_name(datafile) << ": reading stopped after " << count
+        << " videos: " << engine_error(ierrno) << "\n";
     rc = 1;
   }
   return rc;

@@ -10,7 +10,7 @@ CsvReader::CsvReader(std::string data, char sep) : data_(std::move(data)), sep_(
 bool CsvReader::fail(size_t line, size_t col, const char* msg) {
   error_ = msg;
   eline_ = line;
-  ecol_ = col;
+  ecol_  = col;
   return false;
 }
 
@@ -40,7 +40,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
   // The fields of the last record are used again, so their strings keep
   // their room and reading a row allocates nothing.
   size_t used = 0;
-  auto done = [&](bool r) {
+  auto done   = [&](bool r) {
     rec.resize(used);
     return r;
   };
@@ -51,7 +51,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
     CsvField& f = rec[used];
     f.text.clear();
     f.line = line_;
-    f.col = col_;
+    f.col  = col_;
     if (pos_ < n && data_[pos_] == '"') {
       advance();
       for (;;) {
@@ -80,10 +80,13 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
         advance();
       }
       if (pos_ < n && data_[pos_] != sep_ && data_[pos_] != '\r' && data_[pos_] != '\n')
-        return done(fail(line_, col_, "text after a closing quote (a quote inside a value is written \"\")"));
+        return done(fail(line_, col_,
+                         "text after a closing quote (a quote inside a value is written \"\")"));
     } else {
       size_t run = pos_;
-      while (run < n && data_[run] != sep_ && data_[run] != '\r' && data_[run] != '\n' && data_[run] != '"') ++run;
+      while (run < n && data_[run] != sep_ && data_[run] != '\r' && data_[run] != '\n' &&
+             data_[run] != '"')
+        ++run;
       f.text.assign(data_, pos_, run - pos_);
       col_ += columns(data_.data() + pos_, run - pos_);
       pos_ = run;

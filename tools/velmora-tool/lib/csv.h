@@ -18,7 +18,7 @@ namespace vtool {
 struct CsvField {
   std::string text;
   size_t line = 0;  // where the field starts
-  size_t col = 0;
+  size_t col  = 0;
 };
 
 class CsvReader {

@@ -17,7 +17,7 @@ namespace {
 // bytes there are not one (a stray, overlong or cut-off sequence).
 size_t utf8_at(const std::string& s, size_t i, uint32_t* cp) {
   unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  size_t n        = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
   if (n == 0 || i + n > s.size()) return 0;
   uint32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
   for (size_t k = 1; k < n; ++k) {
@@ -35,12 +35,12 @@ size_t utf8_at(const std::string& s, size_t i, uint32_t* cp) {
 
 std::string shown(const std::string& text, size_t max) {
   static const char kHex[] = "0123456789abcdef";
-  const size_t room = max < 3 ? max : max - 3;  // what is kept before "..."
+  const size_t room        = max < 3 ? max : max - 3;  // what is kept before "..."
   std::string out;
   size_t chars = 0, cut = 0;  // characters in out; its length when chars <= room
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = 0;
-    size_t n = utf8_at(text, i, &cp);
+    size_t n    = utf8_at(text, i, &cp);
     if (n == 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
       for (size_t k = 0, bytes = n ? n : 1; k < bytes; ++k, ++i) {
         unsigned char b = static_cast<unsigned char>(text[i]);

@@ -136,8 +136,8 @@ class HtmlWriter : public VideoWriter {
     ++count_;
     rows_ += "<tr class=\"v\" tabindex=\"0\" aria-expanded=\"false\">";
     for (const Column& c : kColumns)
-      rows_ += std::string(c.wide_only ? "<td class=\"wide\">" : "<td>") + escape(f[size_t(c.field)]) +
-               "</td>";
+      rows_ += std::string(c.wide_only ? "<td class=\"wide\">" : "<td>") +
+               escape(f[size_t(c.field)]) + "</td>";
     rows_ += "</tr>\n<tr class=\"d\" hidden><td colspan=\"" + std::to_string(std::size(kColumns)) +
              "\"><dl>";
     for (int i = 0; i < kFields; ++i)
@@ -150,7 +150,8 @@ class HtmlWriter : public VideoWriter {
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
           "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
-       << "<title>" << name << " - video catalogue</title>\n<style>" << kStyle << "</style>\n</head>\n"
+       << "<title>" << name << " - video catalogue</title>\n<style>" << kStyle
+       << "</style>\n</head>\n"
        << "<body>\n<header>\n<h1>" << name << "</h1>\n"
        << "<input id=\"q\" type=\"search\" placeholder=\"Search title, stars, notes\" "
           "autocomplete=\"off\" aria-label=\"Search title, stars and notes\">\n"
@@ -159,8 +160,8 @@ class HtmlWriter : public VideoWriter {
     for (const Column& c : kColumns)
       to << "<th" << (c.wide_only ? " class=\"wide\"" : "") << " data-field=\"" << c.field
          << "\" tabindex=\"0\">" << kLabels[c.field] << "</th>";
-    to << "</tr></thead>\n<tbody>\n" << rows_ << "</tbody>\n</table>\n<script>" << kScript
-       << "</script>\n</body>\n</html>\n";
+    to << "</tr></thead>\n<tbody>\n"
+       << rows_ << "</tbody>\n</table>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
   }
 
  private:

@@ -45,7 +45,9 @@ std::string notes_from_outside(const std::string& utf8) {
   return t;
 }
 
-bool same_name(const std::string& a, const std::string& b) { return dos_iequal(std::string_view(a), b); }
+bool same_name(const std::string& a, const std::string& b) {
+  return dos_iequal(std::string_view(a), b);
+}
 
 int field_index(const std::string& name) {
   for (int f = 0; f < kFields; ++f)
@@ -55,14 +57,17 @@ int field_index(const std::string& name) {
 
 bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::string& why) {
   const std::string name = kFieldNames[f];
-  std::string in = f == kNotes ? notes_from_outside(utf8) : utf8;
-  size_t bad = 0;
+  std::string in         = f == kNotes ? notes_from_outside(utf8) : utf8;
+  size_t bad             = 0;
   std::string cp;
   if (!cp437_from_utf8(in, cp, &bad)) {
     std::string ch = char_at(in, bad);
-    if (ch.empty()) why = name + " is not valid UTF-8";
-    else if (static_cast<unsigned char>(ch[0]) < 0x20) why = name + " holds a control character";
-    else why = name + " holds \"" + shown(ch) + "\", which has no code page 437 form";
+    if (ch.empty())
+      why = name + " is not valid UTF-8";
+    else if (static_cast<unsigned char>(ch[0]) < 0x20)
+      why = name + " holds a control character";
+    else
+      why = name + " holds \"" + shown(ch) + "\", which has no code page 437 form";
     return false;
   }
   for (size_t i = 0; i < cp.size(); ++i) {
@@ -114,16 +119,17 @@ bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text,
   // code or mark of the note editor, nor (but for the hard line ends LF of
   // notes, which stay as they are) a line break: only the trailing spaces,
   // the width, and the rating's and year's own rules remain.
-  size_t n = utf8.size();
+  size_t n      = utf8.size();
   const char lf = f == kNotes ? '\n' : ' ';
-  bool plain = true;
+  bool plain    = true;
   for (size_t i = 0; i < n && plain; ++i)
     plain = (uint8_t(utf8[i]) >= 0x20 && uint8_t(utf8[i]) < 0x7F) || utf8[i] == lf;
   if (plain) {
     while (n > 0 && utf8[n - 1] == ' ') --n;
     bool fits = n <= size_t(kFieldWidth[f]);
     if (fits && f == VF_YEAR)
-      for (size_t i = 0; i < n && fits; ++i) fits = utf8[i] == ' ' || (utf8[i] >= '0' && utf8[i] <= '9');
+      for (size_t i = 0; i < n && fits; ++i)
+        fits = utf8[i] == ' ' || (utf8[i] >= '0' && utf8[i] <= '9');
     if (fits) {
       text.assign(utf8, 0, n);
       if (f == VF_RATING)
@@ -157,7 +163,7 @@ void StoredRows::add(const std::string* texts, size_t line) {
 }
 
 std::string_view StoredRows::field(size_t i, int f) const {
-  size_t at = start_[i];
+  size_t at         = start_[i];
   const uint16_t* l = len_.data() + i * kFields;
   for (int g = 0; g < f; ++g) at += size_t(l[g]) + 1;
   return std::string_view(text_.data() + at, l[f]);
@@ -183,19 +189,21 @@ void StoredRows::retain(const std::vector<bool>& keep) {
 
 void StoredRows::padded(size_t i, std::vector<char>& buf, const char** fields) const {
   size_t total = 0;
-  for (int f = 0; f < kFields; ++f) total += size_t(std::max<int>(kFieldWidth[f], len_[i * kFields + size_t(f)])) + 1;
+  for (int f = 0; f < kFields; ++f)
+    total += size_t(std::max<int>(kFieldWidth[f], len_[i * kFields + size_t(f)])) + 1;
   if (buf.size() < total) buf.resize(total);
-  char* p = buf.data();
+  char* p       = buf.data();
   const char* t = text_.data() + start_[i];
   for (int f = 0; f < kFields; ++f) {
     const size_t n = len_[i * kFields + size_t(f)];
-    fields[f] = p;
+    fields[f]      = p;
     std::memcpy(p, t, n);
     t += n + 1;
     p += n;
     // a form field is padded to its width; notes are as written, or all
     // spaces when never written
-    size_t pad = f == kNotes ? (n == 0 ? size_t(kFieldWidth[f]) : 0) : size_t(kFieldWidth[f]) - std::min(n, size_t(kFieldWidth[f]));
+    size_t pad = f == kNotes ? (n == 0 ? size_t(kFieldWidth[f]) : 0)
+                             : size_t(kFieldWidth[f]) - std::min(n, size_t(kFieldWidth[f]));
     std::memset(p, ' ', pad);
     p += pad;
     *p++ = '\0';

@@ -19,8 +19,8 @@
 namespace vtool {
 
 // The video record's fields (engine.h): their number, names and widths.
-constexpr int kFields = VIDEO_NFIELDS;
-constexpr int kNotes = VF_NOTES;
+constexpr int kFields                    = VIDEO_NFIELDS;
+constexpr int kNotes                     = VF_NOTES;
 inline constexpr const auto& kFieldNames = video_field_names;  // NULL-terminated, in record order
 inline constexpr const auto& kFieldWidth = video_field_width;
 
@@ -64,8 +64,8 @@ class StoredRows {
 
  private:
   std::string text_;
-  std::vector<size_t> start_;     // where each video's texts begin
-  std::vector<uint16_t> len_;     // nine lengths a video
+  std::vector<size_t> start_;  // where each video's texts begin
+  std::vector<uint16_t> len_;  // nine lengths a video
   std::vector<size_t> lines_;
 };
 

@@ -33,12 +33,12 @@ struct MapEntry {
 bool parse_map(const std::string& text, std::vector<MapEntry>& entries, std::string& why) {
   size_t at = 0;
   while (at <= text.size()) {
-    size_t comma = text.find(',', at);
+    size_t comma     = text.find(',', at);
     std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    at = comma == std::string::npos ? text.size() + 1 : comma + 1;
+    at               = comma == std::string::npos ? text.size() + 1 : comma + 1;
     if (trim(item).empty()) continue;
-    size_t eq = item.rfind('=');
-    std::string col = eq == std::string::npos ? "" : trim(item.substr(0, eq));
+    size_t eq         = item.rfind('=');
+    std::string col   = eq == std::string::npos ? "" : trim(item.substr(0, eq));
     std::string field = eq == std::string::npos ? "" : trim(item.substr(eq + 1));
     if (col.empty() || field.empty()) {
       why = "--map: \"" + shown(item) + "\" is not COLUMN=field";
@@ -77,8 +77,8 @@ bool option_value(const std::vector<std::string>& args, size_t& i, const std::st
 }
 
 bool is_option(const std::string& a, const std::string& name) {
-  return a == name || (a.size() > name.size() && a.compare(0, name.size(), name) == 0 &&
-                       a[name.size()] == '=');
+  return a == name ||
+         (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=');
 }
 
 }  // namespace
@@ -102,9 +102,12 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
       opts.from = v;
     } else if (is_option(a, "--delimiter")) {
       if (!option_value(args, i, "--delimiter", v, why)) return false;
-      if (v == "tab" || v == "\\t" || v == "\t") opts.delimiter = '\t';
-      else if (v == "semicolon") opts.delimiter = ';';
-      else if (v == "comma") opts.delimiter = ',';
+      if (v == "tab" || v == "\\t" || v == "\t")
+        opts.delimiter = '\t';
+      else if (v == "semicolon")
+        opts.delimiter = ';';
+      else if (v == "comma")
+        opts.delimiter = ',';
       else if (v.size() == 1 && v[0] != '"' && v[0] != '\r' && v[0] != '\n' &&
                static_cast<unsigned char>(v[0]) < 0x80)
         opts.delimiter = v[0];
@@ -114,7 +117,8 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
       }
     } else if (is_option(a, "--encoding")) {
       if (!option_value(args, i, "--encoding", v, why)) return false;
-      if (same_name(v, "utf-8") || same_name(v, "utf8")) opts.latin1 = false;
+      if (same_name(v, "utf-8") || same_name(v, "utf8"))
+        opts.latin1 = false;
       else if (same_name(v, "latin1") || same_name(v, "latin-1") || same_name(v, "iso-8859-1") ||
                same_name(v, "iso8859-1"))
         opts.latin1 = true;
@@ -124,8 +128,10 @@ bool parse_import_args(const std::vector<std::string>& args, ImportOptions& opts
       }
     } else if (is_option(a, "--duplicates")) {
       if (!option_value(args, i, "--duplicates", v, why)) return false;
-      if (v == "keep") opts.keep_duplicates = true;
-      else if (v == "skip") opts.keep_duplicates = false;
+      if (v == "keep")
+        opts.keep_duplicates = true;
+      else if (v == "skip")
+        opts.keep_duplicates = false;
       else {
         why = "--duplicates: \"" + shown(v) + "\" is not skip or keep";
         return false;
@@ -164,7 +170,7 @@ void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
   size_t ignored_count = 0;  // the list names the first few, then counts
   for (size_t i = 0; i < header.size(); ++i) {
     const std::string name = trim(header[i].text);
-    size_t e = 0;
+    size_t e               = 0;
     while (e < entries.size() && (used[e] || !same_name(entries[e].header, name))) ++e;
     if (e == entries.size()) {
       if (++ignored_count <= kIgnoredNamed)
@@ -172,28 +178,29 @@ void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
       continue;
     }
     used[e] = true;
-    int f = entries[e].field;
+    int f   = entries[e].field;
     if (field_from[size_t(f)] != SIZE_MAX) {
       problem(header[i].line, header[i].col,
               "columns \"" + shown(header[field_from[size_t(f)]].text) + "\" and \"" +
-                  shown(header[i].text) +
-                  "\" both go to " + kFieldNames[f]);
+                  shown(header[i].text) + "\" both go to " + kFieldNames[f]);
       continue;
     }
     field_from[size_t(f)] = i;
-    columns[i] = {f, entries[e].rule};
+    columns[i]            = {f, entries[e].rule};
   }
   size_t line = header.empty() ? 1 : header[0].line;
   for (size_t e = 0; e < entries.size(); ++e)
     if (!used[e] && !entries[e].from_preset)
-      problem(line, 1, "the mapped column \"" + shown(entries[e].header) + "\" is not in the header");
+      problem(line, 1,
+              "the mapped column \"" + shown(entries[e].header) + "\" is not in the header");
   if (preset) {
     bool found = false;
     for (size_t e = 0; e < entries.size(); ++e)
       found = found || (used[e] && same_name(entries[e].header, preset->required));
     if (!found)
-      problem(line, 1, std::string("no column \"") + preset->required + "\": this is not an " +
-                           preset->title + " (see 'velmora-tool import --help')");
+      problem(line, 1,
+              std::string("no column \"") + preset->required + "\": this is not an " +
+                  preset->title + " (see 'velmora-tool import --help')");
   }
   if (ignored_count > kIgnoredNamed)
     ignored += " and " + std::to_string(ignored_count - kIgnoredNamed) + " more";
@@ -230,10 +237,23 @@ namespace {
 // of typographic punctuation, else a question mark.
 const char* stand_in(char32_t c) {
   switch (c) {
-    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
-      return "-";
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032: return "'";
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033: return "\"";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212: return "-";
     case 0x2026: return "...";
     default: return "?";
   }
@@ -243,10 +263,9 @@ std::string apply_rule(ValueRule rule, const std::string& text);
 
 }  // namespace
 
-std::string fit_mapped_value(const MappedColumn& col, const std::string& text,
-                             const NoteFn& warn) {
+std::string fit_mapped_value(const MappedColumn& col, const std::string& text, const NoteFn& warn) {
   const std::string name = kFieldNames[col.field];
-  std::string v = apply_rule(col.rule, text), out;
+  std::string v          = apply_rule(col.rule, text), out;
   std::vector<char32_t> told;
   for (size_t i = 0; i < v.size();) {
     size_t at = i;
@@ -263,8 +282,8 @@ std::string fit_mapped_value(const MappedColumn& col, const std::string& text,
     out += s;
     if (std::find(told.begin(), told.end(), c) == told.end()) {
       told.push_back(c);
-      warn(name + ": \"" + shown(v.substr(at, i - at)) + "\" has no code page 437 form; stored as \"" + s +
-           "\"");
+      warn(name + ": \"" + shown(v.substr(at, i - at)) +
+           "\" has no code page 437 form; stored as \"" + s + "\"");
     }
   }
   size_t width = size_t(kFieldWidth[col.field]);

@@ -21,10 +21,10 @@ namespace vtool {
 
 // What `velmora-tool import` was asked to do besides DATAFILE and FILE.csv.
 struct ImportOptions {
-  std::string map;       // --map COLUMN=field,...
-  std::string from;      // --from PRESET
-  char delimiter = ',';  // --delimiter
-  bool latin1 = false;   // --encoding latin1 (else UTF-8)
+  std::string map;               // --map COLUMN=field,...
+  std::string from;              // --from PRESET
+  char delimiter       = ',';    // --delimiter
+  bool latin1          = false;  // --encoding latin1 (else UTF-8)
   bool keep_duplicates = false;  // --duplicates keep (else skip)
   bool mapped() const { return !map.empty() || !from.empty(); }
 };
@@ -43,7 +43,7 @@ enum class ValueRule {
 };
 
 struct MappedColumn {
-  int field = -1;  // -1: ignored
+  int field      = -1;  // -1: ignored
   ValueRule rule = ValueRule::kText;
 };
 
@@ -68,7 +68,7 @@ const Preset* find_preset(const std::string& name);
 // column the header lacks, two columns for one field) go to problem(line,
 // col, message); the columns ignored go to note(message) in one line.
 using ProblemFn = std::function<void(size_t line, size_t col, const std::string& msg)>;
-using NoteFn = std::function<void(const std::string& msg)>;
+using NoteFn    = std::function<void(const std::string& msg)>;
 void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
                  std::vector<MappedColumn>& columns, const ProblemFn& problem, const NoteFn& note);
 
@@ -76,8 +76,7 @@ void map_columns(const ImportOptions& opts, const std::vector<CsvField>& header,
 // text cut at a word to the field's width and characters without a CP437
 // byte replaced, each change told to warn(message) ("title cut to 60
 // characters").
-std::string fit_mapped_value(const MappedColumn& col, const std::string& text,
-                             const NoteFn& warn);
+std::string fit_mapped_value(const MappedColumn& col, const std::string& text, const NoteFn& warn);
 
 // Cuts utf8 to at most width characters (as field f counts them), at the
 // last space that keeps a word whole, else within the word. False when it

@@ -9,7 +9,7 @@ namespace vtool {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
-const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+const int kSignals[]                = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_old[3];
 
 void note(int sig) { g_signal = sig; }

@@ -11,7 +11,7 @@ class StopOnSignal {
  public:
   StopOnSignal();
   ~StopOnSignal();
-  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal(const StopOnSignal&)            = delete;
   StopOnSignal& operator=(const StopOnSignal&) = delete;
   // The signal received since construction, 0 when none.
   static int received();

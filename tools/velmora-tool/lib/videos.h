@@ -28,8 +28,8 @@ int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, s
 // Drops from rows each video whose title and year match a video of db or an
 // earlier row, with one line on err for each. Titles match with ASCII case
 // ignored, as the index "title" orders them. Returns how many were dropped.
-size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows, const std::string& csvfile,
-                       const std::string& datafile, std::ostream& err);
+size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows,
+                       const std::string& csvfile, const std::string& datafile, std::ostream& err);
 
 }  // namespace vtool
 
@@ -39,10 +39,10 @@ namespace vtool {
 // UTF-8 (trailing spaces removed, as field_to_utf8 makes them), then end.
 class VideoWriter {
  public:
-  virtual ~VideoWriter() = default;
-  virtual void begin(std::ostream& to) = 0;
+  virtual ~VideoWriter()                                                       = default;
+  virtual void begin(std::ostream& to)                                         = 0;
   virtual void video(std::ostream& to, const std::vector<std::string>& fields) = 0;
-  virtual void end(std::ostream& to) = 0;
+  virtual void end(std::ostream& to)                                           = 0;
 };
 // The CSV and JSON writers; the HTML page is titled after the datafile.
 std::unique_ptr<VideoWriter> csv_writer();
