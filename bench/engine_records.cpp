@@ -60,10 +60,11 @@ std::string pad(std::string s, int w) {
 std::vector<std::string> video(int i) {
   unsigned h = unsigned(i) * 2654435761u;
   char t[64];
-  std::snprintf(t, sizeof t, "%c%s %08x", 'A' + int(h % 26), (h & 1) ? "lien Nights" : "he Long Road", h);
-  return {pad(t, 60),           pad("Some Star", 60), pad("PG", 5),       pad("Drama", 20),
-          pad("1988", 4),       pad("Shelf 3", 60),   pad("****", 6),     pad("quick", 60),
-          pad("", 649)};
+  std::snprintf(t, sizeof t, "%c%s %08x", 'A' + int(h % 26),
+                (h & 1) ? "lien Nights" : "he Long Road", h);
+  return {pad(t, 60),       pad("Some Star", 60), pad("PG", 5),
+          pad("Drama", 20), pad("1988", 4),       pad("Shelf 3", 60),
+          pad("****", 6),   pad("quick", 60),     pad("", 649)};
 }
 
 struct Timer {
@@ -103,7 +104,7 @@ void run_engine(int n, Results& r) {
   Timer ta;
   uint64_t w0 = wchar();
   Count ca;
-  Database* db = icreate_db("bench", 0, video_field_names);
+  Database* db       = icreate_db("bench", 0, video_field_names);
   const char* keys[] = {"title", nullptr};
   if (!db || iaddindex(db, "title", keys) != 1) std::exit(3);
   IndexHandle* t = ihandle(db, "title");
@@ -115,14 +116,14 @@ void run_engine(int n, Results& r) {
     if (iaddrec(db, t, f) != 1 || iflush_db(db) != 1) std::exit(4);
   }
   iclose_db(db);
-  r["add"] = ta.secs();
+  r["add"]       = ta.secs();
   r["add_bytes"] = double(wchar() - w0) / n;
   ca.put(r, "add", n);
 
   Timer tw;
   Count cw;
   db = iopen_db("bench");
-  t = ihandle(db, "title");
+  t  = ihandle(db, "title");
   std::vector<char> buf(1024);
   char* fields[10];
   long seen = 0;
@@ -158,7 +159,7 @@ void run_engine(int n, Results& r) {
   // read it.
   {
     db = iopen_db("bench");
-    t = ihandle(db, "title");
+    t  = ihandle(db, "title");
     std::vector<std::string> keys;
     keys.reserve(size_t(n));
     for (int i = 0; i < n; ++i) keys.push_back(title_key(t->id, video(int((i * 7919LL) % n))[0]));
@@ -167,7 +168,7 @@ void run_engine(int n, Results& r) {
     for (const std::string& k : keys) {
       RecAddr a;
       if (btfind(t->tree, k.data(), uint16_t(k.size()), &a) != BT_EXACT) std::exit(12);
-      t->state = 1;  // the cursor stands on the found key
+      t->state    = 1;  // the cursor stands on the found key
       int16_t len = 0;
       if (igetreclen(db, t, &len) != 1 || igetrec(db, t, fields, buf.data(), uint16_t(len)) != 1)
         std::exit(12);
@@ -178,7 +179,7 @@ void run_engine(int n, Results& r) {
   }
 
   Timer tr;
-  db = iopen_db("bench");
+  db                  = iopen_db("bench");
   const char* again[] = {"title", nullptr};  // iaddindex rewrites its list
   if (irecreate_idx(db, 512, 1) != 1 || iaddindex(db, "title", again) != 1) {
     std::fprintf(stderr, "rebuild: ierrno %d\n", ierrno);
@@ -195,7 +196,7 @@ void run_engine(int n, Results& r) {
     std::vector<uint8_t> mem(size_t(1 << 20) + DOS_DIRECT_ALIGN);
     uint8_t* run = mem.data() + (DOS_DIRECT_ALIGN - uintptr_t(mem.data()) % DOS_DIRECT_ALIGN);
     for (const char* f : {"BENCH.DB", "BENCH.IDX"}) {
-      int16_t in = dos_open(f, DOS_RDONLY);
+      int16_t in  = dos_open(f, DOS_RDONLY);
       int16_t out = dos_create_direct("BENCHKEEP.TMP");
       if (in < 0 || out < 0) std::exit(7);
       for (int64_t got; (got = dos_read_run(in, run, size_t(1) << 20)) > 0;)
@@ -249,24 +250,26 @@ void run_sqlite(int n, const char* sync, Results& r) {
   Timer ta;
   uint64_t w0 = wchar();
   sqlite3* db = sq_open("bench.sqlite", sync);
-  exec(db, "CREATE TABLE videos(title TEXT, star TEXT, rating TEXT, category TEXT, year TEXT,"
-           " location TEXT, critique TEXT, qwik_note TEXT, notes TEXT)");
+  exec(db,
+       "CREATE TABLE videos(title TEXT, star TEXT, rating TEXT, category TEXT, year TEXT,"
+       " location TEXT, critique TEXT, qwik_note TEXT, notes TEXT)");
   exec(db, "CREATE INDEX title ON videos(title COLLATE FOLD)");
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO videos VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
   for (int i = 0; i < n; ++i) {
     std::vector<std::string> v = video(i);
-    for (int j = 0; j < 9; ++j) sqlite3_bind_text(ins, j + 1, v[size_t(j)].c_str(), -1, SQLITE_TRANSIENT);
+    for (int j = 0; j < 9; ++j)
+      sqlite3_bind_text(ins, j + 1, v[size_t(j)].c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(ins) != SQLITE_DONE) std::exit(10);
     sqlite3_reset(ins);
   }
   sqlite3_finalize(ins);
   sqlite3_close(db);
-  r["add"] = ta.secs();
+  r["add"]       = ta.secs();
   r["add_bytes"] = double(wchar() - w0) / n;
 
   Timer tw;
-  db = sq_open("bench.sqlite", sync);
+  db                = sq_open("bench.sqlite", sync);
   sqlite3_stmt* sel = nullptr;
   sqlite3_prepare_v2(db, "SELECT * FROM videos ORDER BY title COLLATE FOLD", -1, &sel, nullptr);
   long seen = 0, bytes = 0;
@@ -337,7 +340,7 @@ Results in_child(void (*fn)(int, const char*, Results&), int n, const char* arg)
   double v;
   for (const char* s = out.c_str(); std::sscanf(s, "%63s %lf", key, &v) == 2;) {
     r[key] = v;
-    s = std::strchr(s, '\n');
+    s      = std::strchr(s, '\n');
     if (!s) break;
     ++s;
   }
@@ -364,19 +367,20 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/velmora_bench_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   std::filesystem::current_path(tmpl);
-  std::printf("record engine vs SQLite (one INSERT per transaction; sync=OFF without journal, "
-              "NORMAL with WAL); ratio = ours / SQLite\n");
+  std::printf(
+      "record engine vs SQLite (one INSERT per transaction; sync=OFF without journal, "
+      "NORMAL with WAL); ratio = ours / SQLite\n");
   std::map<int, double> per_video;
   std::map<std::string, std::map<int, double>> cost;
   for (int n : sizes) {
     for (const char* f : {"bench.DB", "bench.IDX", "benchcp.DB", "benchcp.IDX"})
       std::filesystem::remove(std::string(tmpl) + "/" + f);
-    Results e = in_child(engine_child, n, nullptr);
+    Results e   = in_child(engine_child, n, nullptr);
     Results off = in_child(sqlite_child, n, "OFF");
     Results nor = in_child(sqlite_child, n, "NORMAL");
     std::printf("\n%d videos\n", n);
-    std::printf("  %-30s %10s %12s %12s %8s %8s\n", "", "ours s", "sync=OFF s", "NORMAL s",
-                "/OFF", "/NORMAL");
+    std::printf("  %-30s %10s %12s %12s %8s %8s\n", "", "ours s", "sync=OFF s", "NORMAL s", "/OFF",
+                "/NORMAL");
     auto row = [&](const char* what, const char* k) {
       std::printf("  %-30s %10.3f %12.3f %12.3f %8.2f %8.2f\n", what, e[k], off[k], nor[k],
                   e[k] / off[k], e[k] / nor[k]);
@@ -386,39 +390,46 @@ int main(int argc, char** argv) {
     row("find each by title, read it", "find");
     row("rebuild the title index", "rebuild");
     row("copy (icopy_db / VACUUM INTO)", "copy");
-    std::printf("  %-30s %10.3f   (a copy of NAME.DB and NAME.IDX alone; rebuild without it: %.3f s, %.2f of sync=OFF)\n",
-                "  of rebuild: old files kept", e["keep"], e["rebuild"] - e["keep"],
-                (e["rebuild"] - e["keep"]) / off["rebuild"]);
+    std::printf(
+        "  %-30s %10.3f   (a copy of NAME.DB and NAME.IDX alone; rebuild without it: %.3f s, %.2f "
+        "of sync=OFF)\n",
+        "  of rebuild: old files kept", e["keep"], e["rebuild"] - e["keep"],
+        (e["rebuild"] - e["keep"]) / off["rebuild"]);
     std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "bytes written per video added",
-                e["add_bytes"], off["add_bytes"], nor["add_bytes"], e["add_bytes"] / off["add_bytes"],
-                e["add_bytes"] / nor["add_bytes"]);
+                e["add_bytes"], off["add_bytes"], nor["add_bytes"],
+                e["add_bytes"] / off["add_bytes"], e["add_bytes"] / nor["add_bytes"]);
     std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "peak memory KiB", e["peak_kib"],
                 off["peak_kib"], nor["peak_kib"], e["peak_kib"] / off["peak_kib"],
                 e["peak_kib"] / nor["peak_kib"]);
     per_video[n] = e["add"] / n;
     std::printf("  ours per video added: %.2f us\n", 1e6 * e["add"] / n);
-    std::printf("  title walk over its floor (one pread per record in title order): %.3f s / %.3f s = %.2f\n",
-                e["walk"], e["walk_floor"], e["walk"] / e["walk_floor"]);
-    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "add", e["add_pages"],
-                e["add_calls"]);
-    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "find", e["find_pages"],
-                e["find_calls"]);
-    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "walk", e["walk_pages"],
-                e["walk_calls"]);
+    std::printf(
+        "  title walk over its floor (one pread per record in title order): %.3f s / %.3f s = "
+        "%.2f\n",
+        e["walk"], e["walk_floor"], e["walk"] / e["walk_floor"]);
+    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "add",
+                e["add_pages"], e["add_calls"]);
+    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "find",
+                e["find_pages"], e["find_calls"]);
+    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "walk",
+                e["walk_pages"], e["walk_calls"]);
     for (const char* k : {"add", "walk", "find", "rebuild", "copy"}) cost[k][n] = e[k];
   }
   if (per_video.size() >= 2) {
     auto a = per_video.begin(), b = std::prev(per_video.end());
-    double nlogn = (double(b->first) * std::log(double(b->first))) / (double(a->first) * std::log(double(a->first)));
-    std::printf("\ngrowth of our cost from %d to %d videos (n log n predicts x%.1f, linear x%.1f):\n", a->first,
-                b->first, nlogn, double(b->first) / a->first);
+    double nlogn = (double(b->first) * std::log(double(b->first))) /
+                   (double(a->first) * std::log(double(a->first)));
+    std::printf(
+        "\ngrowth of our cost from %d to %d videos (n log n predicts x%.1f, linear x%.1f):\n",
+        a->first, b->first, nlogn, double(b->first) / a->first);
     for (auto& [k, m] : cost) std::printf("  %-8s x%.1f\n", k.c_str(), m[b->first] / m[a->first]);
     // n log n means the cost per video grows as log n: index repair's per
     // video against that (a ratio near 1 or below: no worse than n log n).
-    double per = (cost["rebuild"][b->first] / b->first) / (cost["rebuild"][a->first] / a->first);
+    double per  = (cost["rebuild"][b->first] / b->first) / (cost["rebuild"][a->first] / a->first);
     double logs = std::log(double(b->first)) / std::log(double(a->first));
-    std::printf("  index repair per video: x%.2f, log n grows x%.2f: %.2f of n log n growth (%s)\n", per, logs,
-                per / logs, per / logs <= 1.25 ? "stays n log n" : "grows faster than n log n");
+    std::printf("  index repair per video: x%.2f, log n grows x%.2f: %.2f of n log n growth (%s)\n",
+                per, logs, per / logs,
+                per / logs <= 1.25 ? "stays n log n" : "grows faster than n log n");
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(tmpl);

@@ -43,13 +43,13 @@
 #include <vector>
 
 // ---- open modes (bits, combined with |) ----
-constexpr int DOS_RDONLY = 0x0000;  // reading only
-constexpr int DOS_RDWR   = 0x0002;  // reading and writing
-constexpr int DOS_BINARY = 0x0000;  // every byte as it is (the default)
-constexpr int DOS_TEXT   = 0x4000;  // CR dropped / LF -> CR LF, Ctrl+Z ends reading
-constexpr int DOS_CREAT  = 0x0100;  // dos_open: make the file when missing (never empties it)
+constexpr int DOS_RDONLY   = 0x0000;  // reading only
+constexpr int DOS_RDWR     = 0x0002;  // reading and writing
+constexpr int DOS_BINARY   = 0x0000;  // every byte as it is (the default)
+constexpr int DOS_TEXT     = 0x4000;  // CR dropped / LF -> CR LF, Ctrl+Z ends reading
+constexpr int DOS_CREAT    = 0x0100;  // dos_open: make the file when missing (never empties it)
 constexpr int DOS_NOFOLLOW = 0x0400;  // a symbolic link as the file itself is refused
-constexpr int DOS_FRESH  = 0x0800;  // dos_create_own: always a new file (see there)
+constexpr int DOS_FRESH    = 0x0800;  // dos_create_own: always a new file (see there)
 
 // ---- seek origins ----
 constexpr int DOS_SEEK_SET = 0;
@@ -57,7 +57,7 @@ constexpr int DOS_SEEK_CUR = 1;
 constexpr int DOS_SEEK_END = 2;
 
 constexpr int16_t DOS_PRINTER = 4;   // the printer handle
-constexpr int DOS_MAXPATH = 80;      // DOS path buffers: 79 characters and the NUL
+constexpr int DOS_MAXPATH     = 80;  // DOS path buffers: 79 characters and the NUL
 
 // Creates (or empties) a file and opens it for reading and writing in binary
 // mode. Returns the handle, or -1 (also for a file name DOS never allowed,
@@ -152,11 +152,11 @@ int16_t dos_getcurdir(int drive, char* buf);
 // upper case. Nothing here is bounded: how long each piece may be is the
 // rule of the caller that keeps the name.
 struct DosFullName {
-  char drive = 0;          // 'A' to 'Z'
-  size_t givendir = 0;     // length of the directory part as it was written
-  std::string dir;         // absolute: "\" for the root, else "\DIR\...\"
-  std::string file;        // the file name, never empty
-  std::string ext;         // "" or the dot and what follows it
+  char drive      = 0;  // 'A' to 'Z'
+  size_t givendir = 0;  // length of the directory part as it was written
+  std::string dir;      // absolute: "\" for the root, else "\DIR\...\"
+  std::string file;     // the file name, never empty
+  std::string ext;      // "" or the dot and what follows it
 };
 // The canonical full name of DOS file name `name`. The drive is the letter
 // before the first colon (which must be the second character), else the
@@ -207,13 +207,13 @@ bool dos_host_same_file(const std::string& a, const std::string& b);
 
 // ---- find-first / find-next over a pattern, regular files only ----
 struct DosFind {
-  char name[13];        // the entry found: "NAME.EXT", upper case
-  int32_t size;         // its size in bytes
+  char name[13];  // the entry found: "NAME.EXT", upper case
+  int32_t size;   // its size in bytes
   // internal state of the search
-  std::string dir;                  // the host directory searched
-  std::string pattern;              // the pattern as 11 characters, name and extension
-  uint32_t next = 0;                // index of the next entry of `found` to return
-  std::vector<std::string> found;   // the matching names, sorted, taken at find-first
+  std::string dir;                 // the host directory searched
+  std::string pattern;             // the pattern as 11 characters, name and extension
+  uint32_t next = 0;               // index of the next entry of `found` to return
+  std::vector<std::string> found;  // the matching names, sorted, taken at find-first
 };
 // Pattern: an optional drive and directory, then a DOS wildcard name ("*.DB",
 // "C:\VIDEOS\A?.*"). Returns 0 with the first match in f, or -1 when none.
@@ -231,8 +231,8 @@ int16_t dos_findnext(DosFind* f);
 // command: what it has not read yet is kept until it does.
 int16_t dos_prn_write(const void* buf, size_t n);
 // What dos_prn_finish reports.
-constexpr int16_t PRN_DONE = 0;     // every byte went out (and the command ended well)
-constexpr int16_t PRN_BUSY = 1;     // the command is still running
+constexpr int16_t PRN_DONE   = 0;   // every byte went out (and the command ended well)
+constexpr int16_t PRN_BUSY   = 1;   // the command is still running
 constexpr int16_t PRN_FAILED = -1;  // the job failed: dos_prn_error says why
 // Ends the job: a file is closed; a command is given the rest of the job,
 // then its input is closed and its end awaited, for at most ms milliseconds.

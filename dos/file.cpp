@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int kFirstHandle = 5;
-constexpr int kMaxHandles = 255;  // handles 5 to 254
+constexpr int kFirstHandle   = 5;
+constexpr int kMaxHandles    = 255;  // handles 5 to 254
 constexpr int64_t kMaxOffset = INT32_MAX;
 
 // The writer behind a handle of dos_create_direct: dos_write_run hands it a
@@ -101,13 +101,13 @@ class Behind {
 
 struct Handle {
   bool used = false;
-  int fd = -1;         // -1: a file "created" after a simulated crash
-  int dfd = -1;        // dos_create_direct: the same file opened past the host's cache
+  int fd    = -1;                  // -1: a file "created" after a simulated crash
+  int dfd   = -1;                  // dos_create_direct: the same file opened past the host's cache
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
-  bool can_read = false;
+  bool can_read  = false;
   bool can_write = false;
-  bool text = false;
-  int64_t pos = 0;
+  bool text      = false;
+  int64_t pos    = 0;
 };
 
 std::vector<Handle> g_handles;
@@ -121,7 +121,7 @@ int16_t alloc(const Handle& proto) {
   for (int h = kFirstHandle; h < kMaxHandles; ++h) {
     if (h >= int(g_handles.size())) g_handles.resize(h + 1);
     if (!g_handles[h].used) {
-      g_handles[h] = proto;
+      g_handles[h]      = proto;
       g_handles[h].used = true;
       return int16_t(h);
     }
@@ -178,14 +178,15 @@ void Behind::loop() {
     if (queue_.empty()) return;  // stopped with nothing left
     Run r = queue_.front();
     queue_.pop_front();
-    busy_ = true;
+    busy_     = true;
     bool skip = failed_;
     l.unlock();
     bool ok = true;  // after a failure the rest is only given back
     if (!skip) {
       constexpr size_t A = DOS_DIRECT_ALIGN;
-      ssize_t w = -1;
-      if (dfd_ >= 0 && r.n % A == 0 && r.off % int64_t(A) == 0) w = write_all(dfd_, r.b, r.n, r.off);
+      ssize_t w          = -1;
+      if (dfd_ >= 0 && r.n % A == 0 && r.off % int64_t(A) == 0)
+        w = write_all(dfd_, r.b, r.n, r.off);
       if (w != ssize_t(r.n)) w = write_all(fd_, r.b, r.n, r.off);
       ok = w == ssize_t(r.n);
     }
@@ -232,7 +233,7 @@ int16_t create(const char* name, bool direct) {
   // O_DIRECT), every write goes through h.fd.
   if (direct) {
     std::string self = "/proc/self/fd/" + std::to_string(h.fd);
-    h.dfd = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+    h.dfd            = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
     try {
       h.behind = std::make_shared<Behind>(h.fd, h.dfd);
     } catch (const std::bad_alloc&) {  // then every write is made at once
@@ -258,7 +259,7 @@ int16_t dos_create_own(const char* name, int mode) {
   if (!dosi::creatable(name) || !dos_hostpath(name, path)) return -1;
   Handle h;
   h.can_read = h.can_write = true;
-  h.text = (mode & DOS_TEXT) != 0;
+  h.text                   = (mode & DOS_TEXT) != 0;
   struct stat st;
   bool present = lstat(path.c_str(), &st) == 0;
   // Only a plain file of this user's, with no other name, is ever touched:
@@ -280,7 +281,7 @@ int16_t dos_create_own(const char* name, int mode) {
     }
   }
   if (fd < 0) return -1;
-  h.fd = fd;
+  h.fd      = fd;
   int16_t r = alloc(h);
   if (r < 0) ::close(fd);
   return r;
@@ -293,10 +294,17 @@ int16_t dos_open(const char* name, int mode) {
   Handle h;
   int acc = mode & 3;
   int flags;
-  if (acc == DOS_RDONLY) { flags = O_RDONLY; h.can_read = true; }
-  else if (acc == 1) { flags = O_WRONLY; h.can_write = true; }
-  else if (acc == DOS_RDWR) { flags = O_RDWR; h.can_read = h.can_write = true; }
-  else return -1;
+  if (acc == DOS_RDONLY) {
+    flags      = O_RDONLY;
+    h.can_read = true;
+  } else if (acc == 1) {
+    flags       = O_WRONLY;
+    h.can_write = true;
+  } else if (acc == DOS_RDWR) {
+    flags      = O_RDWR;
+    h.can_read = h.can_write = true;
+  } else
+    return -1;
   h.text = (mode & DOS_TEXT) != 0;
   if (mode & DOS_NOFOLLOW) flags |= O_NOFOLLOW;
   bool creat = (mode & DOS_CREAT) != 0;
@@ -362,7 +370,7 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_write || (!buf && n)) return -1;
   if (!settle(h)) return -1;
-  bool crash = false;
+  bool crash    = false;
   unsigned keep = dosi::fault_write_keep(n, &crash);
   if (dosi::fault_in_crash()) {
     h->pos += n;  // as if written; the disk stays as the crash left it
@@ -385,7 +393,8 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
     raw.assign(in, in + keep);
   }
   size_t len = raw.size();
-  if (h->pos + int64_t(len) > kMaxOffset) len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
+  if (h->pos + int64_t(len) > kMaxOffset)
+    len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
   ssize_t w = len ? write_all(h->fd, raw.data(), len, h->pos) : 0;
   if (crash) {
     dosi::fault_set_crashed();
@@ -409,7 +418,7 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
   settle(h);
   if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
   uint8_t* out = static_cast<uint8_t*>(buf);
-  size_t got = 0;
+  size_t got   = 0;
   while (got < n) {  // a pread may come short of a long run before the end
     ssize_t r = pread(h->fd, out + got, n - got, h->pos);
     if (r < 0 && errno == EINTR) continue;
@@ -426,14 +435,15 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_write || h->text || (!buf && n)) return -1;
   if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
-  bool crash = false;
+  bool crash  = false;
   size_t keep = dosi::fault_write_keep(unsigned(n), &crash);
   if (dosi::fault_in_crash()) {
     h->pos += int64_t(n);  // as if written; the disk stays as the crash left it
     return int64_t(n);
   }
   size_t len = keep;
-  if (h->pos + int64_t(len) > kMaxOffset) len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
+  if (h->pos + int64_t(len) > kMaxOffset)
+    len = size_t(h->pos < kMaxOffset ? kMaxOffset - h->pos : 0);
   const uint8_t* in = static_cast<const uint8_t*>(buf);
   if (h->behind && !crash && len == n && n > 0 && n <= Behind::kSlot) {
     if (!h->behind->put(in, n, h->pos)) return -1;
@@ -441,9 +451,10 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
     return int64_t(n);
   }
   if (!settle(h)) return -1;
-  ssize_t w = -1;
+  ssize_t w          = -1;
   constexpr size_t A = DOS_DIRECT_ALIGN;
-  if (h->dfd >= 0 && len == n && len % A == 0 && h->pos % int64_t(A) == 0 && uintptr_t(in) % A == 0) {
+  if (h->dfd >= 0 && len == n && len % A == 0 && h->pos % int64_t(A) == 0 &&
+      uintptr_t(in) % A == 0) {
     w = write_all(h->dfd, in, len, h->pos);
     if (w != ssize_t(len)) w = -1;  // not taken past the cache: through it, then
   }

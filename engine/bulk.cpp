@@ -27,7 +27,7 @@ constexpr size_t kKeyMemory = size_t(256) << 20;
 struct BulkLoad {
   Database* db = nullptr;
   BtBulk* keys = nullptr;
-  RecAddr end = 0;             // where the buffer's first byte goes
+  RecAddr end  = 0;  // where the buffer's first byte goes
   std::vector<uint8_t> buf;
   std::vector<uint16_t> lens;
   bool failed = false;
@@ -40,7 +40,7 @@ BulkLoad g_bulk;
 void spoil(int16_t code) {
   if (!g_bulk.failed) g_bulk.err = code;
   g_bulk.failed = true;
-  ierrno = code;
+  ierrno        = code;
 }
 
 bool write_out() {
@@ -80,10 +80,10 @@ int16_t ibulkstart(Database* db) {
     ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
     return -1;
   }
-  g_bulk = BulkLoad{};
-  g_bulk.db = db;
+  g_bulk      = BulkLoad{};
+  g_bulk.db   = db;
   g_bulk.keys = b;
-  g_bulk.end = db->firstrec;
+  g_bulk.end  = db->firstrec;
   g_bulk.lens.resize(size_t(db->nfields));
   return 1;
 }
@@ -131,20 +131,20 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
 int16_t ibulkend(Database* db) {
   if (!vet_db(db)) return -1;
   if (db != g_bulk.db) return fail(IE_NOTOPEN);
-  bool ok = write_out() && !g_bulk.failed;
+  bool ok   = write_out() && !g_bulk.failed;
   int16_t r = 1;
   if (ok) {
     if (btbulkend(g_bulk.keys) != BT_DONE) {
       ierrno = bterrno == BT_ENOMEM ? IE_NOMEM : IE_KEYINDEX;
-      r = -1;
+      r      = -1;
     }
   } else {
     btbulkcancel(g_bulk.keys);
     ierrno = g_bulk.err;
-    r = -1;
+    r      = -1;
   }
   for (IndexHandle* x = db->indexes; x; x = x->next) {
-    x->state = I_BEFORE;
+    x->state   = I_BEFORE;
     x->recaddr = 0;
   }
   g_bulk = BulkLoad{};

@@ -308,7 +308,7 @@ struct IRepairReport {
   int32_t nskipped;    // regions set aside by this repair, in file order
   const IRepairRegion* skipped;
   int64_t skippedbytes;        // their bytes in all
-  bool oldindex;               // the old NAME.IDX could be read (walked only when the scan needs it)
+  bool oldindex;               // the old NAME.IDX could be read (walked when needed)
   char databackup[I_NAMEBUF];  // where NAME.DB was kept ("" when not)
   char idxbackup[I_NAMEBUF];   // where NAME.IDX was kept ("" when there was none)
 };

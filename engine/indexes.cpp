@@ -15,7 +15,7 @@ namespace eng {
 int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, uint8_t* buf,
                 uint16_t cap) {
   int32_t n = 0;
-  auto add = [&](const char* s) {
+  auto add  = [&](const char* s) {
     size_t l = std::strlen(s) + 1;
     if (n + l > cap) return false;
     std::memcpy(buf + n, s, l);
@@ -24,7 +24,7 @@ int32_t idefkey(const char* name, const char* const* fields, int16_t nfields, ui
   };
   if (cap < 1) return fail(IE_KEYSIZE);
   buf[n++] = K_DEF;
-  bool ok = add(name);
+  bool ok  = add(name);
   for (int i = 0; ok && i < nfields; ++i) ok = add(fields[i]);
   if (!ok) return fail(IE_KEYSIZE);
   return n;
@@ -46,7 +46,7 @@ class RecordRuns {
  public:
   explicit RecordRuns(Database* db) : db_(db), pos_(db->firstrec) {
     flen_ = ifilelen(db->datafd);
-    ok_ = flen_ >= 0;
+    ok_   = flen_ >= 0;
   }
   // The next record: true with its address and fields (pointing into the
   // run, valid until the next call); false at the end or when stopped.
@@ -54,7 +54,7 @@ class RecordRuns {
     while (ok_ && pos_ != flen_) {
       int16_t w = 0;
       if (pos_ > flen_ - 2 || !have(pos_, 2)) return stop();
-      w = int16_t(get_le16(at(pos_)));
+      w            = int16_t(get_le16(at(pos_)));
       int32_t size = w < 0 ? -int32_t(w) : w;
       if (w == 0 || size > MAXBLOCK || size > flen_ - pos_ - 2) return stop();
       if (w < 0) {
@@ -62,16 +62,16 @@ class RecordRuns {
         continue;
       }
       if (!have(pos_, size + 2)) return stop();
-      char* f = reinterpret_cast<char*>(at(pos_ + 2));
+      char* f   = reinterpret_cast<char*>(at(pos_ + 2));
       char* end = f + size;
       for (int16_t i = 0; i < db_->nfields; ++i) {
         char* z = f < end ? static_cast<char*>(std::memchr(f, 0, size_t(end - f))) : nullptr;
         if (!z) return stop();  // a field missing its NUL
         fields[i] = f;
-        f = z + 1;
+        f         = z + 1;
       }
       fields[db_->nfields] = nullptr;
-      *addr = pos_;
+      *addr                = pos_;
       pos_ += size + 2;
       return true;
     }
@@ -118,14 +118,15 @@ class RecordRuns {
 // mark; cursors before the first or after the last record do not depend on
 // the tree's cursor.
 enum BulkResult : int16_t {
-  BULK_BUILT = 1,
+  BULK_BUILT    = 1,
   BULK_NOT_USED = 0,  // or given up before anything of the file changed: the
                       // caller inserts key by key, which reports any damaged
                       // record or bad key as it always has
   BULK_FAILED = -1,   // the build itself failed, which may leave NAME.IDX
                       // half rebuilt (index repair remakes it)
 };
-static BulkResult add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phys, bool prepared) {
+static BulkResult add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phys,
+                                   bool prepared) {
   for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
     if (ih == nih || !ih->tree) continue;
     if (ih->state == I_DONE || ih->tree->mark.state != BT_NOMARK) return BULK_NOT_USED;
@@ -143,7 +144,7 @@ static BulkResult add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* 
       RecAddr addr = 0;
       while (ok && runs.next(&addr, fields.data())) {
         int32_t k = imakekey(nih, fields.data(), g_key, g_keycap);
-        ok = k >= 0 && btbulkadd(b, g_key, uint16_t(k), addr) == BT_DONE;
+        ok        = k >= 0 && btbulkadd(b, g_key, uint16_t(k), addr) == BT_DONE;
       }
       ok = ok && runs.ok();
     } catch (const std::bad_alloc&) {
@@ -156,7 +157,7 @@ static BulkResult add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* 
     return BULK_NOT_USED;
   }
   // The file walked to its end, as the key-by-key walk leaves it.
-  phys->state = I_AFTER;
+  phys->state   = I_AFTER;
   phys->recaddr = 0;
   return btbulkend(b) == BT_DONE ? BULK_BUILT : BULK_FAILED;
 }
@@ -184,7 +185,8 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
     for (IndexHandle* ih = db->indexes; ih && !used; ih = ih->next) used = ih->id == id;
     if (!used) break;
   }
-  if (!db->tree || btinsert(db->tree, g_key, uint16_t(kl), id, 0) != BT_DONE) return fail(IE_KEYINDEX);
+  if (!db->tree || btinsert(db->tree, g_key, uint16_t(kl), id, 0) != BT_DONE)
+    return fail(IE_KEYINDEX);
   IndexHandle* nih = imake_ih(db, id, g_key, uint16_t(kl));
   if (!nih) return I_FAIL;
 
@@ -203,10 +205,10 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
   int16_t r = ifirst(db, phys);
   while (r == I_DONE) {
     Scratch* rec = iloadrec(db, phys->recaddr);
-    int32_t k = rec ? imakekey(nih, rec->fields, g_key, g_keycap) : -1;
+    int32_t k    = rec ? imakekey(nih, rec->fields, g_key, g_keycap) : -1;
     if (k >= 0 && btinsert(nih->tree, g_key, uint16_t(k), phys->recaddr, 1) != BT_DONE) {
       ierrno = IE_KEYINDEX;
-      k = -1;
+      k      = -1;
     }
     if (k < 0) {
       res = I_FAIL;
@@ -229,10 +231,10 @@ int16_t iaddindex(Database* db, const char* name, const char** fieldnames) {
 // (salvage.cpp plans, isalvage_apply writes) and a new NAME.IDX lists its
 // free space. Keys are added afterwards (iaddindex), from the records.
 int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
-  ierrno = IE_NONE;
+  ierrno             = IE_NONE;
   IRepairReport* rep = irepair_report();
-  *rep = IRepairReport{};
-  rep->result = I_FAIL;
+  *rep               = IRepairReport{};
+  rep->result        = I_FAIL;
   if (!vet_db(db) || !vet_writable(db)) return I_FAIL;
   char idxn[I_NAMEBUF];
   if (!iidxname(db->datapath, idxn, I_NAMEBUF)) return fail(IE_BADNAME);
@@ -295,8 +297,7 @@ int16_t copy_give_up(Database* src, Database* dst) {
 
 // Step 2: the destination, made empty with the source's fields, page size
 // (0: the source's own, 512 when it cannot be read) and named indexes.
-Database* copy_make_destination(Database* src, const char* from, const char* to,
-                                int16_t pagesize) {
+Database* copy_make_destination(Database* src, const char* from, const char* to, int16_t pagesize) {
   if (pagesize == 0) {
     char in[I_NAMEBUF];
     if (!iidxname(from, in, I_NAMEBUF)) {
@@ -330,7 +331,7 @@ int16_t copy_records(Database* src, IndexHandle* ih, Database* dst) {
   std::vector<char> buf;
   if (ibulkstart(dst) != I_DONE) return I_FAIL;
   int16_t res = I_DONE;
-  int16_t r = ifirst(src, ih);
+  int16_t r   = ifirst(src, ih);
   while (r == I_DONE) {
     int16_t len = 0;
     if (igetreclen(src, ih, &len) != I_DONE) {
@@ -348,8 +349,10 @@ int16_t copy_records(Database* src, IndexHandle* ih, Database* dst) {
   // The walk ends after the last record; any other end is a failure.
   if (res == I_DONE && r != I_AFTER) res = I_FAIL;
   int16_t keep = ierrno;
-  if (ibulkend(dst) != I_DONE && res == I_DONE) res = I_FAIL;
-  else if (res != I_DONE) ierrno = keep;
+  if (ibulkend(dst) != I_DONE && res == I_DONE)
+    res = I_FAIL;
+  else if (res != I_DONE)
+    ierrno = keep;
   return res;
 }
 
@@ -365,8 +368,8 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
   if (std::strcmp(fn, tn) == 0) return fail(IE_SAMEFILE);
   Database* src = iopen_db_ro(from);
   if (!src) return I_FAIL;
-  IndexHandle* ih = indexname && ierrno == IE_NONE ? ihandle(src, indexname)
-                                                   : ihandle(src, I_PHYSICAL_NAME);
+  IndexHandle* ih =
+      indexname && ierrno == IE_NONE ? ihandle(src, indexname) : ihandle(src, I_PHYSICAL_NAME);
   if (!ih) return copy_give_up(src, nullptr);
   Database* dst = copy_make_destination(src, from, to, pagesize);
   if (!dst) return copy_give_up(src, nullptr);
@@ -375,11 +378,11 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
   int16_t e = ierrno;
   if (iclose_db(dst) != I_DONE && res == I_DONE) {
     res = I_FAIL;
-    e = ierrno;
+    e   = ierrno;
   }
   if (iclose_db(src) != I_DONE && res == I_DONE) {
     res = I_FAIL;
-    e = ierrno;
+    e   = ierrno;
   }
   ierrno = res == I_DONE ? IE_NONE : e;
   return res;

@@ -13,23 +13,25 @@
 // ---- engine-wide state ----
 namespace eng {
 
-extern Database* g_open;        // list of open databases
-extern uint8_t* g_key;          // the shared key buffer, btpagesize() bytes
-extern uint16_t g_keycap;       // its capacity
-extern uint16_t g_keylen;       // length of the key last built in it
+extern Database* g_open;   // list of open databases
+extern uint8_t* g_key;     // the shared key buffer, btpagesize() bytes
+extern uint16_t g_keycap;  // its capacity
+extern uint16_t g_keylen;  // length of the key last built in it
 
 // First-byte tags of the engine's bookkeeping keys.
-constexpr uint8_t K_DEF = 0x00;
-constexpr uint8_t K_ASIDE = 0xFD;     // a free block index repair set aside, unlisted
+constexpr uint8_t K_DEF      = 0x00;
+constexpr uint8_t K_ASIDE    = 0xFD;  // a free block index repair set aside, unlisted
 constexpr uint8_t K_FREEADDR = 0xFE;
 constexpr uint8_t K_FREESIZE = 0xFF;
 
 constexpr int16_t MAXBLOCK = 32767;  // the largest block a length word can say
-constexpr int16_t MAXID = 0x7FFE;
+constexpr int16_t MAXID    = 0x7FFE;
 
 // ---- lists: singly linked through a first link field ----
-struct Link { Link* next; };
-void list_push(void* head_ptr, void* rec);    // head_ptr: address of the head
+struct Link {
+  Link* next;
+};
+void list_push(void* head_ptr, void* rec);  // head_ptr: address of the head
 bool list_has(void* head, const void* rec);
 int list_unlink(void* head_ptr, void* rec);  // 1 unlinked, 0 not on it
 
@@ -59,9 +61,9 @@ bool ensure_keybuf();   // the shared key buffer (IE_NOMEM)
 // ---- NAME.DB ----
 // The scratch record of internal whole-record reads.
 struct Scratch {
-  char* buf;        // the block's bytes and a NUL
-  int16_t len;      // the stored length
-  char** fields;    // nfields + 1 entries
+  char* buf;      // the block's bytes and a NUL
+  int16_t len;    // the stored length
+  char** fields;  // nfields + 1 entries
 };
 void freescratch(Scratch* s);
 
@@ -75,11 +77,11 @@ Scratch* iloadrec(Database* db, RecAddr addr);
 // word, so the block becomes a record only once its data is on disk. -1
 // (IE_DATAFILE) when a write fails or comes short; *wordtried says whether the length word
 // was reached (and may be torn).
-int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields,
-                const char* const* fields, const uint16_t* lens, bool* wordtried);
+int16_t iputrec(int16_t fd, RecAddr addr, int16_t len, int16_t nfields, const char* const* fields,
+                const uint16_t* lens, bool* wordtried);
 int16_t iputword(int16_t fd, RecAddr addr, int16_t word);
-int32_t ifilelen(int16_t fd);   // -1 with IE_DATAFILE; kept until the next write
-void iforgetlen();              // the data file was closed
+int32_t ifilelen(int16_t fd);  // -1 with IE_DATAFILE; kept until the next write
+void iforgetlen();             // the data file was closed
 
 // Says that a free block may have been listed in some datafile's tree, so
 // the next ialloc looks at the tree again (it skips the look while the list
@@ -123,31 +125,31 @@ int16_t iwalk(Database* db, RecAddr* pos);
 // only, each checked against the bytes before it is used.
 struct OldIndex {
   bool read = false;
-  std::vector<RecAddr> records;   // addresses named by the keys of named indexes, sorted
-  std::vector<RecAddr> freed;     // free blocks listed by address, sorted
+  std::vector<RecAddr> records;  // addresses named by the keys of named indexes, sorted
+  std::vector<RecAddr> freed;    // free blocks listed by address, sorted
   std::vector<std::pair<RecAddr, uint16_t>> aside;  // set-aside blocks, sorted
 };
 
 enum SalvageKind : uint8_t {
-  SV_RECORD = 0,   // a live record
-  SV_FREE = 1,     // a free block read as one: listed in free space
-  SV_ASIDE = 2,    // a free block kept out of free space (bytes not read as free)
+  SV_RECORD = 0,  // a live record
+  SV_FREE   = 1,  // a free block read as one: listed in free space
+  SV_ASIDE  = 2,  // a free block kept out of free space (bytes not read as free)
 };
 
 struct SalvageBlock {
-  RecAddr addr;       // offset of its length word
-  uint16_t len;       // bytes after the length word
-  uint8_t kind;       // SalvageKind
-  bool write;         // its length word must be written
+  RecAddr addr;  // offset of its length word
+  uint16_t len;  // bytes after the length word
+  uint8_t kind;  // SalvageKind
+  bool write;    // its length word must be written
 };
 
 struct SalvagePlan {
-  std::vector<SalvageBlock> blocks;                 // back to back, firstrec to the end
-  std::vector<std::pair<RecAddr, int32_t>> skipped; // new set-aside regions: offset, bytes
-  int32_t records = 0;
-  int32_t mended = 0;        // records whose length word is rewritten
-  int32_t kept_aside = 0;    // set-aside blocks of an earlier repair kept as they were
-  int32_t pad = 0;           // zero bytes to append so that the last block is whole
+  std::vector<SalvageBlock> blocks;                  // back to back, firstrec to the end
+  std::vector<std::pair<RecAddr, int32_t>> skipped;  // new set-aside regions: offset, bytes
+  int32_t records    = 0;
+  int32_t mended     = 0;  // records whose length word is rewritten
+  int32_t kept_aside = 0;  // set-aside blocks of an earlier repair kept as they were
+  int32_t pad        = 0;  // zero bytes to append so that the last block is whole
 };
 
 // Reads the old index of db: its tree when db has its index part, else
@@ -158,7 +160,7 @@ void iold_index(Database* db, const char* idxname, OldIndex* old);
 // The old index's hints as the scan asks for them.
 class OldHints {
  public:
-  virtual ~OldHints() = default;
+  virtual ~OldHints()           = default;
   virtual const OldIndex& get() = 0;
 };
 // Hints read beforehand (or none).
@@ -178,7 +180,7 @@ class OldIndexFile : public OldHints {
  public:
   OldIndexFile(Database* db, const char* idxname) : db_(db), idxname_(idxname) {}
   ~OldIndexFile() override;
-  OldIndexFile(const OldIndexFile&) = delete;
+  OldIndexFile(const OldIndexFile&)            = delete;
   OldIndexFile& operator=(const OldIndexFile&) = delete;
   const OldIndex& get() override;
   // Whether the old index's entries can be read (what OldIndex::read says
@@ -198,7 +200,7 @@ class OldIndexFile : public OldHints {
 // byte can be read; the scan asks for whole runs of run() bytes.
 class SalvageSource {
  public:
-  virtual ~SalvageSource() = default;
+  virtual ~SalvageSource()                     = default;
   virtual int64_t read(uint8_t* out, size_t n) = 0;
   virtual size_t run() const { return size_t(1) << 20; }
 };
@@ -207,15 +209,15 @@ class SalvageSource {
 // must not throw.
 class SalvageSink {
  public:
-  virtual ~SalvageSink() = default;
+  virtual ~SalvageSink()                                             = default;
   virtual void record(RecAddr addr, const uint8_t* fields, size_t n) = 0;
 };
 // Plans the salvage of the n bytes of NAME.DB (header included), reading
 // each of them once, in order, however little of them the plan needs; every
 // record of the plan goes to sink (when given) once, in file order. False
 // when the source failed (the plan is then incomplete).
-bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields,
-                   OldHints& old, SalvagePlan* plan, SalvageSink* sink = nullptr);
+bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields, OldHints& old,
+                   SalvagePlan* plan, SalvageSink* sink = nullptr);
 // Writes the plan's length words (and padding) into NAME.DB: I_DONE, or
 // I_FAIL with IE_DATAFILE.
 int16_t isalvage_apply(Database* db, const SalvagePlan& plan);

@@ -33,7 +33,7 @@ struct KeySet {
   std::vector<int16_t> fields;  // the key fields, in key order
   std::vector<uint8_t> arena;
   std::vector<Key> keys;
-  bool ok = true;               // false: a key too long for the tree (imakekey refuses it)
+  bool ok = true;  // false: a key too long for the tree (imakekey refuses it)
 };
 
 class Prepared : public SalvageSink {
@@ -41,9 +41,9 @@ class Prepared : public SalvageSink {
   Database* db = nullptr;
   std::vector<KeySet> sets;
   int32_t records = 0;
-  bool failed = false;
-  long writes = -1;  // the count of writes when last known fresh; -1: the repair is not over
-  int32_t flen = -1;
+  bool failed     = false;
+  long writes     = -1;  // the count of writes when last known fresh; -1: the repair is not over
+  int32_t flen    = -1;
   std::vector<const char*> f;  // the fields of the record in hand
 
   void record(RecAddr addr, const uint8_t* fields, size_t n) override;
@@ -64,7 +64,7 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
   if (failed) return;
   try {
     f.resize(size_t(db->nfields));
-    const uint8_t* p = fields;
+    const uint8_t* p   = fields;
     const uint8_t* end = fields + n;
     for (int16_t i = 0; i < db->nfields; ++i) {
       const void* z = p < end ? std::memchr(p, 0, size_t(end - p)) : nullptr;
@@ -73,7 +73,7 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
         return;
       }
       f[size_t(i)] = reinterpret_cast<const char*>(p);
-      p = static_cast<const uint8_t*>(z) + 1;
+      p            = static_cast<const uint8_t*>(z) + 1;
     }
     for (KeySet& s : sets) {
       if (!s.ok) continue;
@@ -147,7 +147,7 @@ void iprepare_seal(Database* db, int32_t records) {
     return;
   }
   iforgetlen();
-  g_prep->flen = ifilelen(db->datafd);
+  g_prep->flen   = ifilelen(db->datafd);
   g_prep->writes = dos_op_count(DOS_OP_WRITE);
   if (g_prep->flen < 0) iprepare_drop();
 }
@@ -155,7 +155,8 @@ void iprepare_seal(Database* db, int32_t records) {
 bool iprepared_fresh(Database* db) {
   if (!g_prep || g_prep->db != db) return false;
   iforgetlen();
-  if (g_prep->writes < 0 || g_prep->writes != dos_op_count(DOS_OP_WRITE) || ifilelen(db->datafd) != g_prep->flen) {
+  if (g_prep->writes < 0 || g_prep->writes != dos_op_count(DOS_OP_WRITE) ||
+      ifilelen(db->datafd) != g_prep->flen) {
     iprepare_drop();  // something has been written since: they may no longer be the records' keys
     return false;
   }
@@ -163,7 +164,8 @@ bool iprepared_fresh(Database* db) {
 }
 
 void iprepare_restamp(Database* db) {
-  if (g_prep && g_prep->db == db && g_prep->writes >= 0) g_prep->writes = dos_op_count(DOS_OP_WRITE);
+  if (g_prep && g_prep->db == db && g_prep->writes >= 0)
+    g_prep->writes = dos_op_count(DOS_OP_WRITE);
 }
 
 int16_t iprepared_feed(IndexHandle* ih, BtBulk* b) {

@@ -34,16 +34,16 @@ uint32_t max_entries(const char* idxname) {
 void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
   std::vector<uint8_t> key(size_t(g_keycap) + 1);
   uint8_t none = 0;
-  RecAddr v = 0;
-  int16_t r = btfind(t, &none, 0, &v);
+  RecAddr v    = 0;
+  int16_t r    = btfind(t, &none, 0, &v);
   for (uint32_t n = 0; (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) && n < limit; ++n) {
     uint16_t kl = 0;
     if (btrecaddr(t, &v) != BT_DONE || btkeylen(t, &kl) != BT_DONE || kl == 0 || kl > g_keycap ||
         btkey(t, key.data(), g_keycap) != BT_DONE)
       break;
-    old->read = true;
+    old->read   = true;
     uint8_t tag = key[0];
-    RecAddr a = 0;
+    RecAddr a   = 0;
     if (tag == K_DEF || tag == K_FREESIZE) {
       // definitions were read at open; sizes say nothing an address does not
     } else if (tag == K_FREEADDR) {
@@ -77,7 +77,7 @@ int16_t copy_file(const char* fromname, const char* to) {
   int16_t in = dos_open(fromname, DOS_RDONLY | DOS_BINARY);
   if (in < 0) return I_FAIL;
   int16_t out = dos_create_direct(to);
-  bool ok = out >= 0;
+  bool ok     = out >= 0;
   while (ok) {
     int64_t got = dos_read_run(in, buf.get(), kCopyRun);
     if (got < 0) ok = false;
@@ -117,8 +117,8 @@ void with_ext(const char* name, const char* ext, char* out) {
 
 void iaside_key(uint8_t* k, RecAddr a) {
   static const char hex[] = "0123456789ABCDEF";
-  k[0] = K_ASIDE;
-  uint32_t v = uint32_t(a);
+  k[0]                    = K_ASIDE;
+  uint32_t v              = uint32_t(a);
   for (int i = 0; i < 8; ++i) k[1 + i] = uint8_t(hex[(v >> (28 - 4 * i)) & 15]);
 }
 
@@ -127,7 +127,7 @@ bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a) {
   uint32_t v = 0;
   for (int i = 1; i < 9; ++i) {
     uint8_t c = k[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d     = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
     if (d < 0) return false;
     v = (v << 4) | uint32_t(d);
   }
@@ -184,9 +184,9 @@ bool OldIndexFile::readable() {
   BtHandle* t = max_entries(idxname_) > 0 ? tree() : nullptr;
   if (!t) return false;
   uint8_t none = 0, k = 0;
-  RecAddr v = 0;
+  RecAddr v   = 0;
   uint16_t kl = 0;
-  int16_t r = btfind(t, &none, 0, &v);
+  int16_t r   = btfind(t, &none, 0, &v);
   return (r == BT_DONE || r == BT_EXACT || r == BT_GREATER) && btrecaddr(t, &v) == BT_DONE &&
          btkeylen(t, &kl) == BT_DONE && kl > 0 && kl <= g_keycap && btkey(t, &k, 1) == BT_DONE;
 }
@@ -204,8 +204,8 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, Salvage
   with_ext(idxname, "IDK", idk);
   with_ext(idxname, "DB$", dbt);
   with_ext(idxname, "ID$", idt);
-  bool hasidx = dos_exists(idxname);
-  int16_t out = -1;
+  bool hasidx  = dos_exists(idxname);
+  int16_t out  = -1;
   auto give_up = [&] {
     if (out >= 0) dos_close(out);
     dos_delete(dbt);
@@ -216,7 +216,7 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, Salvage
   if (hasidx && copy_file(idxname, idt) != I_DONE) return give_up();
   iforgetlen();
   int32_t flen = ifilelen(db->datafd);
-  out = dos_create_direct(dbt);
+  out          = dos_create_direct(dbt);
   if (flen < 0 || out < 0 || dos_seek(db->datafd, 0, DOS_SEEK_SET) != 0) return give_up();
   CopyingSource src(db->datafd, out);
   bool scanned = false;
@@ -230,7 +230,7 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, Salvage
   iforgetlen();
   if (!scanned) return give_up();
   int16_t closed = dos_close(out);
-  out = -1;
+  out            = -1;
   if (closed != 0) return give_up();
   if (dos_exists(dbk) && dos_delete(dbk) != 0) return give_up();
   if (dos_rename(dbt, dbk) != 0) return give_up();
@@ -244,7 +244,7 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, Salvage
 int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
   int16_t fd = db->datafd;
   if (plan.pad > 0) {
-    int32_t end = ifilelen(fd);
+    int32_t end      = ifilelen(fd);
     uint8_t zeros[3] = {0, 0, 0};
     iforgetlen();
     if (end < 0 || dos_seek(fd, end, DOS_SEEK_SET) != end ||
@@ -275,7 +275,8 @@ int16_t isalvage_list(Database* db, const SalvagePlan& plan) {
       put_be16(ks + 1, b.len);
       ka[0] = K_FREEADDR;
       put_be32(ka + 1, uint32_t(b.addr));
-      if (btinsert(db->tree, ks, 3, b.addr, 1) != BT_DONE || btinsert(db->tree, ka, 5, b.len, 0) != BT_DONE)
+      if (btinsert(db->tree, ks, 3, b.addr, 1) != BT_DONE ||
+          btinsert(db->tree, ka, 5, b.len, 0) != BT_DONE)
         r = BT_FAIL;
     } else if (b.kind == SV_ASIDE) {
       uint8_t k[9];
@@ -295,12 +296,12 @@ void isalvage_report(const SalvagePlan& plan, bool oldread, IRepairReport* rep) 
     g_regions.push_back({a, n});
     rep->skippedbytes += n;
   }
-  rep->records = plan.records;
-  rep->mended = plan.mended;
+  rep->records    = plan.records;
+  rep->mended     = plan.mended;
   rep->kept_aside = plan.kept_aside;
-  rep->nskipped = int32_t(g_regions.size());
-  rep->skipped = g_regions.empty() ? nullptr : g_regions.data();
-  rep->oldindex = oldread;
+  rep->nskipped   = int32_t(g_regions.size());
+  rep->skipped    = g_regions.empty() ? nullptr : g_regions.data();
+  rep->oldindex   = oldread;
 }
 
 IRepairReport* irepair_report() { return &g_report; }

@@ -47,10 +47,10 @@ namespace {
 
 struct Seg {
   int64_t addr;
-  int64_t end;    // offset after the segment
-  int64_t used;   // records: offset after the last field's NUL
-  uint8_t kind;   // SV_RECORD, SV_FREE, SV_ASIDE (kept from before), or RAW
-  int16_t word;   // the length word as read (0 for RAW)
+  int64_t end;   // offset after the segment
+  int64_t used;  // records: offset after the last field's NUL
+  uint8_t kind;  // SV_RECORD, SV_FREE, SV_ASIDE (kept from before), or RAW
+  int16_t word;  // the length word as read (0 for RAW)
 };
 constexpr uint8_t RAW = 3;  // bytes that hold no whole record
 
@@ -66,8 +66,8 @@ struct ReadFailed {};
 // Bytes whose start is aligned as dos_create_direct's long writes want it.
 class RunBuffer {
  public:
-  RunBuffer() = default;
-  RunBuffer(const RunBuffer&) = delete;
+  RunBuffer()                            = default;
+  RunBuffer(const RunBuffer&)            = delete;
   RunBuffer& operator=(const RunBuffer&) = delete;
   ~RunBuffer() { std::free(p_); }
   uint8_t* data() { return p_; }
@@ -82,17 +82,17 @@ class RunBuffer {
     size_ -= k;
   }
   void grow(size_t n) {
-    n = (n + DOS_DIRECT_ALIGN - 1) / DOS_DIRECT_ALIGN * DOS_DIRECT_ALIGN;
+    n       = (n + DOS_DIRECT_ALIGN - 1) / DOS_DIRECT_ALIGN * DOS_DIRECT_ALIGN;
     auto* q = static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, n));
     if (!q) throw std::bad_alloc();
     if (size_) std::memcpy(q, p_, size_);
     std::free(p_);
-    p_ = q;
+    p_   = q;
     cap_ = n;
   }
 
  private:
-  uint8_t* p_ = nullptr;
+  uint8_t* p_  = nullptr;
   size_t size_ = 0, cap_ = 0;
 };
 
@@ -124,7 +124,8 @@ class Window {
   int64_t kth_nul_end(int64_t q, int k, int64_t lim) {
     if (lim > hi_) fill(std::min(lim, n_));
     if (q < lo_) throw ReadFailed{};
-    auto it = std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(std::min<int64_t>(q, INT32_MAX)));
+    auto it =
+        std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(std::min<int64_t>(q, INT32_MAX)));
     if (nuls_.end() - it < k) return -1;
     int64_t x = it[k - 1] + 1;
     return x <= lim ? x : -1;
@@ -166,8 +167,8 @@ class Window {
       if (got <= 0 || got > int64_t(want)) throw ReadFailed{};  // the file ends before n_
       buf_.resize(at + size_t(got));
       const uint8_t* base = buf_.data();
-      int64_t from = std::max(hi_, first_);
-      for (const uint8_t* p = base + (from - lo_), *e = base + buf_.size(); p < e;) {
+      int64_t from        = std::max(hi_, first_);
+      for (const uint8_t *p = base + (from - lo_), *e = base + buf_.size(); p < e;) {
         const void* z = std::memchr(p, 0, size_t(e - p));
         if (!z) break;
         p = static_cast<const uint8_t*>(z);
@@ -218,11 +219,12 @@ class Scanner {
   // A record block at p that passes the check; *used gets its fields' end.
   bool passes(int64_t p, int64_t* used = nullptr) const {
     if (!inside(p)) return false;
-    int16_t w = word(p);
+    int16_t w   = word(p);
     int64_t end = p + 2 + w;
     if (w <= 0 || end > n_) return false;
     // The last field's NUL must lie in the block's last 3 bytes.
-    if (byte(end - 1) != 0 && (w < 2 || byte(end - 2) != 0) && (w < 3 || byte(end - 3) != 0)) return false;
+    if (byte(end - 1) != 0 && (w < 2 || byte(end - 2) != 0) && (w < 3 || byte(end - 3) != 0))
+      return false;
     int64_t e = fields_end(p + 2, end);
     if (e < 0 || end - e > 2) return false;
     if (used) *used = e;
@@ -268,7 +270,7 @@ class Scanner {
                          whole(x, own_fields(x + 2), nullptr, depth - 1) >= 0))
         return x;
     }
-    int16_t w = word(p);
+    int16_t w   = word(p);
     int64_t end = p + 2 + w;
     if (w > 0 && e <= end && end <= n_ && trusted(end)) {
       if (confirmed) *confirmed = end;
@@ -276,7 +278,9 @@ class Scanner {
     }
     return -1;
   }
-  bool recoverable(int64_t p) const { return inside(p) && (passes(p) || whole(p, own_fields(p + 2)) >= 0); }
+  bool recoverable(int64_t p) const {
+    return inside(p) && (passes(p) || whole(p, own_fields(p + 2)) >= 0);
+  }
 
   // The next offset from s where a block can be taken up again: a record of
   // the old index that is recoverable, a free block of the old index that
@@ -288,13 +292,15 @@ class Scanner {
     int64_t limit = n_;
     if (confirmed >= s && confirmed < limit) limit = confirmed;
     const OldIndex& old = hints();
-    auto r = std::lower_bound(old.records.begin(), old.records.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
+    auto r              = std::lower_bound(old.records.begin(), old.records.end(),
+                                           RecAddr(std::min<int64_t>(s, INT32_MAX)));
     for (; r != old.records.end() && *r < limit; ++r)
       if (*r >= s && recoverable(*r)) {
         limit = *r;
         break;
       }
-    auto f = std::lower_bound(old.freed.begin(), old.freed.end(), RecAddr(std::min<int64_t>(s, INT32_MAX)));
+    auto f = std::lower_bound(old.freed.begin(), old.freed.end(),
+                              RecAddr(std::min<int64_t>(s, INT32_MAX)));
     for (; f != old.freed.end() && *f < limit; ++f)
       if (*f >= s && free_fits(*f) && trusted(*f + 2 - int64_t(word(*f)))) {
         limit = *f;
@@ -314,7 +320,8 @@ class Scanner {
       segs_.back().end = e;
       return;
     }
-    if (kind == SV_RECORD && sink_) sink_->record(RecAddr(a), w_->span(a + 2, used - a - 2), size_t(used - a - 2));
+    if (kind == SV_RECORD && sink_)
+      sink_->record(RecAddr(a), w_->span(a + 2, used - a - 2), size_t(used - a - 2));
     segs_.push_back({a, e, used, kind, w});
   }
   void normalise();
@@ -329,7 +336,7 @@ void Scanner::run(SalvagePlan* plan) {
       add(p, n_, RAW);
       break;
     }
-    int16_t w = word(p);
+    int16_t w    = word(p);
     int64_t used = 0;
     if (w > 0 && passes(p, &used)) {
       int64_t end = p + 2 + w;
@@ -347,16 +354,16 @@ void Scanner::run(SalvagePlan* plan) {
     }
     if (w < 0 && free_fits(p) && !named_record(p) && trusted(p + 2 - int64_t(w))) {
       int64_t end = p + 2 - int64_t(w);
-      bool aside = std::binary_search(hints().aside.begin(), hints().aside.end(),
-                                      std::make_pair(RecAddr(p), uint16_t(-w)));
+      bool aside  = std::binary_search(hints().aside.begin(), hints().aside.end(),
+                                       std::make_pair(RecAddr(p), uint16_t(-w)));
       add(p, end, aside ? SV_ASIDE : SV_FREE, 0, w);
       p = end;
       continue;
     }
     // Damage at p: the record starting here, from its own fields.
-    int64_t e = own_fields(p + 2);
+    int64_t e         = own_fields(p + 2);
     int64_t confirmed = -1;
-    int64_t r = whole(p, e, &confirmed);
+    int64_t r         = whole(p, e, &confirmed);
     if (r >= 0) {
       add(p, e, SV_RECORD, e, w);
       int64_t q = confirmed >= 0 ? next_block(e, confirmed) : r;
@@ -393,11 +400,11 @@ void Scanner::normalise() {
         prev.end = r.end;  // spare bytes of the record
         out.pop_back();
       } else {
-        r.addr = prev.used;  // the record gives its spare bytes to the region
+        r.addr   = prev.used;  // the record gives its spare bytes to the region
         prev.end = prev.used;
       }
     } else {
-      prev.end = r.end;  // the free block joins the region
+      prev.end  = r.end;  // the free block joins the region
       prev.kind = RAW;
       out.pop_back();
       if (out.size() >= 2 && out[out.size() - 2].kind == RAW) {
@@ -416,7 +423,7 @@ void Scanner::emit(SalvagePlan* plan) const {
   for (const Seg& s : segs_) {
     if (s.kind == SV_RECORD) {
       uint16_t len = uint16_t(s.end - s.addr - 2);
-      bool write = int32_t(len) != s.word;
+      bool write   = int32_t(len) != s.word;
       plan->blocks.push_back({RecAddr(s.addr), len, SV_RECORD, write});
       ++plan->records;
       if (write) ++plan->mended;
@@ -427,7 +434,7 @@ void Scanner::emit(SalvagePlan* plan) const {
       int64_t a = s.addr, left = s.end - s.addr;
       if (left < 3) {  // only at the start of a datafile holding nothing else
         plan->pad = int32_t(3 - left);
-        left = 3;
+        left      = 3;
       }
       plan->skipped.emplace_back(RecAddr(s.addr), int32_t(s.end - s.addr));
       // Blocks of at most MAXBLOCK bytes, none shorter than 3 with its word.
@@ -444,8 +451,8 @@ void Scanner::emit(SalvagePlan* plan) const {
 
 }  // namespace
 
-bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields,
-                   OldHints& old, SalvagePlan* plan, SalvageSink* sink) {
+bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields, OldHints& old,
+                   SalvagePlan* plan, SalvageSink* sink) {
   try {
     Window w(src, n, firstrec);
     Scanner(&w, n, firstrec, nfields, &old, sink).run(plan);

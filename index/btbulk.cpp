@@ -51,7 +51,7 @@ struct Prefix {
 
 struct Item {
   Prefix prefix;
-  uint32_t off;     // key bytes in the arena
+  uint32_t off;  // key bytes in the arena
   uint16_t len;
   int32_t addr;
 };
@@ -62,10 +62,10 @@ uint8_t fold_byte(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c
 // on its own, so in either byte order).
 uint64_t fold_word(uint64_t x) {
   constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-  uint64_t low7 = x & ~high;
-  uint64_t ge_a = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
-  uint64_t gt_z = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
-  uint64_t lower = ge_a & ~gt_z & ~x & high;      // 'a'..'z' (and below 0x80)
+  uint64_t low7  = x & ~high;
+  uint64_t ge_a  = low7 + (0x80 - 'a') * ones;      // high bit: byte >= 'a'
+  uint64_t gt_z  = low7 + (0x80 - 'z' - 1) * ones;  // high bit: byte > 'z'
+  uint64_t lower = ge_a & ~gt_z & ~x & high;        // 'a'..'z' (and below 0x80)
   return x - (lower >> 2);                          // 0x80 >> 2 == 'a' - 'A'
 }
 
@@ -73,13 +73,14 @@ Prefix make_prefix(const uint8_t* k, uint16_t len) {
   Prefix p{};
   bool bin = len > 0 && k[0] >= 0xFE;
   for (int j = 0; j < 3; j++) {
-    size_t at = size_t(j) * 8;
+    size_t at  = size_t(j) * 8;
     uint64_t v = 0;
     if (at + 8 <= len) {
       v = get_be64(k + at);
       if (!bin) v = fold_word(v);
     } else {
-      for (size_t i = at; i < at + 8; i++) v = (v << 8) | (i < len ? (bin ? k[i] : fold_byte(k[i])) : 0);
+      for (size_t i = at; i < at + 8; i++)
+        v = (v << 8) | (i < len ? (bin ? k[i] : fold_byte(k[i])) : 0);
     }
     p.w[j] = v;
   }
@@ -106,7 +107,8 @@ struct Run {
     uint16_t len = get_le16(h);
     key.resize(len ? len : 1);
     if (len && std::fread(key.data(), 1, len, f) != len) return false;
-    cur = Cur{key.data(), len, int32_t(get_le32(h + 2)), useprefix ? make_prefix(key.data(), len) : Prefix{}};
+    cur = Cur{key.data(), len, int32_t(get_le32(h + 2)),
+              useprefix ? make_prefix(key.data(), len) : Prefix{}};
     return true;
   }
 };
@@ -128,7 +130,9 @@ struct BtBulk {
     if (c) return c;
     return a.addr < b.addr ? -1 : a.addr > b.addr ? 1 : 0;
   }
-  Cur cur_of(const Item& it) const { return Cur{arena.data() + it.off, it.len, it.addr, it.prefix}; }
+  Cur cur_of(const Item& it) const {
+    return Cur{arena.data() + it.off, it.len, it.addr, it.prefix};
+  }
   void sort_items() {
     std::sort(items.begin(), items.end(),
               [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; });
@@ -145,7 +149,8 @@ struct BtBulk {
       uint8_t hd[6];
       put_le16(hd, it.len);
       put_le32(hd + 2, uint32_t(it.addr));
-      if (std::fwrite(hd, 1, 6, f) != 6 || std::fwrite(arena.data() + it.off, 1, it.len, f) != it.len)
+      if (std::fwrite(hd, 1, 6, f) != 6 ||
+          std::fwrite(arena.data() + it.off, 1, it.len, f) != it.len)
         return false;
     }
     if (std::fflush(f) != 0) return false;
@@ -177,7 +182,7 @@ class Stream {
     if (heap_.empty()) return false;
     int s = heap_.top();
     heap_.pop();
-    *out = cur(s);
+    *out     = cur(s);
     pending_ = s;
     return true;
   }
@@ -195,7 +200,8 @@ class Stream {
       // the bytes of one a few places ahead are asked for now, so that
       // reading them does not wait on memory when its turn comes.
       constexpr size_t kAhead = 16;
-      if (memi_ + kAhead < b_->items.size()) __builtin_prefetch(b_->arena.data() + b_->items[memi_ + kAhead].off);
+      if (memi_ + kAhead < b_->items.size())
+        __builtin_prefetch(b_->arena.data() + b_->items[memi_ + kAhead].off);
       if (++memi_ < b_->items.size()) heap_.push(-1);
     } else if (b_->runs[size_t(s)].next(b_->useprefix)) {
       heap_.push(s);
@@ -236,16 +242,24 @@ struct LevelList {
 class Packer {
  public:
   Packer(BtHandle* h, bool leaf, int32_t firstpage)
-      : h_(h), f_(h->file), P_(f_->pagesize), leaf_(leaf), es_(leaf ? LEAF_ES : INNER_ES),
-        cap_(P_ - NODE_HDR), limit_(cap_ - cap_ / 8), page_(firstpage) {}
+      : h_(h),
+        f_(h->file),
+        P_(f_->pagesize),
+        leaf_(leaf),
+        es_(leaf ? LEAF_ES : INNER_ES),
+        cap_(P_ - NODE_HDR),
+        limit_(cap_ - cap_ / 8),
+        page_(firstpage) {}
 
   // Adds an entry (a leaf entry, or a separator with its child); false with
   // bterrno when the run cannot be written.
   // `same`: whether the key equals the one added before it (-1: not known,
   // so compared here).
-  bool add(const uint8_t* key, uint16_t len, int32_t addr, int32_t child, LevelList* up, int same = -1) {
+  bool add(const uint8_t* key, uint16_t len, int32_t addr, int32_t child, LevelList* up,
+           int same = -1) {
     if (same < 0)
-      same = !ents_.empty() && cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
+      same = !ents_.empty() &&
+             cmp_keys(h_, kb_.data() + ents_.back().koff, ents_.back().len, key, len) == 0;
     if (open_ && !fits(len, same != 0)) {
       if (!close(false)) return false;
     }
@@ -282,8 +296,10 @@ class Packer {
     size_t at = out_.size();
     out_.resize(at + size_t(P_), 0);
     uint8_t* p = out_.data() + at;
-    if (leaf_) put_le32(p, LEAF_MARK);
-    else set_child0(p, child0_);
+    if (leaf_)
+      put_le32(p, LEAF_MARK);
+    else
+      set_child0(p, child0_);
     set_prev(p, nodes_ ? page_ - 1 : 0);
     set_next(p, last ? 0 : page_ + 1);
     set_count(p, int(ents_.size()));
@@ -325,8 +341,8 @@ class Packer {
   const int cap_;
   const int limit_;
   int32_t page_;
-  int32_t nodes_ = 0;
-  bool open_ = false;
+  int32_t nodes_  = 0;
+  bool open_      = false;
   int32_t child0_ = 0;
   std::vector<Ent> ents_;
   std::vector<uint8_t> kb_;
@@ -339,7 +355,10 @@ bool take_existing(BtBulk* b) {
   IndexFile* f = b->h->file;
   int32_t page = f->firstleaf;
   for (int32_t steps = 0; page != 0; steps++) {
-    if (steps > page_bound(f)) { bterrno = BT_EDAMAGED; return false; }
+    if (steps > page_bound(f)) {
+      bterrno = BT_EDAMAGED;
+      return false;
+    }
     uint8_t* p = get_node(f, page, LEAF_NODE);
     if (!p) return false;
     for (int i = 0; i < count(p); i++) {
@@ -357,14 +376,21 @@ bool take_existing(BtBulk* b) {
 }
 
 int16_t build(BtBulk* b) {
-  BtHandle* h = b->h;
+  BtHandle* h  = b->h;
   IndexFile* f = h->file;
   if (!take_existing(b)) return BT_FAIL;
-  if (b->runs.empty()) b->sort_items();
-  else if (!b->items.empty() && !b->spill()) { bterrno = BT_ENOMEM; return BT_FAIL; }
+  if (b->runs.empty())
+    b->sort_items();
+  else if (!b->items.empty() && !b->spill()) {
+    bterrno = BT_ENOMEM;
+    return BT_FAIL;
+  }
   // Nothing is pinned between operations; the old tree's cached pages are
   // about to be overwritten.
-  if (pgdiscard(f->cf) != PG_DONE) { bterrno = BT_EREAD; return BT_FAIL; }
+  if (pgdiscard(f->cf) != PG_DONE) {
+    bterrno = BT_EREAD;
+    return BT_FAIL;
+  }
   Stream st(b);
   LevelList lv;
   Packer leaves(h, true, 1);
@@ -373,26 +399,37 @@ int16_t build(BtBulk* b) {
   bool any = false;
   while (st.next(&c)) {
     // Equal prefixes first: most neighbours differ there.
-    bool same = any && prev.prefix.cmp(c.prefix) == 0 && cmp_keys(h, prev.key, prev.len, c.key, c.len) == 0;
-    if (same && prev.addr == c.addr) { bterrno = BT_EDUPENTRY; return BT_FAIL; }
+    bool same =
+        any && prev.prefix.cmp(c.prefix) == 0 && cmp_keys(h, prev.key, prev.len, c.key, c.len) == 0;
+    if (same && prev.addr == c.addr) {
+      bterrno = BT_EDUPENTRY;
+      return BT_FAIL;
+    }
     if (!leaves.add(c.key, c.len, c.addr, 0, &lv, same)) return BT_FAIL;
     prevkey.assign(c.key, c.key + c.len);
     prev = Cur{prevkey.data(), c.len, c.addr, c.prefix};
-    any = true;
+    any  = true;
   }
   for (const Run& r : b->runs)
-    if (std::ferror(r.f)) { bterrno = BT_EREAD; return BT_FAIL; }
+    if (std::ferror(r.f)) {
+      bterrno = BT_EREAD;
+      return BT_FAIL;
+    }
   if (!leaves.finish()) return BT_FAIL;
-  int32_t next = leaves.next_page();
-  uint16_t height = any ? 1 : 0;
-  int32_t root = any ? next - 1 : 0;
+  int32_t next           = leaves.next_page();
+  uint16_t height        = any ? 1 : 0;
+  int32_t root           = any ? next - 1 : 0;
   const int32_t lastleaf = any ? next - 1 : 0;
   while (lv.size() > 1) {
-    if (height >= MAX_HEIGHT) { bterrno = BT_EDAMAGED; return BT_FAIL; }
+    if (height >= MAX_HEIGHT) {
+      bterrno = BT_EDAMAGED;
+      return BT_FAIL;
+    }
     LevelList up;
     Packer inner(h, false, next);
     for (size_t i = 0; i < lv.size(); i++)
-      if (!inner.add(lv.keys.data() + lv.off[i], lv.len[i], lv.addr[i], lv.page[i], &up)) return BT_FAIL;
+      if (!inner.add(lv.keys.data() + lv.off[i], lv.len[i], lv.addr[i], lv.page[i], &up))
+        return BT_FAIL;
     if (!inner.finish()) return BT_FAIL;
     next = inner.next_page();
     root = next - 1;
@@ -400,32 +437,36 @@ int16_t build(BtBulk* b) {
     lv = std::move(up);
   }
   // Pages the old tree used beyond the new one go on the free list.
-  const int32_t used = next - 1;
+  const int32_t used    = next - 1;
   const int32_t oldhigh = f->highest;
-  int32_t freehead = 0;
+  int32_t freehead      = 0;
   if (oldhigh > used) {
     const int P = f->pagesize;
     std::vector<uint8_t> run;
     for (int32_t pg = used + 1; pg <= oldhigh;) {
       int32_t k = std::min<int32_t>(oldhigh - pg + 1, 64);
       run.assign(size_t(k) * size_t(P), 0);
-      for (int32_t j = 0; j < k; j++) put_le32(run.data() + size_t(j) * P + 4, uint32_t(pg + j < oldhigh ? pg + j + 1 : 0));
-      if (pgwriterun(f->cf->file, pg, k, uint16_t(P), run.data()) != PG_DONE) { bterrno = BT_EWRITE; return BT_FAIL; }
+      for (int32_t j = 0; j < k; j++)
+        put_le32(run.data() + size_t(j) * P + 4, uint32_t(pg + j < oldhigh ? pg + j + 1 : 0));
+      if (pgwriterun(f->cf->file, pg, k, uint16_t(P), run.data()) != PG_DONE) {
+        bterrno = BT_EWRITE;
+        return BT_FAIL;
+      }
       pg += k;
     }
     freehead = used + 1;
   }
-  f->root = root;
-  f->height = height;
+  f->root      = root;
+  f->height    = height;
   f->firstleaf = any ? 1 : 0;
-  f->lastleaf = lastleaf;
-  f->freehead = freehead;
-  f->highest = std::max(oldhigh, used);
+  f->lastleaf  = lastleaf;
+  f->freehead  = freehead;
+  f->highest   = std::max(oldhigh, used);
   if (f->filepages < f->highest + 1) f->filepages = f->highest + 1;
   f->changes++;
   for (BtHandle* x = live_handles; x; x = x->link) {
     if (x->file != f) continue;
-    x->cur = BtPos{BT_BOF, -1, -1};
+    x->cur  = BtPos{BT_BOF, -1, -1};
     x->mark = BtPos{BT_NOMARK, -1, -1};
   }
   return btflush(h) == BT_DONE ? BT_DONE : BT_FAIL;
@@ -436,17 +477,26 @@ int16_t build(BtBulk* b) {
 BtBulk* btbulkstart(BtHandle* h, size_t membudget) {
   if (!check_handle(h)) return nullptr;
   if (changes_refused(h->file)) return nullptr;
-  if (h->file->readonly) { bterrno = BT_EWRITE; return nullptr; }
+  if (h->file->readonly) {
+    bterrno = BT_EWRITE;
+    return nullptr;
+  }
   BtBulk* b = new (std::nothrow) BtBulk{};
-  if (!b) { bterrno = BT_ENOMEM; return nullptr; }
-  b->h = h;
-  b->budget = membudget ? membudget : kDefaultBudget;
+  if (!b) {
+    bterrno = BT_ENOMEM;
+    return nullptr;
+  }
+  b->h         = h;
+  b->budget    = membudget ? membudget : kDefaultBudget;
   b->useprefix = h->cmp == btkeycmp;
   return b;
 }
 
 int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
-  if (!b || b->failed) { bterrno = BT_EBADHANDLE; return BT_FAIL; }
+  if (!b || b->failed) {
+    bterrno = BT_EBADHANDLE;
+    return BT_FAIL;
+  }
   if (!check_handle(b->h)) return BT_FAIL;
   IndexFile* f = b->h->file;
   if (key_too_long(f, len)) return BT_FAIL;
@@ -458,23 +508,26 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     b->items.push_back(it);
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;
-      bterrno = BT_ENOMEM;
+      bterrno   = BT_ENOMEM;
       return BT_FAIL;
     }
   } catch (const std::bad_alloc&) {
     b->failed = true;
-    bterrno = BT_ENOMEM;
+    bterrno   = BT_ENOMEM;
     return BT_FAIL;
   }
   return BT_DONE;
 }
 
 int16_t btbulkend(BtBulk* b) {
-  if (!b) { bterrno = BT_EBADHANDLE; return BT_FAIL; }
+  if (!b) {
+    bterrno = BT_EBADHANDLE;
+    return BT_FAIL;
+  }
   int16_t r;
   if (b->failed) {
     bterrno = BT_ENOMEM;
-    r = BT_FAIL;
+    r       = BT_FAIL;
   } else if (!check_handle(b->h)) {
     r = BT_FAIL;
   } else {
@@ -483,7 +536,7 @@ int16_t btbulkend(BtBulk* b) {
       r = change_result(f, build(b));
     } catch (const std::bad_alloc&) {
       bterrno = BT_ENOMEM;
-      r = BT_FAIL;
+      r       = BT_FAIL;
     }
   }
   delete b;

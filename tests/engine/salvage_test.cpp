@@ -54,14 +54,15 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
   // Records of 10 to 3000 bytes, so that blocks lie across the ends of 4 KiB
   // runs, and free blocks between them.
   const char* const fields[] = {"title", "notes", nullptr};
-  Database* db = icreate_db("videos", 0, fields);
+  Database* db               = icreate_db("videos", 0, fields);
   ASSERT_NE(db, nullptr);
   const char* keys[] = {"title", nullptr};
   ASSERT_EQ(iaddindex(db, "title", keys), 1);
   IndexHandle* t = ihandle(db, "title");
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {
-    Rec r({"video " + std::to_string(i), std::string(size_t(10 + rng() % 2990), char('a' + i % 26))});
+    Rec r(
+        {"video " + std::to_string(i), std::string(size_t(10 + rng() % 2990), char('a' + i % 26))});
     ASSERT_EQ(iaddrec(db, t, r.list()), 1);
   }
   for (int i = 0; i < 40; ++i) {
@@ -77,12 +78,13 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
   const File clean = bytes("VIDEOS.DB");
   ASSERT_GT(clean.size(), size_t(100000));
 
-  auto word = [](File& f, size_t off, uint16_t w) { put_le16(f.data() + off, w); };
+  auto word        = [](File& f, size_t off, uint16_t w) { put_le16(f.data() + off, w); };
   const size_t mid = clean.size() / 2;
   // The first record from an offset on.
   auto record_from = [&](size_t at) {
     size_t off = size_t(first);
-    for (int16_t w; (w = word_at(clean, off)), off < at || w < 0;) off += 2 + size_t(w < 0 ? -w : w);
+    for (int16_t w; (w = word_at(clean, off)), off < at || w < 0;)
+      off += 2 + size_t(w < 0 ? -w : w);
     return off;
   };
   const size_t r0 = record_from(0), rmid = record_from(mid);
@@ -90,14 +92,17 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
       {"undamaged", [](File&) {}},
       {"length word too large", [&](File& f) { word(f, r0, 0x7FFF); }},
       {"length word zero", [&](File& f) { word(f, rmid, 0); }},
-      {"10,000 zero bytes", [&](File& f) { std::fill(f.begin() + long(mid), f.begin() + long(mid) + 10000, 0); }},
-      {"a field missing its NUL", [&](File& f) { *std::find(f.begin() + long(rmid) + 2, f.end(), 0) = 'X'; }},
+      {"10,000 zero bytes",
+       [&](File& f) { std::fill(f.begin() + long(mid), f.begin() + long(mid) + 10000, 0); }},
+      {"a field missing its NUL",
+       [&](File& f) { *std::find(f.begin() + long(rmid) + 2, f.end(), 0) = 'X'; }},
       {"6,000 random bytes",
        [&](File& f) {
          std::mt19937 g(3);
          for (size_t i = mid; i < mid + 6000; ++i) f[i] = uint8_t(g() % 5 ? g() : 0);
        }},
-      {"a torn append", [&](File& f) { f.insert(f.end(), clean.begin() + first, clean.begin() + first + 700); }},
+      {"a torn append",
+       [&](File& f) { f.insert(f.end(), clean.begin() + first, clean.begin() + first + 700); }},
   };
   for (const auto& [what, damage] : cases) {
     SCOPED_TRACE(what);
@@ -143,7 +148,7 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
 // written since, and read the records otherwise.
 TEST_F(EngineTest, KeysMadeByRepairServeOnlyUnchangedRecords) {
   const char* const fields[] = {"title", "star", "year", nullptr};
-  Database* db = icreate_db("videos", 0, fields);
+  Database* db               = icreate_db("videos", 0, fields);
   ASSERT_NE(db, nullptr);
   auto add_indexes = [](Database* d, bool year) {
     const char* t_keys[] = {"title", nullptr};  // iaddindex points them at db's own names
@@ -176,7 +181,7 @@ TEST_F(EngineTest, KeysMadeByRepairServeOnlyUnchangedRecords) {
       {"a title changed in place",
        [&](Database*) {
          std::vector<uint8_t> f = bytes("VIDEOS.DB");
-         auto at = std::search(f.begin(), f.end(), want[0].begin(), want[0].end()) - f.begin();
+         auto at   = std::search(f.begin(), f.end(), want[0].begin(), want[0].end()) - f.begin();
          int16_t h = dos_open("VIDEOS.DB", DOS_RDWR);
          ASSERT_GE(h, 0);
          ASSERT_EQ(dos_seek(h, int32_t(at), DOS_SEEK_SET), int32_t(at));

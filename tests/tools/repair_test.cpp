@@ -12,14 +12,15 @@
 
 namespace {
 
-using Bytes = std::string;
+using Bytes  = std::string;
 using Blocks = std::vector<std::pair<size_t, int16_t>>;  // offset of the length word, length
 
 class RepairTool : public Tool {
  protected:
   // MOVIES as the demo has it: the 38 videos of data/sample.csv.
   void demo() {
-    for (const char* f : {"MOVIES.DB", "MOVIES.IDX", "MOVIES.DBK", "MOVIES.IDK"}) fs::remove(dir_ / f);
+    for (const char* f : {"MOVIES.DB", "MOVIES.IDX", "MOVIES.DBK", "MOVIES.IDK"})
+      fs::remove(dir_ / f);
     ASSERT_EQ(run({"import", "movies", VELMORA_SOURCE_DIR "/data/sample.csv"}), 0) << err_.str();
   }
   static Blocks blocks(const Bytes& db) {
@@ -71,64 +72,84 @@ struct Case {
   // Damages MOVIES.DB (db) or MOVIES.IDX (idx); returns the offset of the
   // video whose bytes are no longer whole, or 0 when every video is whole.
   std::function<size_t(Bytes& db, Bytes& idx, const Blocks& b)> damage;
-  int status;            // velmora-tool repair's exit status
-  std::string skipped;   // a line the repair prints ("" when none is expected)
+  int status;           // velmora-tool repair's exit status
+  std::string skipped;  // a line the repair prints ("" when none is expected)
 };
 
 TEST_F(RepairTool, DamagedDatafilesGiveBackEveryWholeVideo) {
   demo();
   const Bytes clean = get("MOVIES.DB");
-  const Blocks b0 = blocks(clean);
+  const Blocks b0   = blocks(clean);
   ASSERT_EQ(b0.size(), 38u);
   const std::vector<std::string> all = titles();
   ASSERT_EQ(all.size(), 38u);
-  const std::string end = std::to_string(clean.size());
-  const std::string at10 = std::to_string(b0[10].first);
+  const std::string end   = std::to_string(clean.size());
+  const std::string at10  = std::to_string(b0[10].first);
   const std::string len10 = std::to_string(b0[10].second + 2);
 
   const Case cases[] = {
       {"length word too large (FF 7F on the first record)",
-       [](Bytes& db, Bytes&, const Blocks& b) { set_word(db, b[0].first, 0x7FFF); return size_t(0); }, 0, ""},
+       [](Bytes& db, Bytes&, const Blocks& b) {
+         set_word(db, b[0].first, 0x7FFF);
+         return size_t(0);
+       },
+       0, ""},
       {"length word too small",
-       [](Bytes& db, Bytes&, const Blocks& b) { set_word(db, b[3].first, 10); return size_t(0); }, 0, ""},
+       [](Bytes& db, Bytes&, const Blocks& b) {
+         set_word(db, b[3].first, 10);
+         return size_t(0);
+       },
+       0, ""},
       {"length word zero",
-       [](Bytes& db, Bytes&, const Blocks& b) { set_word(db, b[5].first, 0); return size_t(0); }, 0, ""},
+       [](Bytes& db, Bytes&, const Blocks& b) {
+         set_word(db, b[5].first, 0);
+         return size_t(0);
+       },
+       0, ""},
       {"length word made negative over a record, running past the end",
        [](Bytes& db, Bytes&, const Blocks& b) {
          set_word(db, b[37].first, int16_t(b[37].second | 0x8000));
          return size_t(0);
-       }, 0, ""},
+       },
+       0, ""},
       {"length word made negative over a record, its own size",
-       [](Bytes& db, Bytes&, const Blocks& b) { set_word(db, b[7].first, int16_t(-b[7].second)); return size_t(0); },
+       [](Bytes& db, Bytes&, const Blocks& b) {
+         set_word(db, b[7].first, int16_t(-b[7].second));
+         return size_t(0);
+       },
        0, ""},
       {"sign flipped over a record, NAME.IDX lost too",
        [](Bytes& db, Bytes& idx, const Blocks& b) {
          set_word(db, b[7].first, int16_t(b[7].second | 0x8000));
          idx.clear();
          return size_t(0);
-       }, 0, ""},
+       },
+       0, ""},
       {"a torn append",
        [](Bytes& db, Bytes&, const Blocks& b) {
          db += Bytes(2, '\0') + db.substr(b[2].first + 2, 300);
          return size_t(0);
-       }, 1, "skipped 302 bytes at offset " + end + ":"},
+       },
+       1, "skipped 302 bytes at offset " + end + ":"},
       {"a record with a field missing its NUL",
        [](Bytes& db, Bytes&, const Blocks& b) {
          db[db.find('\0', b[10].first + 2)] = 'X';
          return b[10].first;
-       }, 1, "skipped " + len10 + " bytes at offset " + at10 + ":"},
+       },
+       1, "skipped " + len10 + " bytes at offset " + at10 + ":"},
       {"a page of NAME.IDX pointing at the wrong page",
        [](Bytes&, Bytes& idx, const Blocks&) {
          const uint8_t* h = reinterpret_cast<const uint8_t*>(idx.data());
-         uint16_t page = get_le16(h);
-         uint32_t root = get_le32(h + 2);
-         uint8_t* r = reinterpret_cast<uint8_t*>(&idx[root * page]);
-         uint32_t first = get_le32(r);  // the root's leftmost child
-         put_le32(r + 16 + 8, first);   // entry 0's child now names it too
+         uint16_t page    = get_le16(h);
+         uint32_t root    = get_le32(h + 2);
+         uint8_t* r       = reinterpret_cast<uint8_t*>(&idx[root * page]);
+         uint32_t first   = get_le32(r);  // the root's leftmost child
+         put_le32(r + 16 + 8, first);     // entry 0's child now names it too
          uint8_t* leaf = reinterpret_cast<uint8_t*>(&idx[first * page]);
-         put_le32(leaf + 8, first);     // and the first leaf is its own next
+         put_le32(leaf + 8, first);  // and the first leaf is its own next
          return size_t(0);
-       }, 0, ""},
+       },
+       0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,15 +157,18 @@ TEST_F(RepairTool, DamagedDatafilesGiveBackEveryWholeVideo) {
     Bytes db = get("MOVIES.DB"), idx = get("MOVIES.IDX");
     size_t lost = c.damage(db, idx, b0);
     put("MOVIES.DB", db);
-    if (idx.empty()) fs::remove(dir_ / "MOVIES.IDX");
-    else put("MOVIES.IDX", idx);
+    if (idx.empty())
+      fs::remove(dir_ / "MOVIES.IDX");
+    else
+      put("MOVIES.IDX", idx);
 
     int status = run({"repair", "movies"});
     EXPECT_EQ(status, c.status) << out_.str() << err_.str();
-    const std::string said = out_.str();
+    const std::string said        = out_.str();
     std::vector<std::string> want = all;
     if (lost) want.erase(std::find(want.begin(), want.end(), title_at(clean, lost)));
-    EXPECT_NE(said.find(std::to_string(want.size()) + " videos restored"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::to_string(want.size()) + " videos restored"), std::string::npos)
+        << said;
     if (!c.skipped.empty()) EXPECT_NE(said.find(c.skipped), std::string::npos) << said;
     if (c.status == 0) EXPECT_EQ(said.find("skipped"), std::string::npos) << said;
     EXPECT_NE(said.find("MOVIES.DBK"), std::string::npos) << said;
@@ -153,11 +177,14 @@ TEST_F(RepairTool, DamagedDatafilesGiveBackEveryWholeVideo) {
 
     EXPECT_EQ(titles(), want);
     EXPECT_EQ(run({"check", "movies"}), 0) << out_.str();
-    if (c.status == 1) EXPECT_NE(out_.str().find("set aside by index repair"), std::string::npos) << out_.str();
+    if (c.status == 1)
+      EXPECT_NE(out_.str().find("set aside by index repair"), std::string::npos) << out_.str();
     // A second repair finds nothing new: what was set aside stays so.
     const Bytes once = get("MOVIES.DB");
     EXPECT_EQ(run({"repair", "movies"}), 0) << out_.str();
-    if (c.status == 1) EXPECT_NE(out_.str().find("set aside by an earlier repair kept"), std::string::npos) << out_.str();
+    if (c.status == 1)
+      EXPECT_NE(out_.str().find("set aside by an earlier repair kept"), std::string::npos)
+          << out_.str();
     EXPECT_EQ(get("MOVIES.DB"), once);
     EXPECT_EQ(titles(), want);
 
