@@ -124,7 +124,9 @@ TEST_F(AppTest, FindTitleAsksToSaveAChangedForm) {
     again();
     auto all = videos("movies");
     EXPECT_EQ(vids::titles(all), c.titles);
-    if (c.year) EXPECT_EQ(all[1][4], c.year);
+    if (c.year) {
+      EXPECT_EQ(all[1][4], c.year);
+    }
     EXPECT_EQ(vids::check("movies"), "");
   }
 }

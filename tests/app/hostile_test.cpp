@@ -126,9 +126,12 @@ TEST_F(HostileTest, OwnFilesThatAreLinksAreRefused) {
     run(r.args);
     EXPECT_EQ(read_file("elsewhere/victim"), kVictim);
     EXPECT_EQ(snapshot(dir_), before) << "nothing made, nothing changed";
-    if (r.message) EXPECT_TRUE(said(r.message)) << screen();
-    if (std::string(r.file) == "USERINFO.VUI" && r.args.empty())
+    if (r.message) {
+      EXPECT_TRUE(said(r.message)) << screen();
+    }
+    if (std::string(r.file) == "USERINFO.VUI" && r.args.empty()) {
       EXPECT_EQ(std::string(app.datafile_name), "noname                        ");
+    }
     fs::remove(path(r.file));
   }
   EXPECT_EQ(read_file("MOVIES.DB"), before_movies);

@@ -263,7 +263,9 @@ TEST_F(Files, FullNamesTakenApart) {
     std::string got =
         std::string{n.drive, ':'} + "|" + (c.dir.empty() ? n.dir : "") + "|" + n.file + "|" + n.ext;
     EXPECT_EQ(got, c.want);
-    if (!c.dir.empty()) EXPECT_EQ(n.dir, c.dir);
+    if (!c.dir.empty()) {
+      EXPECT_EQ(n.dir, c.dir);
+    }
   }
   unsetenv("VELMORA_DRIVE_B");
 }

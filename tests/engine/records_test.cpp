@@ -447,7 +447,9 @@ TEST_F(RecordsTest, AddedIndexStaysSoundThroughLaterChanges) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->state, 1);
     EXPECT_EQ(read_rec(db_, s)[1], "0");
-    if (cursor_on_record) EXPECT_EQ(here(), "t0");
+    if (cursor_on_record) {
+      EXPECT_EQ(here(), "t0");
+    }
     EXPECT_EQ(problems(), 0);
     for (int i = 0; i < 150; ++i) add("u" + std::to_string(i), std::to_string(i % 7));
     for (int i = 0; i < 200; i += 3) {

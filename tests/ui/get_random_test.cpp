@@ -60,10 +60,11 @@ TEST_F(GetRandomTest, FieldsKeepTheirShapeUnderAnyKeys) {
     ASSERT_EQ(std::strlen(var), static_cast<size_t>(len)) << mask;
     for (int i = 0; i < len; ++i) {
       char m = mask[i];
-      if (!std::strchr("xX9aA#", m) && !(numeric && (m == '-' || m == '+')))
+      if (!std::strchr("xX9aA#", m) && !(numeric && (m == '-' || m == '+'))) {
         EXPECT_EQ(var[i], m) << mask << " at " << i;
-      else if (!numeric)
+      } else if (!numeric) {
         EXPECT_TRUE(fits_or_space(m, var[i])) << mask << " '" << var << "' at " << i;
+      }
     }
     get_table_free(t);
     ASSERT_EQ(kit_headless_pending(), 0u);
