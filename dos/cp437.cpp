@@ -66,6 +66,34 @@ int cp437_upper(int b) {
   }
 }
 
+const char* cp437_stand_in(char32_t c) {
+  switch (c) {
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212: return "-";
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032: return "'";
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033: return "\"";
+    case 0x2026: return "...";
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x2009: return " ";
+    default: return nullptr;
+  }
+}
+
 void utf8_append(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += char(c);

@@ -19,6 +19,12 @@ bool cp437_is_letter(int b);
 // e acute 0x82 -> E acute 0x90, n tilde 0xA4 -> N tilde 0xA5); every other
 // byte unchanged (a circumflex 0x83 has no capital in code page 437).
 int cp437_upper(int b);
+// The plain ASCII form of a character that code page 437 has no byte for, or
+// whose byte would mislead as text: typographic dashes, quotes and primes,
+// the ellipsis, and the typographic spaces (with the no-break space). NULL
+// for every other character. Whoever shows or stores text from outside uses
+// it before falling back to a question mark.
+const char* cp437_stand_in(char32_t c);
 // UTF-8 of one CP437 byte's glyph, appended to out.
 void cp437_append_utf8(uint8_t b, std::string& out);
 // The UTF-8 of a code point (at most U+10FFFF), appended to out.

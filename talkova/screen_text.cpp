@@ -7,37 +7,6 @@
 
 namespace talkova {
 
-namespace {
-
-// ASCII stand-ins for the punctuation of UTF-8 text that CP437 lacks.
-const char* stand_in(char32_t c) {
-  switch (c) {
-    case 0x2010:
-    case 0x2011:
-    case 0x2012:
-    case 0x2013:
-    case 0x2014:
-    case 0x2015:
-    case 0x2212: return "-";
-    case 0x2018:
-    case 0x2019:
-    case 0x201A:
-    case 0x2032: return "'";
-    case 0x201C:
-    case 0x201D:
-    case 0x201E:
-    case 0x2033: return "\"";
-    case 0x2026: return "...";
-    case 0x00A0:
-    case 0x2002:
-    case 0x2003:
-    case 0x2009: return " ";
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
 std::string to_screen(const std::string& utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -50,7 +19,7 @@ std::string to_screen(const std::string& utf8) {
     }
     if (c < 0x20 || c == 0x7F) {
       out += ' ';
-    } else if (const char* s = stand_in(c)) {
+    } else if (const char* s = cp437_stand_in(c)) {
       out += s;
     } else {
       int b = cp437_from_unicode(c);

@@ -96,4 +96,27 @@ TEST(Utf8, StepAndStringDecodingAcceptExactlyTheWellFormedSequences) {
   EXPECT_EQ(nfaults, 0) << faults;
 }
 
+// The one table of plain forms that the import and TALKOVA's screen share:
+// punctuation and spaces code page 437 lacks, and nothing for a character
+// that has a byte of its own or no plain form.
+TEST(Cp437, StandInsArePlainFormsOfPunctuationAndSpacesOnly) {
+  struct Case {
+    char32_t c;
+    const char* want;
+  } cases[] = {
+      {0x2013, "-"},     {0x2212, "-"},   {0x2019, "'"},     {0x201B, "'"}, {0x201C, "\""},
+      {0x201F, "\""},    {0x2026, "..."}, {0x2002, " "},     {0x00A0, " "}, {0x00E9, nullptr},
+      {0x20AC, nullptr}, {'a', nullptr},  {0x0141, nullptr},
+  };
+  for (const Case& k : cases) {
+    const char* got = cp437_stand_in(k.c);
+    if (!k.want) {
+      EXPECT_EQ(got, nullptr) << std::hex << uint32_t(k.c);
+    } else {
+      ASSERT_NE(got, nullptr) << std::hex << uint32_t(k.c);
+      EXPECT_STREQ(got, k.want) << std::hex << uint32_t(k.c);
+    }
+  }
+}
+
 }  // namespace

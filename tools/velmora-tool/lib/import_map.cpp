@@ -233,32 +233,6 @@ bool cut_at_word(int f, std::string& utf8, size_t width) {
 
 namespace {
 
-// A stand-in for a character code page 437 has no byte for: the plain form
-// of typographic punctuation, else a question mark.
-const char* stand_in(char32_t c) {
-  switch (c) {
-    case 0x2018:
-    case 0x2019:
-    case 0x201A:
-    case 0x201B:
-    case 0x2032: return "'";
-    case 0x201C:
-    case 0x201D:
-    case 0x201E:
-    case 0x201F:
-    case 0x2033: return "\"";
-    case 0x2010:
-    case 0x2011:
-    case 0x2012:
-    case 0x2013:
-    case 0x2014:
-    case 0x2015:
-    case 0x2212: return "-";
-    case 0x2026: return "...";
-    default: return "?";
-  }
-}
-
 std::string apply_rule(ValueRule rule, const std::string& text);
 
 }  // namespace
@@ -278,7 +252,9 @@ std::string fit_mapped_value(const MappedColumn& col, const std::string& text, c
       out.append(v, at, i - at);
       continue;
     }
-    const char* s = stand_in(c);
+    // The plain form of typographic punctuation, else a question mark.
+    const char* s = cp437_stand_in(c);
+    if (!s) s = "?";
     out += s;
     if (std::find(told.begin(), told.end(), c) == told.end()) {
       told.push_back(c);
