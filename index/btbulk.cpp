@@ -134,8 +134,10 @@ struct BtBulk {
     return Cur{arena.data() + it.off, it.len, it.addr, it.prefix};
   }
   void sort_items() {
-    std::sort(items.begin(), items.end(),
-              [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; });
+    auto less = [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; };
+    // A copy or an import in index order gives its keys sorted already:
+    // one look at each neighbour then spares the sort.
+    if (!std::is_sorted(items.begin(), items.end(), less)) std::sort(items.begin(), items.end(), less);
   }
   // Writes the items as one sorted run and empties them.
   bool spill() {
