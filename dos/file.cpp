@@ -648,6 +648,7 @@ int16_t dos_close(int16_t fd) {
 }
 
 int16_t dos_delete(const char* name) {
+  if (dosi::fault_should_fail(DOS_OP_NAME)) return -1;
   std::string path;
   if (!dos_hostpath(name, path) || !is_regular(path)) return -1;
   if (dosi::fault_in_crash()) return 0;
@@ -666,6 +667,7 @@ bool dos_is_link(const char* name) {
 }
 
 int16_t dos_rename(const char* from, const char* to) {
+  if (dosi::fault_should_fail(DOS_OP_NAME)) return -1;
   std::string a, b;
   if (!dosi::creatable(to) || !dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a))
     return -1;
@@ -673,4 +675,15 @@ int16_t dos_rename(const char* from, const char* to) {
   if (a != b && exists_entry(b)) return -1;
   if (dosi::fault_in_crash()) return 0;
   return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
+int16_t dos_link(const char* from, const char* to) {
+  if (dosi::fault_should_fail(DOS_OP_NAME)) return -1;
+  std::string a, b;
+  if (!dosi::creatable(to) || !dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a) ||
+      exists_entry(b) || dosi::fault_no_links())
+    return -1;
+  if (dosi::fault_in_crash()) return 0;
+  // The file itself, not a symbolic link standing for it, gets the name.
+  return ::linkat(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
 }

@@ -252,6 +252,9 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
       oldread = old.readable();
     }
     if (idrop_idxpart(db) != I_DONE) return I_FAIL;
+    // The old NAME.IDX may live on as NAME.IDK, a second name of the same
+    // file: the new index is a new file, never the old one emptied.
+    if (dos_exists(idxn) && dos_delete(idxn) != 0) return fail(IE_KEYINDEX);
     isalvage_report(plan, oldread, rep);
     if (isalvage_apply(db, plan) != I_DONE) return I_FAIL;
 

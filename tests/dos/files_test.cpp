@@ -255,6 +255,41 @@ TEST_F(Files, DeleteExistsRename) {
   EXPECT_EQ(dos_delete("B.DB"), -1);
 }
 
+// A link is a second name of one file: a write through one name shows
+// under the other, and deleting one name leaves the file under the other.
+TEST_F(Files, LinkGivesASecondName) {
+  put("A.IDX", "old");
+  ASSERT_EQ(dos_link("A.IDX", "A.IDK"), 0);
+  int16_t fd = dos_open("A.IDK", DOS_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dos_write(fd, "new", 3), 3);
+  dos_close(fd);
+  EXPECT_EQ(get("A.IDX"), "new");
+  EXPECT_EQ(dos_delete("A.IDX"), 0);
+  EXPECT_EQ(get("A.IDK"), "new");
+  put("B.IDX", "b");
+  EXPECT_EQ(dos_link("B.IDX", "A.IDK"), -1) << "never over an existing file";
+  EXPECT_EQ(dos_link("NONE.IDX", "C.IDK"), -1);
+  std::filesystem::create_directory(dir_ / "SUB");
+  EXPECT_EQ(dos_link("SUB", "D.IDK"), -1) << "only a regular file";
+  // As on a file system without hard links, with nothing made.
+  dos_fault_no_links(true);
+  EXPECT_EQ(dos_link("B.IDX", "E.IDK"), -1);
+  EXPECT_FALSE(there("E.IDK"));
+  dos_fault_reset();
+  dos_fault_fail(DOS_OP_NAME, 1);
+  EXPECT_EQ(dos_link("B.IDX", "E.IDK"), -1);
+  EXPECT_FALSE(there("E.IDK"));
+  // A crash before a change of names leaves it and every later one undone.
+  dos_fault_crash_at(DOS_OP_NAME, 2);
+  EXPECT_EQ(dos_rename("B.IDX", "F.IDX"), 0);
+  EXPECT_EQ(dos_link("F.IDX", "G.IDK"), 0);
+  EXPECT_EQ(dos_delete("F.IDX"), 0);
+  dos_fault_reset();
+  EXPECT_TRUE(there("F.IDX"));
+  EXPECT_FALSE(there("G.IDK"));
+}
+
 TEST_F(Files, NamesResolveCaseInsensitivelyAndNewOnesKeepTheirSpelling) {
   std::filesystem::create_directories(dir_ / "Videos" / "old");
   put("Videos/old/Films.db", "f");
