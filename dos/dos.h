@@ -75,6 +75,15 @@ int16_t dos_create(const char* name);
 // handle first waits for what is behind.
 constexpr size_t DOS_DIRECT_ALIGN = 4096;
 int16_t dos_create_direct(const char* name);
+// Puts an open binary handle's dos_write_run calls behind as
+// dos_create_direct's are (on), for a long run of writes to a file nobody
+// else reads meanwhile (a bulk load into a new file), or ends that (off):
+// what is behind is written first, and -1 tells that some of it could not
+// be, though each of those runs was reported written when handed over.
+// Reads, seeks to the end and short writes wait for what is behind, so the
+// caller always sees the file as it wrote it. 0, or -1 (also for a handle
+// not open for writing, or in text mode).
+int16_t dos_write_behind(int16_t fd, bool on);
 // Creates one of the program's own small files (the remembered name, the
 // notes hand-over) in a folder that may be shared with other users. Refused
 // (-1, nothing written anywhere) when the name is a symbolic link, is not a

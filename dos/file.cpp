@@ -213,6 +213,29 @@ bool dosi::host_fd(int16_t handle, int* fd) {
 
 namespace {
 
+// Puts h's long writes behind: the same file (reopened through its
+// descriptor, so never another file put in its place) once more, for the
+// long writes of dos_write_run; where the host cannot write past its cache
+// (some file systems refuse O_DIRECT), every write goes through h->fd.
+void go_behind(Handle* h) {
+  std::string self = "/proc/self/fd/" + std::to_string(h->fd);
+  h->dfd           = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+  try {
+    h->behind = std::make_shared<Behind>(h->fd, h->dfd);
+  } catch (const std::bad_alloc&) {  // then every write is made at once
+  }
+}
+
+// What is behind written, the writer ended and the second descriptor
+// closed; false when some of it could not be written.
+bool end_behind(Handle* h) {
+  bool written = settle(h);
+  h->behind.reset();  // its thread ends
+  if (h->dfd >= 0) ::close(h->dfd);
+  h->dfd = -1;
+  return written;
+}
+
 int16_t create(const char* name, bool direct) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
   std::string path;
@@ -227,18 +250,7 @@ int16_t create(const char* name, bool direct) {
   if (exists_entry(path) && !is_regular(path)) return -1;
   h.fd = open_regular(path, O_RDWR | O_CREAT | O_TRUNC);
   if (h.fd < 0) return -1;
-  // The same file (reopened through its descriptor, so never another file
-  // put in its place) once more, for the long writes of dos_write_run; where
-  // the host cannot write past its cache (some file systems refuse
-  // O_DIRECT), every write goes through h.fd.
-  if (direct) {
-    std::string self = "/proc/self/fd/" + std::to_string(h.fd);
-    h.dfd            = ::open(self.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
-    try {
-      h.behind = std::make_shared<Behind>(h.fd, h.dfd);
-    } catch (const std::bad_alloc&) {  // then every write is made at once
-    }
-  }
+  if (direct) go_behind(&h);
   int16_t r = alloc(h);
   if (r < 0) {
     ::close(h.fd);
@@ -252,6 +264,15 @@ int16_t create(const char* name, bool direct) {
 int16_t dos_create(const char* name) { return create(name, false); }
 
 int16_t dos_create_direct(const char* name) { return create(name, true); }
+
+int16_t dos_write_behind(int16_t fd, bool on) {
+  Handle* h = get(fd);
+  if (!h || !h->can_write || h->text) return -1;
+  if (!on) return end_behind(h) ? 0 : -1;
+  if (h->behind || h->fd < 0 || dosi::fault_in_crash()) return 0;
+  go_behind(h);
+  return 0;
+}
 
 int16_t dos_create_own(const char* name, int mode) {
   if (dosi::fault_should_fail(DOS_OP_OPEN)) return -1;
@@ -506,11 +527,9 @@ int16_t dos_close(int16_t fd) {
   if (fd == DOS_PRINTER) return dos_prn_end();
   Handle* h = get(fd);
   if (!h) return -1;
-  bool written = settle(h);
-  h->behind.reset();  // its thread ends
-  int r = h->fd >= 0 ? ::close(h->fd) : 0;
-  if (h->dfd >= 0) ::close(h->dfd);
-  *h = Handle();
+  bool written = end_behind(h);
+  int r        = h->fd >= 0 ? ::close(h->fd) : 0;
+  *h           = Handle();
   return r == 0 && written ? 0 : -1;
 }
 

@@ -7,8 +7,16 @@
 // buffer's records reach NAME.DB before the index holds any key, so an
 // interruption leaves records that index repair finds; a torn last write
 // leaves a cut-short block at the end of the file, which repair makes free.
+//
+// The buffer goes out in runs of up to 1 MiB written behind (dos_write_behind)
+// while the caller makes the next records; each run ends on a multiple of
+// DOS_DIRECT_ALIGN in the file, cutting the record there in two, so the runs
+// after the first go straight to the disk. Every write behind is waited for
+// before the tree is built, which keeps the order above.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "dos/bytes.h"
@@ -18,7 +26,7 @@
 namespace eng {
 namespace {
 
-constexpr size_t kWriteRun = 32768;  // bytes a write of NAME.DB takes at most
+constexpr size_t kWriteRun = size_t(1) << 20;  // bytes a write of NAME.DB takes at most
 // Memory the keys may take before they are sorted in runs on disk: a
 // million videos' title keys fit, where the key index's own default would
 // spill them.
@@ -43,17 +51,30 @@ void spoil(int16_t code) {
   ierrno        = code;
 }
 
-bool write_out() {
-  if (g_bulk.buf.empty()) return true;
-  iforgetlen();
-  const int16_t fd = g_bulk.db->datafd;
-  if (dos_seek(fd, g_bulk.end, DOS_SEEK_SET) != g_bulk.end ||
-      dos_write(fd, g_bulk.buf.data(), uint16_t(g_bulk.buf.size())) != int32_t(g_bulk.buf.size())) {
-    spoil(IE_DATAFILE);
-    return false;
+// The bytes of the next run: up to the first multiple of DOS_DIRECT_ALIGN
+// at least kWriteRun - DOS_DIRECT_ALIGN on from where the buffer starts.
+size_t run_size() {
+  constexpr size_t A = DOS_DIRECT_ALIGN;
+  return kWriteRun - size_t(g_bulk.end) % A;
+}
+
+// Writes the buffer's full runs (all of it with `all`), keeping the rest.
+bool write_out(bool all) {
+  std::vector<uint8_t>& b = g_bulk.buf;
+  size_t done             = 0;
+  while (b.size() - done >= run_size() || (all && done < b.size())) {
+    const size_t n = std::min(run_size(), b.size() - done);
+    iforgetlen();
+    const int16_t fd = g_bulk.db->datafd;
+    if (dos_seek(fd, g_bulk.end, DOS_SEEK_SET) != g_bulk.end ||
+        dos_write_run(fd, b.data() + done, n) != int64_t(n)) {
+      spoil(IE_DATAFILE);
+      return false;
+    }
+    g_bulk.end += RecAddr(n);
+    done += n;
   }
-  g_bulk.end += RecAddr(g_bulk.buf.size());
-  g_bulk.buf.clear();
+  b.erase(b.begin(), b.begin() + long(done));
   return true;
 }
 
@@ -85,6 +106,11 @@ int16_t ibulkstart(Database* db) {
   g_bulk.keys = b;
   g_bulk.end  = db->firstrec;
   g_bulk.lens.resize(size_t(db->nfields));
+  try {
+    g_bulk.buf.reserve(kWriteRun + MAXBLOCK + 2);
+  } catch (const std::bad_alloc&) {  // it grows as it must, then
+  }
+  dos_write_behind(db->datafd, true);  // without it each run is written at once
   return 1;
 }
 
@@ -98,7 +124,6 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
   if (!fields) return fail(IE_BADFIELD);
   int32_t sum = imeasure(db, fields, g_bulk.lens.data());
   if (sum <= 0) return -1;
-  if (g_bulk.buf.size() + size_t(sum) + 2 > kWriteRun && !write_out()) return -1;
   const RecAddr addr = g_bulk.end + RecAddr(g_bulk.buf.size());
   if (addr > INT32_MAX - 2 - sum) {
     spoil(IE_DATAFILE);
@@ -113,6 +138,7 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
     std::memcpy(p, fields[i], g_bulk.lens[size_t(i)]);
     p += g_bulk.lens[size_t(i)];
   }
+  if (g_bulk.buf.size() >= run_size() && !write_out(false)) return -1;
   for (IndexHandle* x = db->indexes; x; x = x->next) {
     if (!x->tree) continue;
     int32_t k = imakekey(x, fields, g_key, g_keycap);
@@ -131,7 +157,10 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
 int16_t ibulkend(Database* db) {
   if (!vet_db(db)) return -1;
   if (db != g_bulk.db) return fail(IE_NOTOPEN);
-  bool ok   = write_out() && !g_bulk.failed;
+  bool ok = !g_bulk.failed && write_out(true);
+  // Every record on its way to the disk before the tree holds its key.
+  if (dos_write_behind(db->datafd, false) != 0 && !g_bulk.failed) spoil(IE_DATAFILE);
+  ok = ok && !g_bulk.failed;
   int16_t r = 1;
   if (ok) {
     if (btbulkend(g_bulk.keys) != BT_DONE) {

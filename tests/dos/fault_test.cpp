@@ -92,6 +92,25 @@ TEST_F(Fault, LongRunsFailComeShortAndCrashAsOneWrite) {
   dos_close(fd);
 }
 
+// Writing behind, each run is still one write to the fault switch, counted
+// and failed or shortened as it is handed over, in order.
+TEST_F(Fault, RunsWrittenBehindMeetTheSwitchInOrder) {
+  const size_t A = DOS_DIRECT_ALIGN;
+  std::vector<uint8_t> run(2 * A, 'r');
+  int16_t fd = dos_create("W");
+  ASSERT_EQ(dos_write_behind(fd, true), 0);
+  long w0 = dos_op_count(DOS_OP_WRITE);
+  dos_fault_fail(DOS_OP_WRITE, 2);
+  dos_fault_short(3, 5);
+  EXPECT_EQ(dos_write_run(fd, run.data(), 2 * A), int64_t(2 * A));
+  EXPECT_EQ(dos_write_run(fd, run.data(), 2 * A), -1);
+  EXPECT_EQ(dos_write_run(fd, run.data(), 2 * A), 5);
+  EXPECT_EQ(dos_op_count(DOS_OP_WRITE) - w0, 3);
+  EXPECT_EQ(dos_write_behind(fd, false), 0);
+  dos_close(fd);
+  EXPECT_EQ(get("W"), std::string(2 * A + 5, 'r'));
+}
+
 TEST_F(Fault, CrashTearsTheWriteAndFreezesTheDisk) {
   put("OLD.DB", "old");
   int16_t fd = dos_create("D.DB");

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <functional>
@@ -73,6 +75,44 @@ TEST_F(Files, LongRunsReadAndWriteEveryByte) {
   EXPECT_EQ(dos_read_run(fd, back.data(), 10), -1);
   EXPECT_EQ(dos_write_run(fd, run, 10), -1);
   dos_close(fd);
+}
+
+// An open file switched to writing behind: its runs land in order wherever
+// they start and end (the first one after a header that is not aligned, a
+// second one ending mid-block, aligned ones past the cache), a read on the
+// handle sees what was handed over, and switching back writes the rest.
+TEST_F(Files, WritesBehindAnOpenFileLandAsWritten) {
+  const size_t A = DOS_DIRECT_ALIGN;
+  std::vector<uint8_t> data(5 * A + 321);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + i / 509);
+  int16_t fd = dos_create("BEHIND.BIN");
+  ASSERT_GE(fd, 5);
+  EXPECT_EQ(dos_write(fd, data.data(), 100), 100);
+  ASSERT_EQ(dos_write_behind(fd, true), 0);
+  EXPECT_EQ(dos_write_behind(fd, true), 0) << "already behind";
+  const size_t cuts[] = {100, A, 2 * A + 7, 4 * A, data.size()};
+  for (size_t k = 1; k < std::size(cuts); ++k) {
+    size_t n = cuts[k] - cuts[k - 1];
+    EXPECT_EQ(dos_write_run(fd, data.data() + cuts[k - 1], n), int64_t(n)) << k;
+  }
+  uint8_t back[64];
+  ASSERT_EQ(dos_seek(fd, int32_t(2 * A), DOS_SEEK_SET), int32_t(2 * A));
+  ASSERT_EQ(dos_read(fd, back, sizeof back), int32_t(sizeof back));
+  EXPECT_EQ(std::memcmp(back, data.data() + 2 * A, sizeof back), 0) << "reads wait for the writer";
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_END), int32_t(data.size()));
+  EXPECT_EQ(dos_write_behind(fd, false), 0);
+  EXPECT_EQ(dos_write(fd, "!", 1), 1) << "written at once again";
+  EXPECT_EQ(dos_close(fd), 0);
+  std::string want(data.begin(), data.end());
+  EXPECT_EQ(get("BEHIND.BIN"), want + "!");
+
+  fd = dos_open("BEHIND.BIN", DOS_RDONLY);
+  EXPECT_EQ(dos_write_behind(fd, true), -1) << "read-only handle";
+  dos_close(fd);
+  fd = dos_open("BEHIND.BIN", DOS_RDWR | DOS_TEXT);
+  EXPECT_EQ(dos_write_behind(fd, true), -1) << "text handle";
+  dos_close(fd);
+  EXPECT_EQ(dos_write_behind(fd, true), -1) << "closed handle";
 }
 
 TEST_F(Files, TextModeReadDropsCrStopsAtCtrlZKeepsRawOffsets) {

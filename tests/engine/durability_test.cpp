@@ -597,4 +597,72 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
   EXPECT_GT(tails, 0) << "no crash left a shrunk record with its old length word";
 }
 
+// A copy whose NAME.DB takes several long writes (records of many sizes cut
+// where the writes meet, free blocks in the source), crashed at each of its
+// writes, whole or torn: the source is untouched, and the copy opens sound
+// or is repaired to the first videos in title order, none missing between
+// them. Uncrashed, its NAME.DB is byte for byte the one that adding the
+// videos in title order makes.
+TEST_F(CrashTest, ACopyCrashedAtAnyWriteRepairsToItsFirstVideos) {
+  Database* db = open_titled("videos");
+  Database* ref = open_titled("ref");
+  ASSERT_NE(db, nullptr);
+  ASSERT_NE(ref, nullptr);
+  IndexHandle* t = ihandle(db, "title");
+  for (int i = 0; i < 1300; ++i) {
+    Rec r(video(i, size_t(300 + (i * 797) % 3000)));
+    ASSERT_EQ(iaddrec(db, t, r.list()), 1);
+    if (i % 10 == 3) {
+      ASSERT_EQ(idelrec(db, t), 1);  // free blocks, some used again
+    }
+  }
+  std::vector<Video> order;  // the title order
+  for (int16_t r = ifirst(db, t); r == 1; r = inext(db, t)) {
+    order.push_back(read_rec(db, t));
+    ASSERT_EQ(iaddrec(ref, nullptr, Rec(order.back()).list()), 1);
+  }
+  ASSERT_EQ(iclose_db(db), 1);
+  ASSERT_EQ(iclose_db(ref), 1);
+  const Videos all(order.begin(), order.end());
+  const auto src_db = bytes("VIDEOS.DB"), src_idx = bytes("VIDEOS.IDX");
+  ASSERT_GT(src_db.size(), size_t(2) << 20);  // three runs at least
+
+  long w0 = dos_op_count(DOS_OP_WRITE);
+  ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
+  const long total = dos_op_count(DOS_OP_WRITE) - w0;
+  EXPECT_EQ(bytes("BACKUP.DB"), bytes("REF.DB"));
+  int repaired = 0;
+  for (long n = 1; n <= total; ++n) {
+    for (uint16_t keep : {uint16_t(2), uint16_t(65535)}) {
+      SCOPED_TRACE("crash at write " + std::to_string(n) + " keeping " + std::to_string(keep));
+      std::filesystem::remove("BACKUP.DB");
+      std::filesystem::remove("BACKUP.IDX");
+      dos_fault_reset();
+      dos_fault_crash(n, keep);
+      icopy_db("videos", "backup", "title", 0);
+      ASSERT_TRUE(dos_fault_crashed());
+      icloseall();
+      dos_fault_reset();
+      ASSERT_EQ(bytes("VIDEOS.DB"), src_db);
+      ASSERT_EQ(bytes("VIDEOS.IDX"), src_idx);
+      if (!std::filesystem::exists("BACKUP.DB") || !std::filesystem::exists("BACKUP.IDX")) continue;
+      Database* b = iopen_db("backup");
+      if (!b) continue;  // its header never made it: nothing to repair
+      Videos got;
+      bool sound = ierrno == IE_NONE && icheck_db(b, nullptr, nullptr) == 0 && walk_titles(b, &got);
+      if (!sound) {
+        ++repaired;
+        got = repair(b);
+        EXPECT_EQ(checked(b), 0);
+      }
+      EXPECT_EQ(got, Videos(order.begin(), order.begin() + long(got.size())));
+      if (sound && n == total && keep == 65535) {
+        EXPECT_EQ(got, all);
+      }
+      icloseall();
+    }
+  }
+  EXPECT_GT(repaired, 0);
+}
+
 }  // namespace
