@@ -263,7 +263,12 @@ Database* icreate_db(const char* name, int16_t pagesize, const char* const* fiel
     ierrno = IE_LOCKED;
     return nullptr;
   }
-  bool ok = dos_truncate(fd, 0) == 0 && iwriteheader(fd, fieldnames) == I_DONE;
+  // A file that is already empty (a new one) is not truncated: on some file
+  // systems emptying a file marks it as being replaced, and closing it then
+  // writes back everything written since, which a large load would wait for.
+  const int32_t was = dos_seek(fd, 0, DOS_SEEK_END);
+  bool ok =
+      was >= 0 && (was == 0 || dos_truncate(fd, 0) == 0) && iwriteheader(fd, fieldnames) == I_DONE;
   if (!ok) {
     int16_t e = ierrno == IE_NOMEM ? IE_NOMEM : IE_DATAFILE;
     dos_close(fd);

@@ -2,7 +2,8 @@
 // conversion of every value into the form's stored text. Checks what must
 // hold for any input: positions move forward, stored texts have their
 // field's width (notes: at most its width) and come back out unchanged
-// through one more conversion.
+// through one more conversion; a well-formed file read in pieces gives
+// the records of the whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,10 +13,13 @@
 #include "fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vtool::CsvReader r(std::string(reinterpret_cast<const char*>(data), size));
-  std::vector<vtool::CsvField> rec;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  vtool::CsvReader r(bytes);
+  const size_t from = r.pos();
+  std::vector<vtool::CsvField> rec, all;
   size_t last_line = 0, records = 0;
   while (r.next(rec)) {
+    all.insert(all.end(), rec.begin(), rec.end());
     if (rec.empty() || rec[0].line < last_line || ++records > size + 1) abort();
     last_line = rec[0].line;
     for (size_t i = 0; i < rec.size(); ++i) {
@@ -33,5 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (!r.error().empty() && (r.errline() == 0 || r.errcol() == 0)) abort();
+  if (r.error().empty()) {
+    const auto pieces = vtool::csv_pieces(bytes, from, 1, 1 + size % 7);
+    size_t i          = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const size_t end = k + 1 < pieces.size() ? pieces[k + 1].begin : size;
+      vtool::CsvReader p(bytes, pieces[k].begin, end, pieces[k].line);
+      while (p.next(rec))
+        for (const vtool::CsvField& f : rec)
+          if (i >= all.size() || f.text != all[i].text || f.line != all[i].line ||
+              f.col != all[i++].col)
+            abort();
+      if (!p.error().empty() || p.pos() != end) abort();
+    }
+    if (i != all.size()) abort();
+  }
   return 0;
 }

@@ -134,8 +134,13 @@ struct BtBulk {
     return Cur{arena.data() + it.off, it.len, it.addr, it.prefix};
   }
   void sort_items() {
-    std::sort(items.begin(), items.end(),
-              [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; });
+    auto less = [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; };
+    // Entries that come mostly in order (an import adds its videos in title
+    // order, the tree's own few entries after them) cost about one look
+    // each: the part in order is merged with the rest, sorted.
+    const auto rest = std::is_sorted_until(items.begin(), items.end(), less);
+    std::sort(rest, items.end(), less);
+    std::inplace_merge(items.begin(), rest, items.end(), less);
   }
   // Writes the items as one sorted run and empties them.
   bool spill() {

@@ -91,4 +91,47 @@ TEST(Csv, WriterRoundTrips) {
   EXPECT_EQ(parse(rec + rec), (Rows{fields, fields}));
 }
 
+// A file read in pieces, each by its own reader from where csv_pieces says
+// it begins, gives the records, texts and places of one reader, however
+// many pieces it is cut into: cuts that fall inside quoted line breaks, in
+// a CR LF, just before a quote, at a last record without its line end.
+TEST(Csv, PiecesReadAsTheWhole) {
+  const std::string cases[] = {
+      "a,b\r\n\"x\r\ny\",\"q\"\"\n\"\r\n,\r\n\"\",z\r\nlast,one",
+      "t\n\"one\ntwo\nthree\"\n\"\"\"\"\n\n\nplain\n\"\n\",\"\r\"\n",
+      "h\rcr\ralone\r\"in\rquotes\"\r\xC3\xA9t\xC3\xA9,x\r",
+      "only,a,header\r\n",
+  };
+  for (const std::string& data : cases) {
+    CsvReader whole(data);
+    std::vector<CsvField> rec;
+    ASSERT_TRUE(whole.next(rec));  // the header, read before the pieces
+    const size_t from = whole.pos(), line = whole.line();
+    std::vector<CsvField> want;
+    while (whole.next(rec)) want.insert(want.end(), rec.begin(), rec.end());
+    ASSERT_EQ(whole.error(), "") << data;
+    for (size_t count = 1; count <= data.size(); ++count) {
+      SCOPED_TRACE(data + " in " + std::to_string(count));
+      const std::vector<vtool::CsvPiece> pieces = vtool::csv_pieces(data, from, line, count);
+      ASSERT_FALSE(pieces.empty());
+      EXPECT_LE(pieces.size(), count);
+      EXPECT_EQ(pieces[0].begin, from);
+      std::vector<CsvField> got;
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        const size_t end = k + 1 < pieces.size() ? pieces[k + 1].begin : data.size();
+        CsvReader r(data, pieces[k].begin, end, pieces[k].line);
+        while (r.next(rec)) got.insert(got.end(), rec.begin(), rec.end());
+        EXPECT_EQ(r.error(), "");
+        EXPECT_EQ(r.pos(), end);  // each piece ends where the next begins
+      }
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_EQ(got[i].line, want[i].line);
+        EXPECT_EQ(got[i].col, want[i].col);
+      }
+    }
+  }
+}
+
 }  // namespace

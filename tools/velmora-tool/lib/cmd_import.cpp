@@ -19,16 +19,19 @@
 #include "engine/engine.h"
 #include "fields.h"
 #include "import_map.h"
+#include "import_rows.h"
+#include "padded_ahead.h"
 #include "stop_signal.h"
 #include "tool.h"
 #include "videos.h"
+#include "workers.h"
 
 namespace vtool {
 
 namespace {
 
-constexpr size_t kMaxReported = 100;   // problem lines shown before a summary
-constexpr long kFlushEvery    = 1000;  // rows stored between index flushes
+constexpr long kFlushEvery        = 1000;   // rows stored between index flushes
+constexpr size_t kVideosPerThread = 20000;  // videos worth a thread padding them
 
 bool read_file(const std::string& path, std::string& data, std::string& why) {
   // A directory opens as a stream that reads nothing: it would pass for an
@@ -145,20 +148,6 @@ Database* open_for_import(const std::string& name, IndexHandle** title, std::str
 
 namespace {
 
-// Problems and warnings of a CSV file, each told on err with its place, the
-// first kMaxReported of each in full.
-struct Report {
-  std::ostream& err;
-  const std::string& file;
-  size_t problems = 0, warnings = 0;
-  void problem(size_t line, size_t col, const std::string& msg) {
-    if (++problems <= kMaxReported) err << file << ":" << line << ":" << col << ": " << msg << "\n";
-  }
-  void warn(size_t line, const std::string& msg) {
-    if (++warnings <= kMaxReported) err << file << ":" << line << ": " << msg << "\n";
-  }
-};
-
 // Step 1: the header names the columns. The field of each column (-1: not
 // stored) into column; false when the file is empty.
 bool read_header(CsvReader& csv, const ImportOptions& opts, Report& rep, std::vector<int>& column,
@@ -194,37 +183,6 @@ bool read_header(CsvReader& csv, const ImportOptions& opts, Report& rep, std::ve
     column.push_back(f);
   }
   return true;
-}
-
-// Step 2: every row, converted and checked before anything is stored.
-void read_rows(CsvReader& csv, const ImportOptions& opts, const std::vector<int>& column,
-               const std::vector<MappedColumn>& mapped, Report& rep, StoredRows& rows) {
-  std::vector<CsvField> rec;
-  std::string texts[kFields], msg;
-  while (csv.next(rec)) {
-    if (rec.size() == 1 && rec[0].text.empty() && column.size() != 1) continue;  // an empty line
-    if (rec.size() != column.size()) {
-      rep.problem(rec[0].line, rec[0].col,
-                  std::to_string(rec.size()) + (rec.size() == 1 ? " value" : " values") +
-                      ", but the header names " + std::to_string(column.size()) + " columns");
-      continue;
-    }
-    for (std::string& t : texts) t.clear();  // a column the file lacks is blank
-    bool ok = true;
-    for (size_t i = 0; i < rec.size(); ++i) {
-      if (column[i] < 0) continue;
-      const std::string& text =
-          opts.mapped() ? fit_mapped_value(mapped[i], rec[i].text,
-                                           [&](const std::string& m) { rep.warn(rec[0].line, m); })
-                        : rec[i].text;
-      if (!field_from_utf8_unpadded(column[i], text, texts[column[i]], msg)) {
-        rep.problem(rec[i].line, rec[i].col, msg);
-        ok = false;
-      }
-    }
-    if (ok && !rep.problems) rows.add(texts, rec[0].line);
-  }
-  if (!csv.error().empty()) rep.problem(csv.errline(), csv.errcol(), csv.error());
 }
 
 // The videos in title order (the index's own order: ASCII case ignored,
@@ -287,12 +245,12 @@ int store_videos(Database* db, IndexHandle* title, const StoredRows& rows, const
   // An ending signal stops the import between two videos, with the index
   // built or flushed: everything stored so far stays reachable.
   StopOnSignal hold;
-  std::vector<char> buf;
-  const char* fields[kFields + 1];
+  // The records are padded ahead on other threads: this one only stores.
+  PaddedAhead ahead(rows, order, worker_count(total, kVideosPerThread));
   int rc = 0;
   for (*stored = 0; *stored < total; ++*stored) {
     if ((*stop = StopOnSignal::received()) != 0) break;
-    rows.padded(order[*stored], buf, fields);
+    const char* const* fields = ahead.next();
     if ((*bulk ? ibulkadd(db, fields) : iaddrec(db, title, fields)) != I_DONE) {
       err << dfile << ": storing video " << *stored + 1 << " failed: " << engine_error(ierrno)
           << "\n";
@@ -351,12 +309,11 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
   std::vector<int> column;
   std::vector<MappedColumn> mapped;
   StoredRows rows;
-  rows.reserve(csv.size());
   if (!read_header(csv, opts, rep, column, mapped)) {
     err << file << ": nothing stored\n";
     return 1;
   }
-  read_rows(csv, opts, column, mapped, rep, rows);
+  read_rows(csv, opts, column, mapped, rep, rows);  // step 2
   if (rep.warnings > kMaxReported)
     err << file << ": " << rep.warnings - kMaxReported << " more warnings not shown\n";
   if (rep.problems) {

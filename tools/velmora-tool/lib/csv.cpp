@@ -1,11 +1,17 @@
 // csv.cpp - the RFC 4180 reader and writer.
 #include "csv.h"
 
+#include <algorithm>
+
 namespace vtool {
 
-CsvReader::CsvReader(std::string data, char sep) : data_(std::move(data)), sep_(sep) {
+CsvReader::CsvReader(std::string data, char sep) : own_(std::move(data)), data_(own_), sep_(sep) {
+  end_ = data_.size();
   if (data_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte order mark
 }
+
+CsvReader::CsvReader(std::string_view data, size_t begin, size_t end, size_t line, char sep)
+    : data_(data), sep_(sep), pos_(begin), end_(std::min(end, data.size())), line_(line) {}
 
 bool CsvReader::fail(size_t line, size_t col, const char* msg) {
   error_ = msg;
@@ -44,7 +50,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
     rec.resize(used);
     return r;
   };
-  if (!error_.empty() || pos_ >= data_.size()) return done(false);
+  if (!error_.empty() || pos_ >= end_) return done(false);
   const size_t n = data_.size();
   for (;;) {
     if (used == rec.size()) rec.emplace_back();
@@ -101,6 +107,60 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
     if (c == '\r' && pos_ < n && data_[pos_] == '\n') advance();
     return done(true);
   }
+}
+
+namespace {
+
+// The quotes and the line breaks (LF, CR LF, CR alone) in data[a, b); a CR
+// LF that straddles b counts in the part holding its LF.
+struct QuotesAndLines {
+  size_t quotes = 0, lines = 0;
+};
+QuotesAndLines count_quotes_and_lines(std::string_view data, size_t a, size_t b) {
+  QuotesAndLines r;
+  for (size_t i = a; i < b; ++i) {
+    const char c = data[i];
+    r.quotes += c == '"';
+    r.lines += c == '\n' || (c == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n'));
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<CsvPiece> csv_pieces(std::string_view data, size_t from, size_t line, size_t count) {
+  std::vector<CsvPiece> pieces{{from, line}};
+  const size_t n = data.size();
+  if (count < 2 || from >= n) return pieces;
+  // Quote parity and lines at each even cut, from one count of each part
+  // (cheap next to reading the records), then the cut moved on to just
+  // after the first line end outside quotes.
+  const size_t step = (n - from) / count;
+  size_t cut = from, quotes = 0;
+  for (size_t k = 1; k < count && step > 0; ++k) {
+    const size_t to = from + k * step;
+    if (to <= cut) continue;  // inside the piece before, moved on past it
+    QuotesAndLines part = count_quotes_and_lines(data, cut, to);
+    quotes += part.quotes;
+    line += part.lines;
+    bool quoted = quotes % 2 == 1;
+    size_t i    = to;
+    for (; i < n; ++i) {
+      const char c = data[i];
+      if (c == '"') {
+        quoted = !quoted;
+        ++quotes;
+      } else if (c == '\n' || c == '\r') {
+        const bool crlf = c == '\r' && i + 1 < n && data[i + 1] == '\n';
+        if (!crlf) ++line;  // a CR LF counts at its LF
+        if (!quoted && !crlf) break;
+      }
+    }
+    if (i + 1 >= n) break;  // no record begins after this cut
+    cut = i + 1;
+    pieces.push_back({cut, line});
+  }
+  return pieces;
 }
 
 std::string csv_quote(const std::string& field) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtool {
@@ -24,6 +25,12 @@ struct CsvField {
 class CsvReader {
  public:
   explicit CsvReader(std::string data, char sep = ',');
+  // A reader of one piece of `data` (which it does not own): the records that
+  // start at or after byte `begin`, the start of a record on line `line`,
+  // and before byte `end`. The last of them may run on past `end`.
+  CsvReader(std::string_view data, size_t begin, size_t end, size_t line, char sep = ',');
+  CsvReader(const CsvReader&)            = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
   // The next record into rec. False at the end of the data or on an error
   // (then error() is non-empty and errline()/errcol() say where).
   bool next(std::vector<CsvField>& rec);
@@ -32,18 +39,34 @@ class CsvReader {
   size_t errcol() const { return ecol_; }
   // The bytes of the data.
   size_t size() const { return data_.size(); }
-  // The line the next record starts on.
+  // The whole data (a piece's reader: the data it reads a piece of).
+  std::string_view data() const { return data_; }
+  // The byte and the line the next record starts on.
+  size_t pos() const { return pos_; }
   size_t line() const { return line_; }
 
  private:
   bool fail(size_t line, size_t col, const char* msg);
-  void advance();  // past data_[pos_], keeping line and column
-  std::string data_;
+  void advance();    // past data_[pos_], keeping line and column
+  std::string own_;  // the data, when the reader owns it
+  std::string_view data_;
   char sep_;
-  size_t pos_ = 0, line_ = 1, col_ = 1;
+  size_t pos_ = 0, end_ = 0, line_ = 1, col_ = 1;
   std::string error_;
   size_t eline_ = 0, ecol_ = 0;
 };
+
+// Where pieces of data[from, end) begin, for reading them side by side: at
+// most `count` pieces of about equal size, each starting at a record (just
+// after a line end outside quotes, with the line it is on), in order, the
+// first at `from` on line `line` (`from` itself the start of a record).
+// Quotes are followed by counting them, which is exact for well-formed
+// CSV; a reader of a piece that meets malformed CSV, or stops elsewhere
+// than where the next piece begins, says the pieces cannot be trusted.
+struct CsvPiece {
+  size_t begin = 0, line = 1;
+};
+std::vector<CsvPiece> csv_pieces(std::string_view data, size_t from, size_t line, size_t count);
 
 // One field as it must be written (quoted when it holds a comma, a quote, a
 // CR or an LF, or begins or ends with a space).

@@ -146,54 +146,82 @@ bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text,
 void StoredRows::reserve(size_t bytes) {
   // A video's texts take no more than its CSV bytes (each separator
   // standing for a NUL) unless it is mostly blank.
-  text_.reserve(bytes);
+  next_room_ = std::max(next_room_, bytes);
   start_.reserve(bytes / 64);
   lines_.reserve(bytes / 64);
   len_.reserve(bytes / 64 * kFields);
 }
 
 void StoredRows::add(const std::string* texts, size_t line) {
-  start_.push_back(text_.size());
+  size_t need = kFields;
+  for (int f = 0; f < kFields; ++f) need += texts[f].size();
+  if (blocks_.empty() || blocks_.back().room - blocks_.back().used < need) {
+    // a new block (left uninitialised: every byte used is written first)
+    Block b;
+    b.room = std::max({need, next_room_, size_t(1) << 20});
+    b.bytes.reset(new char[b.room]);
+    blocks_.push_back(std::move(b));
+    next_room_ = 0;
+  }
+  Block& b = blocks_.back();
+  char* p  = b.bytes.get() + b.used;
+  start_.push_back(p);
   for (int f = 0; f < kFields; ++f) {
-    text_.append(texts[f]);
-    text_.push_back('\0');
+    std::memcpy(p, texts[f].data(), texts[f].size());
+    p += texts[f].size();
+    *p++ = '\0';
     len_.push_back(uint16_t(texts[f].size()));
   }
+  b.used += need;
   lines_.push_back(line);
 }
 
 std::string_view StoredRows::field(size_t i, int f) const {
-  size_t at         = start_[i];
+  const char* at    = start_[i];
   const uint16_t* l = len_.data() + i * kFields;
   for (int g = 0; g < f; ++g) at += size_t(l[g]) + 1;
-  return std::string_view(text_.data() + at, l[f]);
+  return std::string_view(at, l[f]);
 }
 
 void StoredRows::retain(const std::vector<bool>& keep) {
-  std::string text;
-  std::vector<size_t> start, lines;
-  std::vector<uint16_t> len;
+  // the texts stay where they are; only the videos' entries move up
+  size_t to = 0;
   for (size_t i = 0; i < size(); ++i) {
     if (!keep[i]) continue;
-    size_t end = i + 1 < size() ? start_[i + 1] : text_.size();
-    start.push_back(text.size());
-    text.append(text_, start_[i], end - start_[i]);
-    len.insert(len.end(), len_.begin() + long(i * kFields), len_.begin() + long((i + 1) * kFields));
-    lines.push_back(lines_[i]);
+    start_[to] = start_[i];
+    std::memmove(len_.data() + to * kFields, len_.data() + i * kFields, kFields * sizeof len_[0]);
+    lines_[to] = lines_[i];
+    ++to;
   }
-  text_.swap(text);
-  start_.swap(start);
-  len_.swap(len);
-  lines_.swap(lines);
+  start_.resize(to);
+  len_.resize(to * kFields);
+  lines_.resize(to);
 }
 
-void StoredRows::padded(size_t i, std::vector<char>& buf, const char** fields) const {
+void StoredRows::join(const std::vector<StoredRows*>& parts) {
+  size_t videos = size();
+  for (const StoredRows* p : parts) videos += p->size();
+  start_.reserve(videos);
+  len_.reserve(videos * kFields);
+  lines_.reserve(videos);
+  for (StoredRows* p : parts) {
+    for (Block& b : p->blocks_) blocks_.push_back(std::move(b));
+    start_.insert(start_.end(), p->start_.begin(), p->start_.end());
+    len_.insert(len_.end(), p->len_.begin(), p->len_.end());
+    lines_.insert(lines_.end(), p->lines_.begin(), p->lines_.end());
+    *p = StoredRows();
+  }
+}
+
+size_t StoredRows::padded_size(size_t i) const {
   size_t total = 0;
   for (int f = 0; f < kFields; ++f)
     total += size_t(std::max<int>(kFieldWidth[f], len_[i * kFields + size_t(f)])) + 1;
-  if (buf.size() < total) buf.resize(total);
-  char* p       = buf.data();
-  const char* t = text_.data() + start_[i];
+  return total;
+}
+
+void StoredRows::padded_at(size_t i, char* p, const char** fields) const {
+  const char* t = start_[i];
   for (int f = 0; f < kFields; ++f) {
     const size_t n = len_[i * kFields + size_t(f)];
     fields[f]      = p;
@@ -209,6 +237,12 @@ void StoredRows::padded(size_t i, std::vector<char>& buf, const char** fields) c
     *p++ = '\0';
   }
   fields[kFields] = nullptr;
+}
+
+void StoredRows::padded(size_t i, std::vector<char>& buf, const char** fields) const {
+  const size_t total = padded_size(i);
+  if (buf.size() < total) buf.resize(total);
+  padded_at(i, buf.data(), fields);
 }
 
 std::string field_to_utf8(int f, const std::string& stored) {

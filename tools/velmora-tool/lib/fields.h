@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,9 @@ bool field_from_utf8(int f, const std::string& utf8, std::string& stored, std::s
 bool field_from_utf8_unpadded(int f, const std::string& utf8, std::string& text, std::string& why);
 
 // Videos as stored texts without their padding: each video's nine texts back
-// to back, each ended by a NUL, in one buffer. A million videos take their
-// bytes and little more, where nine strings each would take many times that.
+// to back, each ended by a NUL, in large blocks that never move. A million
+// videos take their bytes and little more, where nine strings each would
+// take many times that.
 class StoredRows {
  public:
   size_t size() const { return lines_.size(); }
@@ -58,14 +60,27 @@ class StoredRows {
   size_t line(size_t i) const { return lines_[i]; }
   // Keeps only the videos whose keep[i] is true, in their order.
   void retain(const std::vector<bool>& keep);
+  // Takes over the videos of each part after its own, in order, texts and
+  // all (their blocks change owner, no text is copied); the parts are left
+  // empty.
+  void join(const std::vector<StoredRows*>& parts);
   // Video i as the record stores it, padded, in buf; fields[0..8] point
   // into buf and fields[9] is NULL.
   void padded(size_t i, std::vector<char>& buf, const char** fields) const;
+  // The bytes of video i padded (its nine texts with their NULs), and the
+  // video written padded at p, fields[0..8] pointing there, fields[9] NULL.
+  size_t padded_size(size_t i) const;
+  void padded_at(size_t i, char* p, const char** fields) const;
 
  private:
-  std::string text_;
-  std::vector<size_t> start_;  // where each video's texts begin
-  std::vector<uint16_t> len_;  // nine lengths a video
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t used = 0, room = 0;
+  };
+  std::vector<Block> blocks_;
+  size_t next_room_ = 0;            // the room of the next block made
+  std::vector<const char*> start_;  // where each video's texts begin
+  std::vector<uint16_t> len_;       // nine lengths a video
   std::vector<size_t> lines_;
 };
 

@@ -26,6 +26,7 @@ struct ImportOptions {
   char delimiter       = ',';    // --delimiter
   bool latin1          = false;  // --encoding latin1 (else UTF-8)
   bool keep_duplicates = false;  // --duplicates keep (else skip)
+  unsigned threads     = 0;      // threads reading the rows (0: as the file's size is worth)
   bool mapped() const { return !map.empty() || !from.empty(); }
 };
 
