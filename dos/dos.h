@@ -110,6 +110,28 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n);
 // a short count means the disk is full or a short write was injected.
 int64_t dos_read_run(int16_t fd, void* buf, size_t n);
 int64_t dos_write_run(int16_t fd, const void* buf, size_t n);
+// One piece of a dos_read_pieces call.
+struct DosPiece {
+  int32_t off  = 0;        // where in the file it starts
+  uint32_t n   = 0;        // bytes wanted
+  void* buf    = nullptr;  // where they go
+  int32_t got  = 0;        // set by the call: bytes read (fewer at the end of the file), or -1
+};
+// Reads each of count pieces of a binary handle at its own offset, several
+// at a time on threads of the call's own when there are many (for records
+// read in an order unrelated to the file's); the handle's position stays.
+// Each piece is one read to the fault switch, counted in order before any
+// is read. 0 when every piece was tried (see each got), or -1 (nothing
+// read) for a handle not open for reading or in text mode.
+int16_t dos_read_pieces(int16_t fd, DosPiece* pieces, size_t count);
+// dos_read_pieces in two halves, so that the caller works on while the
+// pieces are read: _begin counts them with the fault switch and starts
+// reading them (the pieces and their buffers must stay until the end);
+// _end waits until every one is read (0, or -1 for a handle not open).
+// One batch at a time per handle: a new _begin, a write, a truncation or
+// the close of the handle first waits for the batch before.
+int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count);
+int16_t dos_read_pieces_end(int16_t fd);
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.
