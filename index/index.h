@@ -356,6 +356,10 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
 struct BtBulk;
 BtBulk* btbulkstart(BtHandle* h, size_t membudget);  // 0: 64 MiB; null with BT_ENOMEM
 int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr);
+// Room for that many more entries of that many key bytes in all, when the
+// caller knows (taken at once rather than as they come; never fails: within
+// the budget, else nothing is taken).
+void btbulkreserve(BtBulk* b, size_t entries, size_t keybytes);
 int16_t btbulkend(BtBulk* b);  // builds, flushes and frees b; BT_DONE / BT_FAIL
 void btbulkcancel(BtBulk* b);  // frees b, changing nothing
 
