@@ -208,7 +208,10 @@ int16_t alloc(const Handle& proto) {
 // Opens path without ever blocking (a FIFO) and keeps it only when it is a
 // regular file.
 int open_regular(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  // DOS files carry no access time: reads leave the host's alone, which
+  // spares the host an update at every read. Only a file's owner may ask.
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOATIME, 0666);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
