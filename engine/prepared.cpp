@@ -149,8 +149,9 @@ SalvageSink* iprepare_begin(Database* db) {
     delete p;
     return nullptr;
   }
-  // Room for a key every 256 bytes of NAME.DB, a sixteenth of its bytes,
-  // taken at once rather than by doubling (within the budget).
+  // Room for a key every 256 bytes of NAME.DB, an eighth of its bytes,
+  // taken at once rather than by doubling (within the budget; room not yet
+  // written costs no memory of the machine).
   iforgetlen();
   int32_t flen = ifilelen(db->datafd);
   iforgetlen();
@@ -159,7 +160,7 @@ SalvageSink* iprepare_begin(Database* db) {
       size_t per = kBudget / p->sets.size() / 2;
       for (KeySet& s : p->sets) {
         s.keys.reserve(std::min(size_t(flen) / 256, per / sizeof(Key)));
-        s.arena.reserve(std::min(size_t(flen) / 16, per));
+        s.arena.reserve(std::min(size_t(flen) / 8, per));
       }
     } catch (const std::bad_alloc&) {  // then they grow as they go
     }
