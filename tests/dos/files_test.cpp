@@ -25,6 +25,14 @@ std::string read_all(int16_t fd, uint16_t chunk) {
 
 using Files = DosDir;
 
+// n bytes that differ from their neighbours and repeat only after a long
+// way: a byte out of place shows.
+std::string patterned(size_t n, unsigned step, unsigned every) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = char(i * step + i / every);
+  return s;
+}
+
 TEST_F(Files, CreateEmptiesAndBinaryKeepsEveryByte) {
   put("A.BIN", "old contents that must go");
   int16_t fd = dos_create("A.BIN");
@@ -139,8 +147,7 @@ TEST_F(Files, WritesBehindAnOpenFileLandAsWritten) {
 // buffer as the file holds it, one running past the end comes short, one
 // past the end reads nothing, and the handle's position stays.
 TEST_F(Files, PiecesReadAtOnceLandEachInItsBuffer) {
-  std::string data(300000, 0);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 31 + i / 4093);
+  const std::string data = patterned(300000, 31, 4093);
   put("P.BIN", data);
   int16_t fd = dos_open("P.BIN", DOS_RDONLY);
   ASSERT_GE(fd, 5);
@@ -183,8 +190,7 @@ TEST_F(Files, PiecesReadAtOnceLandEachInItsBuffer) {
 // handle all give the file's bytes as they are; each read is still one read
 // to the fault switch.
 TEST_F(Files, ReadAheadGivesTheFileAsItIs) {
-  std::string data(200000, 0);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 17 + i / 1021);
+  const std::string data = patterned(200000, 17, 1021);
   put("A.IDX", data);
   int16_t fd = dos_open("A.IDX", DOS_RDWR);
   ASSERT_GE(fd, 5);
