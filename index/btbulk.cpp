@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <queue>
+#include <type_traits>
 #include <vector>
 
 #include "dos/dos.h"
@@ -95,6 +96,49 @@ struct Cur {
   Prefix prefix;
 };
 
+// A growing array of plain values that grows in place where it can (the
+// C library moves the pages of a large block instead of copying them): a
+// million keys collected one by one would otherwise be copied to a new
+// block, and that block's pages faulted in afresh, at every doubling.
+template <class T>
+class Grown {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Grown()                        = default;
+  Grown(const Grown&)            = delete;
+  Grown& operator=(const Grown&) = delete;
+  ~Grown() { std::free(p_); }
+  T* begin() { return p_; }
+  T* end() { return p_ + n_; }
+  const T* begin() const { return p_; }
+  const T* end() const { return p_ + n_; }
+  T* data() { return p_; }
+  const T* data() const { return p_; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  void clear() { n_ = 0; }
+  // Appends n values; throws std::bad_alloc when there is no room.
+  void append(const T* v, size_t n) {
+    if (cap_ - n_ < n) {
+      size_t cap = std::max({cap_ * 2, n_ + n, size_t(4096) / sizeof(T)});
+      T* q       = static_cast<T*>(std::realloc(p_, cap * sizeof(T)));
+      if (!q) throw std::bad_alloc();
+      p_   = q;
+      cap_ = cap;
+    }
+    std::memcpy(p_ + n_, v, n * sizeof(T));
+    n_ += n;
+  }
+  void push_back(const T& v) { append(&v, 1); }
+
+ private:
+  T* p_       = nullptr;
+  size_t n_   = 0;
+  size_t cap_ = 0;
+};
+
 // One sorted run on a temporary file: records of u16 length, s32 RecAddr,
 // the key bytes.
 struct Run {
@@ -119,8 +163,8 @@ struct BtBulk {
   BtHandle* h;
   size_t budget;
   bool useprefix;  // the default comparison: prefixes decide most comparisons
-  std::vector<Item> items;
-  std::vector<uint8_t> arena;
+  Grown<Item> items;
+  Grown<uint8_t> arena;
   std::vector<Run> runs;
   bool failed = false;
 
@@ -509,7 +553,7 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (b->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
     Item it{b->useprefix ? make_prefix(k, len) : Prefix{}, uint32_t(b->arena.size()), len, addr};
-    b->arena.insert(b->arena.end(), k, k + len);
+    b->arena.append(k, len);
     b->items.push_back(it);
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;

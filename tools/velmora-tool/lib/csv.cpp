@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "workers.h"
+
 namespace vtool {
 
 CsvReader::CsvReader(std::string data, char sep) : own_(std::move(data)), data_(own_), sep_(sep) {
@@ -112,17 +114,22 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
 namespace {
 
 // The quotes and the line breaks (LF, CR LF, CR alone) in data[a, b); a CR
-// LF that straddles b counts in the part holding its LF.
+// LF that straddles b counts in the part holding its LF. Without branches,
+// so that it runs at memory speed.
 struct QuotesAndLines {
   size_t quotes = 0, lines = 0;
 };
 QuotesAndLines count_quotes_and_lines(std::string_view data, size_t a, size_t b) {
   QuotesAndLines r;
+  const char* d = data.data();
+  size_t lf = 0, cr = 0, crlf = 0;
   for (size_t i = a; i < b; ++i) {
-    const char c = data[i];
-    r.quotes += c == '"';
-    r.lines += c == '\n' || (c == '\r' && (i + 1 >= data.size() || data[i + 1] != '\n'));
+    r.quotes += d[i] == '"';
+    lf += d[i] == '\n';
+    cr += d[i] == '\r';
   }
+  for (size_t i = a; i < b && i + 1 < data.size(); ++i) crlf += (d[i] == '\r') & (d[i + 1] == '\n');
+  r.lines = lf + cr - crlf;
   return r;
 }
 
@@ -131,34 +138,38 @@ QuotesAndLines count_quotes_and_lines(std::string_view data, size_t a, size_t b)
 std::vector<CsvPiece> csv_pieces(std::string_view data, size_t from, size_t line, size_t count) {
   std::vector<CsvPiece> pieces{{from, line}};
   const size_t n = data.size();
-  if (count < 2 || from >= n) return pieces;
-  // Quote parity and lines at each even cut, from one count of each part
-  // (cheap next to reading the records), then the cut moved on to just
-  // after the first line end outside quotes.
+  if (count < 2 || from >= n || (n - from) / count == 0) return pieces;
+  // Quote parity and lines at each even cut, from counts of the parts
+  // between them made side by side (cheap next to reading the records),
+  // then each cut moved on to just after the first line end outside quotes.
   const size_t step = (n - from) / count;
-  size_t cut = from, quotes = 0;
-  for (size_t k = 1; k < count && step > 0; ++k) {
-    const size_t to = from + k * step;
-    if (to <= cut) continue;  // inside the piece before, moved on past it
-    QuotesAndLines part = count_quotes_and_lines(data, cut, to);
-    quotes += part.quotes;
-    line += part.lines;
-    bool quoted = quotes % 2 == 1;
-    size_t i    = to;
+  std::vector<QuotesAndLines> before(count);  // in data[from, from + k * step)
+  const size_t threads = std::min<size_t>(count - 1, 8);
+  run_parts(threads, [&](size_t t) {
+    for (size_t k = 1 + (count - 1) * t / threads; k < 1 + (count - 1) * (t + 1) / threads; ++k)
+      before[k] = count_quotes_and_lines(data, from + (k - 1) * step, from + k * step);
+  });
+  for (size_t k = 1; k < count; ++k) {
+    before[k].quotes += before[k - 1].quotes;
+    before[k].lines += before[k - 1].lines;
+  }
+  for (size_t k = 1; k < count; ++k) {
+    size_t i = from + k * step;
+    if (i < pieces.back().begin) continue;  // inside the piece before, moved on past it
+    bool quoted = before[k].quotes % 2 == 1;
+    size_t at   = line + before[k].lines;
     for (; i < n; ++i) {
       const char c = data[i];
       if (c == '"') {
         quoted = !quoted;
-        ++quotes;
       } else if (c == '\n' || c == '\r') {
         const bool crlf = c == '\r' && i + 1 < n && data[i + 1] == '\n';
-        if (!crlf) ++line;  // a CR LF counts at its LF
+        if (!crlf) ++at;  // a CR LF counts at its LF
         if (!quoted && !crlf) break;
       }
     }
     if (i + 1 >= n) break;  // no record begins after this cut
-    cut = i + 1;
-    pieces.push_back({cut, line});
+    pieces.push_back({i + 1, at});
   }
   return pieces;
 }
