@@ -81,8 +81,15 @@ std::vector<std::string> repair_lines(const IRepairReport& r) {
     if (shown < r.nskipped) at += " and " + std::to_string(r.nskipped - shown) + " more";
     lines.push_back(at + ", unused until a BACKUP copy. ");
   }
-  std::string kept = " Old files kept as " + base_name(r.databackup);
-  if (*r.idxbackup) kept += " and " + base_name(r.idxbackup);
+  // NAME.DB is kept only when the repair wrote into it.
+  std::string kept;
+  if (*r.databackup) {
+    kept = " Old files kept as " + base_name(r.databackup);
+    if (*r.idxbackup) kept += " and " + base_name(r.idxbackup);
+  } else {
+    kept = *r.idxbackup ? " Old index kept as " + base_name(r.idxbackup) + "; datafile unchanged"
+                        : " Datafile unchanged";
+  }
   kept += ". ";
   if (r.nskipped && kept.size() + 23 <= 74) kept += "Open the file for use. ";
   lines.push_back(kept);

@@ -110,6 +110,28 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n);
 // a short count means the disk is full or a short write was injected.
 int64_t dos_read_run(int16_t fd, void* buf, size_t n);
 int64_t dos_write_run(int16_t fd, const void* buf, size_t n);
+// One piece of a dos_read_pieces call.
+struct DosPiece {
+  int32_t off  = 0;        // where in the file it starts
+  uint32_t n   = 0;        // bytes wanted
+  void* buf    = nullptr;  // where they go
+  int32_t got  = 0;        // set by the call: bytes read (fewer at the end of the file), or -1
+};
+// Reads each of count pieces of a binary handle at its own offset, several
+// at a time on threads of the call's own when there are many (for records
+// read in an order unrelated to the file's); the handle's position stays.
+// Each piece is one read to the fault switch, counted in order before any
+// is read. 0 when every piece was tried (see each got), or -1 (nothing
+// read) for a handle not open for reading or in text mode.
+int16_t dos_read_pieces(int16_t fd, DosPiece* pieces, size_t count);
+// dos_read_pieces in two halves, so that the caller works on while the
+// pieces are read: _begin counts them with the fault switch and starts
+// reading them (the pieces and their buffers must stay until the end);
+// _end waits until every one is read (0, or -1 for a handle not open).
+// One batch at a time per handle: a new _begin, a write, a truncation or
+// the close of the handle first waits for the batch before.
+int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count);
+int16_t dos_read_pieces_end(int16_t fd);
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.
@@ -127,6 +149,12 @@ bool dos_exists(const char* name);
 bool dos_is_link(const char* name);
 // Renames a file; 0 or -1.
 int16_t dos_rename(const char* from, const char* to);
+// Gives the existing file `from` the second name `to` (a hard link: one file
+// under two names, so a write through either shows under both, while
+// deleting one name leaves the file under the other). 0, or -1: `to` exists,
+// `from` is no regular file, or the file system keeps no such links (FAT and
+// some network mounts), where a caller wanting a second copy copies instead.
+int16_t dos_link(const char* from, const char* to);
 
 // ---- sharing: locks and write permission ----
 // An advisory lock on the whole file of an open handle, kept until the handle
@@ -297,7 +325,8 @@ void dos_set_instant_delay(bool on);
 int16_t dos_atexit(void (*fn)());
 
 // ---- fault injection, for tests ----
-enum DosOp { DOS_OP_OPEN = 0, DOS_OP_READ, DOS_OP_WRITE, DOS_OP_SEEK, DOS_OP_COUNT };
+// DOS_OP_NAME: a change to a file's names (dos_rename, dos_delete, dos_link).
+enum DosOp { DOS_OP_OPEN = 0, DOS_OP_READ, DOS_OP_WRITE, DOS_OP_SEEK, DOS_OP_NAME, DOS_OP_COUNT };
 // The nth call of op from now (1 = the very next) fails with -1 and changes
 // nothing. Opens include dos_create.
 void dos_fault_fail(DosOp op, long nth);
@@ -308,6 +337,12 @@ void dos_fault_short(long nth, uint16_t keep);
 // every write, create, delete and rename reports success but changes nothing
 // on disk. Reads see the disk as it was left. dos_fault_reset ends it.
 void dos_fault_crash(long nth, uint16_t keep);
+// The process "dies" just before the nth call of op from now: that call and
+// every later change (as for dos_fault_crash) report success and change
+// nothing. With DOS_OP_NAME, a crash between the renames of a job.
+void dos_fault_crash_at(DosOp op, long nth);
+// While on, dos_link fails as on a file system without hard links.
+void dos_fault_no_links(bool on);
 // True once a simulated crash has happened.
 bool dos_fault_crashed();
 // Clears every armed fault and the crash state, and zeroes the counters.

@@ -44,6 +44,8 @@ bool fault_should_fail(DosOp op);
 unsigned fault_write_keep(unsigned n, bool* crash);
 // True while the simulated crash is in force (writes change nothing).
 bool fault_in_crash();
+// True while tests make dos_link fail as without hard links.
+bool fault_no_links();
 void fault_set_crashed();
 
 // ---- printer (printer.cpp) ----

@@ -16,6 +16,8 @@ unsigned g_short_keep = 0;
 long g_crash_at       = 0;
 unsigned g_crash_keep = 0;
 bool g_crashed        = false;
+long g_crash_op_at[DOS_OP_COUNT];  // dos_fault_crash_at; 0: nothing armed
+bool g_no_links = false;
 
 }  // namespace
 
@@ -23,6 +25,10 @@ namespace dosi {
 
 bool fault_should_fail(DosOp op) {
   long c = ++g_count[op];
+  if (g_crash_op_at[op] != 0 && c == g_crash_op_at[op]) {
+    g_crash_op_at[op] = 0;
+    g_crashed         = true;
+  }
   if (g_fail_at[op] != 0 && c == g_fail_at[op]) {
     g_fail_at[op] = 0;
     return true;
@@ -47,6 +53,7 @@ unsigned fault_write_keep(unsigned n, bool* crash) {
 }
 
 bool fault_in_crash() { return g_crashed; }
+bool fault_no_links() { return g_no_links; }
 void fault_set_crashed() { g_crashed = true; }
 
 }  // namespace dosi
@@ -66,13 +73,22 @@ void dos_fault_crash(long nth, uint16_t keep) {
   g_crash_keep = keep;
 }
 
+void dos_fault_crash_at(DosOp op, long nth) {
+  if (op < 0 || op >= DOS_OP_COUNT) return;
+  g_crash_op_at[op] = nth > 0 ? g_count[op] + nth : 0;
+}
+
+void dos_fault_no_links(bool on) { g_no_links = on; }
+
 bool dos_fault_crashed() { return g_crashed; }
 
 void dos_fault_reset() {
   for (int i = 0; i < DOS_OP_COUNT; ++i) {
-    g_count[i]   = 0;
-    g_fail_at[i] = 0;
+    g_count[i]       = 0;
+    g_fail_at[i]     = 0;
+    g_crash_op_at[i] = 0;
   }
+  g_no_links = false;
   g_short_at = 0;
   g_crash_at = 0;
   g_crashed  = false;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -99,11 +100,49 @@ class Behind {
   std::thread th_;
 };
 
+// The readers of a dos_read_pieces_begin batch: threads of the batch's own
+// take its pieces in chunks from one counter (so a slow one, a page not in
+// the host's cache, holds up no other) and read them with pread, which
+// needs no lock; the handle, the fault switch and the pieces' bookkeeping
+// stay with the caller, who waits for them (join) before touching any.
+class Readers {
+ public:
+  static constexpr size_t kThreads = 4;
+  static constexpr size_t kChunk   = 16;
+  Readers(int fd, DosPiece* p, size_t n, std::vector<uint8_t> skip)
+      : fd_(fd), p_(p), n_(n), skip_(std::move(skip)) {}
+  ~Readers() { join(); }
+  void start() {
+    for (size_t t = 0; t < kThreads && t * 4 * kChunk < n_; ++t) {
+      try {
+        th_.emplace_back([this] { work(); });
+      } catch (const std::exception&) {  // no thread to be had: fewer readers
+        break;
+      }
+    }
+    if (th_.empty()) work();
+  }
+  void join() {
+    for (std::thread& t : th_) t.join();
+    th_.clear();
+  }
+
+ private:
+  void work();
+  const int fd_;
+  DosPiece* const p_;
+  const size_t n_;
+  const std::vector<uint8_t> skip_;
+  std::atomic<size_t> next_{0};
+  std::vector<std::thread> th_;
+};
+
 struct Handle {
   bool used = false;
   int fd    = -1;                  // -1: a file "created" after a simulated crash
   int dfd   = -1;                  // dos_create_direct: the same file opened past the host's cache
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
+  std::shared_ptr<Readers> reads;  // a dos_read_pieces_begin batch not yet waited for
   bool can_read  = false;
   bool can_write = false;
   bool text      = false;
@@ -202,6 +241,10 @@ void Behind::loop() {
 // else is done with the file; false when some of it could not be.
 bool settle(Handle* h) { return !h->behind || h->behind->drain(); }
 
+// The pieces being read are all read: before anything changes the file or
+// closes it (reads of it may go on meanwhile).
+void end_reads(Handle* h) { h->reads.reset(); }
+
 }  // namespace
 
 bool dosi::host_fd(int16_t handle, int* fd) {
@@ -268,6 +311,7 @@ int16_t dos_create_direct(const char* name) { return create(name, true); }
 int16_t dos_write_behind(int16_t fd, bool on) {
   Handle* h = get(fd);
   if (!h || !h->can_write || h->text) return -1;
+  end_reads(h);
   if (!on) return end_behind(h) ? 0 : -1;
   if (h->behind || h->fd < 0 || dosi::fault_in_crash()) return 0;
   go_behind(h);
@@ -390,6 +434,7 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   if (dosi::fault_should_fail(DOS_OP_WRITE)) return -1;
   Handle* h = get(fd);
   if (!h || !h->can_write || (!buf && n)) return -1;
+  end_reads(h);
   if (!settle(h)) return -1;
   bool crash    = false;
   unsigned keep = dosi::fault_write_keep(n, &crash);
@@ -451,10 +496,76 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
   return int64_t(got);
 }
 
+namespace {
+
+// All n bytes at off, retrying a read that comes short before the end; the
+// count read, or -1 when nothing could be.
+ssize_t read_all(int fd, uint8_t* out, size_t n, int64_t off) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, out + got, n - got, off + int64_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? ssize_t(got) : -1;
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return ssize_t(got);
+}
+
+}  // namespace
+
+void Readers::work() {
+  for (;;) {
+    size_t b = next_.fetch_add(kChunk);
+    if (b >= n_) return;
+    for (size_t i = b; i < n_ && i < b + kChunk; ++i) {
+      DosPiece& p = p_[i];
+      if (!skip_[i]) p.got = int32_t(read_all(fd_, static_cast<uint8_t*>(p.buf), p.n, p.off));
+    }
+  }
+}
+
+int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count) {
+  Handle* h = get(fd);
+  if (!h || !h->can_read || h->text || (!pieces && count)) return -1;
+  end_reads(h);
+  settle(h);
+  // The fault switch first, here: it is the caller's alone. A piece it
+  // fails, or one with nowhere to go, is -1 and never read.
+  std::vector<uint8_t> skip(count);
+  for (size_t i = 0; i < count; ++i) {
+    DosPiece& p = pieces[i];
+    skip[i] = dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 || p.n > uint32_t(INT32_MAX);
+    p.got   = skip[i] ? -1 : 0;  // 0: a file made after a crash holds nothing
+  }
+  if (h->fd < 0 || count == 0) return 0;
+  try {
+    h->reads = std::make_shared<Readers>(h->fd, pieces, count, std::move(skip));
+  } catch (const std::bad_alloc&) {
+    for (size_t i = 0; i < count; ++i) pieces[i].got = -1;
+    return 0;
+  }
+  h->reads->start();
+  return 0;
+}
+
+int16_t dos_read_pieces_end(int16_t fd) {
+  Handle* h = get(fd);
+  if (!h) return -1;
+  end_reads(h);
+  return 0;
+}
+
+int16_t dos_read_pieces(int16_t fd, DosPiece* pieces, size_t count) {
+  if (dos_read_pieces_begin(fd, pieces, count) != 0) return -1;
+  return dos_read_pieces_end(fd);
+}
+
 int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   if (dosi::fault_should_fail(DOS_OP_WRITE)) return -1;
   Handle* h = get(fd);
   if (!h || !h->can_write || h->text || (!buf && n)) return -1;
+  end_reads(h);
   if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
   bool crash  = false;
   size_t keep = dosi::fault_write_keep(unsigned(n), &crash);
@@ -518,7 +629,9 @@ int32_t dos_seek(int16_t fd, int32_t offset, int origin) {
 
 int16_t dos_truncate(int16_t fd, int32_t size) {
   Handle* h = get(fd);
-  if (!h || !h->can_write || size < 0 || !settle(h)) return -1;
+  if (!h || !h->can_write || size < 0) return -1;
+  end_reads(h);
+  if (!settle(h)) return -1;
   if (dosi::fault_in_crash() || h->fd < 0) return 0;
   return ftruncate(h->fd, off_t(size)) == 0 ? 0 : -1;
 }
@@ -527,6 +640,7 @@ int16_t dos_close(int16_t fd) {
   if (fd == DOS_PRINTER) return dos_prn_end();
   Handle* h = get(fd);
   if (!h) return -1;
+  end_reads(h);
   bool written = end_behind(h);
   int r        = h->fd >= 0 ? ::close(h->fd) : 0;
   *h           = Handle();
@@ -534,6 +648,7 @@ int16_t dos_close(int16_t fd) {
 }
 
 int16_t dos_delete(const char* name) {
+  if (dosi::fault_should_fail(DOS_OP_NAME)) return -1;
   std::string path;
   if (!dos_hostpath(name, path) || !is_regular(path)) return -1;
   if (dosi::fault_in_crash()) return 0;
@@ -552,6 +667,7 @@ bool dos_is_link(const char* name) {
 }
 
 int16_t dos_rename(const char* from, const char* to) {
+  if (dosi::fault_should_fail(DOS_OP_NAME)) return -1;
   std::string a, b;
   if (!dosi::creatable(to) || !dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a))
     return -1;
@@ -559,4 +675,15 @@ int16_t dos_rename(const char* from, const char* to) {
   if (a != b && exists_entry(b)) return -1;
   if (dosi::fault_in_crash()) return 0;
   return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
+int16_t dos_link(const char* from, const char* to) {
+  if (dosi::fault_should_fail(DOS_OP_NAME)) return -1;
+  std::string a, b;
+  if (!dosi::creatable(to) || !dos_hostpath(from, a) || !dos_hostpath(to, b) || !is_regular(a) ||
+      exists_entry(b) || dosi::fault_no_links())
+    return -1;
+  if (dosi::fault_in_crash()) return 0;
+  // The file itself, not a symbolic link standing for it, gets the name.
+  return ::linkat(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
 }

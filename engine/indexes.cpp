@@ -1,5 +1,5 @@
-// indexes.cpp - defining named indexes, rebuilding NAME.IDX, reading an
-// index file's page size, and copying a whole datafile.
+// indexes.cpp - defining named indexes, rebuilding NAME.IDX and reading an
+// index file's page size.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +252,9 @@ int16_t irecreate_idx(Database* db, int16_t pagesize, int16_t overwrite) {
       oldread = old.readable();
     }
     if (idrop_idxpart(db) != I_DONE) return I_FAIL;
+    // The old NAME.IDX may live on as NAME.IDK, a second name of the same
+    // file: the new index is a new file, never the old one emptied.
+    if (dos_exists(idxn) && dos_delete(idxn) != 0) return fail(IE_KEYINDEX);
     isalvage_report(plan, oldread, rep);
     if (isalvage_apply(db, plan) != I_DONE) return I_FAIL;
 
@@ -282,108 +285,4 @@ int16_t iidxpagesize(const char* name) {
   for (int i = 0; i < 12; ++i) x ^= get_le16(h + 2 * i);
   if (x != get_le16(h + 24)) return I_FAIL;
   return int16_t(get_le16(h));
-}
-
-namespace {
-
-// Closes what a failed copy holds open, keeping the failure's reason.
-int16_t copy_give_up(Database* src, Database* dst) {
-  int16_t e = ierrno;
-  if (dst) iclose_db(dst);
-  if (src) iclose_db(src);
-  ierrno = e;
-  return I_FAIL;
-}
-
-// Step 2: the destination, made empty with the source's fields, page size
-// (0: the source's own, 512 when it cannot be read) and named indexes.
-Database* copy_make_destination(Database* src, const char* from, const char* to, int16_t pagesize) {
-  if (pagesize == 0) {
-    char in[I_NAMEBUF];
-    if (!iidxname(from, in, I_NAMEBUF)) {
-      ierrno = IE_BADNAME;
-      return nullptr;
-    }
-    pagesize = iidxpagesize(in);
-    if (pagesize <= 0) pagesize = 512;
-  }
-  Database* dst = icreate_db(to, pagesize, src->fieldnames);
-  if (!dst) return nullptr;
-  for (IndexHandle* x = src->indexes; x; x = x->next) {
-    if (x->id == 0 && !x->tree) continue;
-    std::vector<const char*> keys;
-    char** kf = ikeyfields(src, x);
-    for (int n = 0; kf && kf[n]; ++n) keys.push_back(kf[n]);
-    keys.push_back(nullptr);
-    if (!kf || iaddindex(dst, x->name, keys.data()) != I_DONE) {
-      copy_give_up(nullptr, dst);
-      return nullptr;
-    }
-  }
-  return dst;
-}
-
-// Step 3: every record of the source in the order of ih, appended to the
-// destination, which holds nothing yet: its records go out in long writes
-// and its indexes are built at the end in one go. I_DONE or I_FAIL.
-int16_t copy_records(Database* src, IndexHandle* ih, Database* dst) {
-  std::vector<char*> fields(size_t(src->nfields) + 1);
-  std::vector<char> buf;
-  if (ibulkstart(dst) != I_DONE) return I_FAIL;
-  int16_t res = I_DONE;
-  int16_t r   = ifirst(src, ih);
-  while (r == I_DONE) {
-    int16_t len = 0;
-    if (igetreclen(src, ih, &len) != I_DONE) {
-      res = I_FAIL;
-      break;
-    }
-    if (size_t(len) > buf.size()) buf.resize(size_t(len));
-    if (igetrec(src, ih, fields.data(), buf.data(), uint16_t(len)) != I_DONE ||
-        ibulkadd(dst, fields.data()) != I_DONE) {
-      res = I_FAIL;
-      break;
-    }
-    r = inext(src, ih);
-  }
-  // The walk ends after the last record; any other end is a failure.
-  if (res == I_DONE && r != I_AFTER) res = I_FAIL;
-  int16_t keep = ierrno;
-  if (ibulkend(dst) != I_DONE && res == I_DONE)
-    res = I_FAIL;
-  else if (res != I_DONE)
-    ierrno = keep;
-  return res;
-}
-
-}  // namespace
-
-int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_t pagesize) {
-  ierrno = IE_NONE;
-  // Step 1: the names, and the source opened only for reading, so that no
-  // writer may change it meanwhile, with the index to copy in the order of.
-  char fn[I_NAMEBUF], tn[I_NAMEBUF];
-  if (!from || !to || !idbname(from, fn, I_NAMEBUF) || !idbname(to, tn, I_NAMEBUF))
-    return fail(IE_BADNAME);
-  if (std::strcmp(fn, tn) == 0) return fail(IE_SAMEFILE);
-  Database* src = iopen_db_ro(from);
-  if (!src) return I_FAIL;
-  IndexHandle* ih =
-      indexname && ierrno == IE_NONE ? ihandle(src, indexname) : ihandle(src, I_PHYSICAL_NAME);
-  if (!ih) return copy_give_up(src, nullptr);
-  Database* dst = copy_make_destination(src, from, to, pagesize);
-  if (!dst) return copy_give_up(src, nullptr);
-  int16_t res = copy_records(src, ih, dst);
-  // Step 4: both closed; the first failure's reason is the one kept.
-  int16_t e = ierrno;
-  if (iclose_db(dst) != I_DONE && res == I_DONE) {
-    res = I_FAIL;
-    e   = ierrno;
-  }
-  if (iclose_db(src) != I_DONE && res == I_DONE) {
-    res = I_FAIL;
-    e   = ierrno;
-  }
-  ierrno = res == I_DONE ? IE_NONE : e;
-  return res;
 }

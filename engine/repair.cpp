@@ -67,15 +67,13 @@ void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
 
 constexpr size_t kCopyRun = size_t(1) << 20;  // bytes per read and write of a copy
 
-// Copies the file named fromname to a new file `to`, in long runs written
-// past the host's cache (a backup is not read back soon). I_DONE, or I_FAIL
-// with the new file deleted.
-int16_t copy_file(const char* fromname, const char* to) {
+// Copies the file open as `in` (from its start) to a new file `to`, in long
+// runs written past the host's cache (a backup is not read back soon).
+// I_DONE, or I_FAIL with the new file deleted.
+int16_t copy_open(int16_t in, const char* to) {
   std::unique_ptr<uint8_t, void (*)(void*)> buf(
       static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, kCopyRun)), std::free);
-  if (!buf) return I_FAIL;
-  int16_t in = dos_open(fromname, DOS_RDONLY | DOS_BINARY);
-  if (in < 0) return I_FAIL;
+  if (!buf || dos_seek(in, 0, DOS_SEEK_SET) != 0) return I_FAIL;
   int16_t out = dos_create_direct(to);
   bool ok     = out >= 0;
   while (ok) {
@@ -85,25 +83,39 @@ int16_t copy_file(const char* fromname, const char* to) {
     ok = dos_write_run(out, buf.get(), size_t(got)) == got;
   }
   if (out >= 0 && dos_close(out) != 0) ok = false;
-  dos_close(in);
   if (!ok && out >= 0) dos_delete(to);
   return ok ? I_DONE : I_FAIL;
 }
 
-// NAME.DB as the salvage scan reads it: each run read is also written to the
-// backup, so the file is read once for both.
-class CopyingSource : public SalvageSource {
+// Keeps the old NAME.IDX under the name `to`: as a second name of the same
+// file where the file system has hard links and `link` allows (no byte is
+// copied: the new index is made as a new file, irecreate_idx deleting the
+// name NAME.IDX first, so the old one stays as it is), else as a copy.
+int16_t keep_index(const char* idxname, const char* to, bool link) {
+  if (link && dos_link(idxname, to) == 0) return I_DONE;
+  int16_t in = dos_open(idxname, DOS_RDONLY | DOS_BINARY);
+  if (in < 0) return I_FAIL;
+  int16_t r = copy_open(in, to);
+  dos_close(in);
+  return r;
+}
+
+// NAME.DB as the salvage scan reads it, in long runs.
+class FileSource : public SalvageSource {
  public:
-  CopyingSource(int16_t in, int16_t out) : in_(in), out_(out) {}
-  int64_t read(uint8_t* p, size_t n) override {
-    int64_t got = dos_read_run(in_, p, n);
-    if (got > 0 && dos_write_run(out_, p, size_t(got)) != got) return -1;
-    return got;
-  }
+  explicit FileSource(int16_t in) : in_(in) {}
+  int64_t read(uint8_t* p, size_t n) override { return dos_read_run(in_, p, n); }
 
  private:
-  int16_t in_, out_;
+  int16_t in_;
 };
+
+// Whether writing the plan changes any byte of NAME.DB.
+bool changes_datafile(const SalvagePlan& plan) {
+  if (plan.pad > 0) return true;
+  return std::any_of(plan.blocks.begin(), plan.blocks.end(),
+                     [](const SalvageBlock& b) { return b.write; });
+}
 
 // name with its extension (after the last dot) replaced by ext, which has
 // as many characters as the old one, so the name still fits.
@@ -191,12 +203,19 @@ bool OldIndexFile::readable() {
          btkeylen(t, &kl) == BT_DONE && kl > 0 && kl <= g_keycap && btkey(t, &k, 1) == BT_DONE;
 }
 
-// The old files are kept as NAME.DBK and NAME.IDK. Each is written whole
-// under a temporary name (NAME.DB$, NAME.ID$) first; only then is an older
-// backup deleted and the new one given its name, so a backup of an earlier
-// repair is never lost for one that is incomplete. An old NAME.IDK is
-// removed when there is no NAME.IDX to keep, so the two always belong
-// together. NAME.DB is copied as the scan reads it.
+// The old files are kept as NAME.DBK and NAME.IDK, which always belong
+// together. The scan reads NAME.DB first, changing nothing. NAME.IDX is
+// replaced wholesale, so it is always kept (a second name of the file, or a
+// copy); NAME.DB only when the plan writes into it: otherwise NAME.DB itself
+// is its old file, byte for byte, and no NAME.DBK is written. Each backup is
+// made whole under a temporary name (NAME.DB$, NAME.ID$) first; only then is
+// an older backup deleted and the new one given its name, NAME.IDK before
+// NAME.DBK, so a backup of an earlier repair is never lost for one that is
+// incomplete (a crash between the two leaves the older NAME.DBK beside the
+// new NAME.IDK: no data lost, and NAME.DB unchanged). An older NAME.DBK goes
+// once the new NAME.IDK is in place, also when NAME.DB needs none, and an
+// older NAME.IDK when there is no NAME.IDX to keep, so no stale half of an
+// earlier pair is left.
 int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, SalvagePlan* plan,
                        IRepairReport* rep, SalvageSink* sink) {
   char dbk[I_NAMEBUF], idk[I_NAMEBUF], dbt[I_NAMEBUF], idt[I_NAMEBUF];
@@ -205,20 +224,25 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, Salvage
   with_ext(idxname, "DB$", dbt);
   with_ext(idxname, "ID$", idt);
   bool hasidx  = dos_exists(idxname);
-  int16_t out  = -1;
   auto give_up = [&] {
-    if (out >= 0) dos_close(out);
     dos_delete(dbt);
     dos_delete(idt);
     ierrno = IE_BACKUP;
     return I_FAIL;
   };
-  if (hasidx && copy_file(idxname, idt) != I_DONE) return give_up();
+  // Left by a repair cut short, a temporary name may be another name of the
+  // live NAME.IDX: it is removed, never written through.
+  if ((dos_exists(dbt) && dos_delete(dbt) != 0) || (dos_exists(idt) && dos_delete(idt) != 0))
+    return give_up();
+  // The index pages still held are written first, so that the old file
+  // kept is the index as the datafile last had it. Where they cannot be
+  // (a damaged tree), the file is copied as it stands instead: pages written
+  // when the index part is dropped must not reach a second name of it.
+  bool link = !(hasidx && db->tree && btflush(db->tree) != BT_DONE);
   iforgetlen();
   int32_t flen = ifilelen(db->datafd);
-  out          = dos_create_direct(dbt);
-  if (flen < 0 || out < 0 || dos_seek(db->datafd, 0, DOS_SEEK_SET) != 0) return give_up();
-  CopyingSource src(db->datafd, out);
+  if (flen < 0 || dos_seek(db->datafd, 0, DOS_SEEK_SET) != 0) return give_up();
+  FileSource src(db->datafd);
   bool scanned = false;
   try {
     scanned = isalvage_scan(src, flen, db->firstrec, db->nfields, old, plan, sink);
@@ -229,14 +253,14 @@ int16_t ikeep_and_plan(Database* db, const char* idxname, OldHints& old, Salvage
   }
   iforgetlen();
   if (!scanned) return give_up();
-  int16_t closed = dos_close(out);
-  out            = -1;
-  if (closed != 0) return give_up();
-  if (dos_exists(dbk) && dos_delete(dbk) != 0) return give_up();
-  if (dos_rename(dbt, dbk) != 0) return give_up();
+  bool keepdb = changes_datafile(*plan);
+  if (hasidx && keep_index(idxname, idt, link) != I_DONE) return give_up();
+  if (keepdb && copy_open(db->datafd, dbt) != I_DONE) return give_up();
   if (dos_exists(idk) && dos_delete(idk) != 0) return give_up();
   if (hasidx && dos_rename(idt, idk) != 0) return give_up();
-  std::snprintf(rep->databackup, I_NAMEBUF, "%s", dbk);
+  if (dos_exists(dbk) && dos_delete(dbk) != 0) return give_up();
+  if (keepdb && dos_rename(dbt, dbk) != 0) return give_up();
+  std::snprintf(rep->databackup, I_NAMEBUF, "%s", keepdb ? dbk : "");
   std::snprintf(rep->idxbackup, I_NAMEBUF, "%s", hasidx ? idk : "");
   return I_DONE;
 }
@@ -255,7 +279,8 @@ int16_t isalvage_apply(Database* db, const SalvagePlan& plan) {
     iforgetlen();
   }
   // Set-aside blocks first, then records: a repair cut short leaves damage
-  // the next repair finds again, and the old bytes are in NAME.DBK.
+  // the next repair finds again, and the old bytes are in NAME.DBK (a plan
+  // that writes anything always has one).
   for (int pass = 0; pass < 2; ++pass)
     for (const SalvageBlock& b : plan.blocks) {
       if (!b.write || (b.kind == SV_RECORD) != (pass == 1)) continue;

@@ -111,6 +111,24 @@ TEST_F(Fault, RunsWrittenBehindMeetTheSwitchInOrder) {
   EXPECT_EQ(get("W"), std::string(2 * A + 5, 'r'));
 }
 
+// Pieces read at once are one read each to the fault switch, in order: the
+// one it fails is -1, the others are read.
+TEST_F(Fault, EachPieceIsOneRead) {
+  put("R", "0123456789");
+  int16_t fd = dos_open("R", DOS_RDONLY);
+  char b[3][2];
+  DosPiece p[3] = {{0, 2, b[0], 0}, {4, 2, b[1], 0}, {8, 2, b[2], 0}};
+  long r0 = dos_op_count(DOS_OP_READ);
+  dos_fault_fail(DOS_OP_READ, 2);
+  ASSERT_EQ(dos_read_pieces(fd, p, 3), 0);
+  EXPECT_EQ(dos_op_count(DOS_OP_READ) - r0, 3);
+  EXPECT_EQ(p[0].got, 2);
+  EXPECT_EQ(p[1].got, -1);
+  EXPECT_EQ(p[2].got, 2);
+  EXPECT_EQ(std::string(b[2], 2), "89");
+  dos_close(fd);
+}
+
 TEST_F(Fault, CrashTearsTheWriteAndFreezesTheDisk) {
   put("OLD.DB", "old");
   int16_t fd = dos_create("D.DB");

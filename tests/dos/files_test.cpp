@@ -115,6 +115,47 @@ TEST_F(Files, WritesBehindAnOpenFileLandAsWritten) {
   EXPECT_EQ(dos_write_behind(fd, true), -1) << "closed handle";
 }
 
+// Many pieces read at once, on several threads: each lands in its own
+// buffer as the file holds it, one running past the end comes short, one
+// past the end reads nothing, and the handle's position stays.
+TEST_F(Files, PiecesReadAtOnceLandEachInItsBuffer) {
+  std::string data(300000, 0);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 31 + i / 4093);
+  put("P.BIN", data);
+  int16_t fd = dos_open("P.BIN", DOS_RDONLY);
+  ASSERT_GE(fd, 5);
+  ASSERT_EQ(dos_seek(fd, 77, DOS_SEEK_SET), 77);
+  const size_t count = 1000;
+  std::vector<std::vector<char>> bufs(count + 2);
+  std::vector<DosPiece> p(count + 2);
+  for (size_t i = 0; i < count; ++i) {
+    bufs[i].resize(1 + i % 700);
+    p[i].off = int32_t((i * 7919) % (data.size() - 700));
+    p[i].n   = uint32_t(bufs[i].size());
+    p[i].buf = bufs[i].data();
+  }
+  bufs[count].resize(100);
+  p[count] = {int32_t(data.size() - 40), 100, bufs[count].data(), 0};
+  bufs[count + 1].resize(10);
+  p[count + 1] = {int32_t(data.size() + 5), 10, bufs[count + 1].data(), 0};
+  ASSERT_EQ(dos_read_pieces_begin(fd, p.data(), p.size()), 0);
+  ASSERT_EQ(dos_read_pieces_end(fd), 0);
+  for (size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(p[i].got, int32_t(p[i].n)) << i;
+    ASSERT_EQ(std::string(bufs[i].begin(), bufs[i].end()), data.substr(size_t(p[i].off), p[i].n)) << i;
+  }
+  EXPECT_EQ(p[count].got, 40);
+  EXPECT_EQ(std::string(bufs[count].begin(), bufs[count].begin() + 40), data.substr(data.size() - 40));
+  EXPECT_EQ(p[count + 1].got, 0);
+  EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 77);
+  dos_close(fd);
+
+  fd = dos_open("P.BIN", DOS_RDONLY | DOS_TEXT);
+  EXPECT_EQ(dos_read_pieces(fd, p.data(), 1), -1) << "text handle";
+  dos_close(fd);
+  EXPECT_EQ(dos_read_pieces(fd, p.data(), 1), -1) << "closed handle";
+}
+
 TEST_F(Files, TextModeReadDropsCrStopsAtCtrlZKeepsRawOffsets) {
   put("T.TXT", std::string("ab\r\ncd\r\r\nef\x1agh\r\n"));
   int16_t fd = dos_open("T.TXT", DOS_RDONLY | DOS_TEXT);
@@ -212,6 +253,41 @@ TEST_F(Files, DeleteExistsRename) {
   EXPECT_EQ(dos_delete("b.DB"), 0);
   EXPECT_FALSE(there("B.DB"));
   EXPECT_EQ(dos_delete("B.DB"), -1);
+}
+
+// A link is a second name of one file: a write through one name shows
+// under the other, and deleting one name leaves the file under the other.
+TEST_F(Files, LinkGivesASecondName) {
+  put("A.IDX", "old");
+  ASSERT_EQ(dos_link("A.IDX", "A.IDK"), 0);
+  int16_t fd = dos_open("A.IDK", DOS_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dos_write(fd, "new", 3), 3);
+  dos_close(fd);
+  EXPECT_EQ(get("A.IDX"), "new");
+  EXPECT_EQ(dos_delete("A.IDX"), 0);
+  EXPECT_EQ(get("A.IDK"), "new");
+  put("B.IDX", "b");
+  EXPECT_EQ(dos_link("B.IDX", "A.IDK"), -1) << "never over an existing file";
+  EXPECT_EQ(dos_link("NONE.IDX", "C.IDK"), -1);
+  std::filesystem::create_directory(dir_ / "SUB");
+  EXPECT_EQ(dos_link("SUB", "D.IDK"), -1) << "only a regular file";
+  // As on a file system without hard links, with nothing made.
+  dos_fault_no_links(true);
+  EXPECT_EQ(dos_link("B.IDX", "E.IDK"), -1);
+  EXPECT_FALSE(there("E.IDK"));
+  dos_fault_reset();
+  dos_fault_fail(DOS_OP_NAME, 1);
+  EXPECT_EQ(dos_link("B.IDX", "E.IDK"), -1);
+  EXPECT_FALSE(there("E.IDK"));
+  // A crash before a change of names leaves it and every later one undone.
+  dos_fault_crash_at(DOS_OP_NAME, 2);
+  EXPECT_EQ(dos_rename("B.IDX", "F.IDX"), 0);
+  EXPECT_EQ(dos_link("F.IDX", "G.IDK"), 0);
+  EXPECT_EQ(dos_delete("F.IDX"), 0);
+  dos_fault_reset();
+  EXPECT_TRUE(there("F.IDX"));
+  EXPECT_FALSE(there("G.IDK"));
 }
 
 TEST_F(Files, NamesResolveCaseInsensitivelyAndNewOnesKeepTheirSpelling) {

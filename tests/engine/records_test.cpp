@@ -1,6 +1,8 @@
 // Handles, queries, cursors, record operations, index definitions, index
 // rebuild and copy, on a small datafile with the index "title".
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include "engine_fixture.h"
 
@@ -582,6 +584,81 @@ TEST_F(RecordsTest, CopyBuildsItsIndexesInBulk) {
   EXPECT_EQ(titles(b, bt).size(), 1500u);
   EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
   iclose_db(b);
+  db_ = iopen_db("videos");
+}
+
+// The copy reads its source in batches of records taken in title order:
+// thousands of records (several batches), of sizes about the length its
+// first read of each record takes, in title order or file order, come out
+// byte for byte as adding them in that order makes them.
+TEST_F(RecordsTest, CopyReadsRecordsOfEverySizeInBatches) {
+  const int sizes[] = {12, 1019, 1020, 1021, 1022, 1023, 1024, 1100, 4000, 300};
+  for (int i = 0; i < 7000; ++i) {
+    char t[16];
+    std::snprintf(t, sizeof t, "t%05d", (i * 7919) % 7000);
+    const int size = i % 700 == 9 ? 32000 : sizes[i % std::size(sizes)];
+    add(t, std::string(size_t(size) - std::strlen(t) - 2, char('a' + i % 26)));
+  }
+  for (const char* order : {"title", "Physical Index"}) {
+    SCOPED_TRACE(order);
+    IndexHandle* ih = ihandle(db_, order);
+    std::filesystem::remove("REF.DB");
+    std::filesystem::remove("REF.IDX");
+    Database* ref = icreate_db("ref", 0, kTwo);
+    ASSERT_NE(ref, nullptr);
+    const char* keys[] = {"title", nullptr};
+    ASSERT_EQ(iaddindex(ref, "title", keys), 1);
+    for (int16_t r = ifirst(db_, ih); r == 1; r = inext(db_, ih))
+      ASSERT_EQ(iaddrec(ref, nullptr, Rec(read_rec(db_, ih)).list()), 1);
+    ASSERT_EQ(iclose_db(ref), 1);
+    ASSERT_EQ(iclose_db(db_), 1);
+    std::filesystem::remove("BACKUP.DB");
+    std::filesystem::remove("BACKUP.IDX");
+    ASSERT_EQ(icopy_db("videos", "backup", std::strcmp(order, "title") ? nullptr : "title", 0), 1);
+    EXPECT_EQ(bytes("BACKUP.DB"), bytes("REF.DB"));
+    Database* b = iopen_db("backup");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(titles(b, ihandle(b, "title")).size(), 7000u);
+    EXPECT_EQ(icheck_db(b, nullptr, nullptr), 0);
+    iclose_db(b);
+    db_ = iopen_db("videos");
+    ASSERT_NE(db_, nullptr);
+  }
+}
+
+// A source whose NAME.DB was damaged under a sound index: the copy fails
+// with IE_DATAFILE wherever the damaged record falls among the batches,
+// and the source stays as it was.
+TEST_F(RecordsTest, CopyOfADamagedRecordFailsCleanly) {
+  for (int i = 0; i < 5000; ++i) add("t" + std::to_string(i), std::string(size_t(100 + i % 900), 's'));
+  ASSERT_EQ(iclose_db(db_), 1);
+  const std::vector<uint8_t> good = bytes("VIDEOS.DB");
+  std::vector<size_t> at;  // each record's address, in file order
+  for (size_t p = 4 + get_le16(good.data()); p + 2 <= good.size(); p += 2 + get_le16(good.data() + p))
+    at.push_back(p);
+  ASSERT_EQ(at.size(), 5000u);
+  struct Damage {
+    const char* what;
+    size_t rec;
+    uint16_t word;  // the record's new length word
+  } cases[] = {
+      {"free block", 0, uint16_t(-40)},          {"zero length", 2047, 0},
+      {"past the end", 4999, 2000},              {"long past the end", 4999, 30000},
+      {"fields missing", 3000, 1},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    std::vector<uint8_t> bad = good;
+    put_le16(bad.data() + at[d.rec], d.word);
+    if (d.word == 1) bad[at[d.rec] + 2] = 'x';  // one byte, no NUL: no field ends
+    put_bytes("VIDEOS.DB", bad);
+    std::filesystem::remove("BACKUP.DB");
+    std::filesystem::remove("BACKUP.IDX");
+    EXPECT_EQ(icopy_db("videos", "backup", "title", 0), -1);
+    EXPECT_TRUE(ierrno == IE_DATAFILE || ierrno == IE_BADFIELD) << ierrno;
+    EXPECT_EQ(bytes("VIDEOS.DB"), bad);
+  }
+  put_bytes("VIDEOS.DB", good);
   db_ = iopen_db("videos");
 }
 

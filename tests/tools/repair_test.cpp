@@ -171,8 +171,17 @@ TEST_F(RepairTool, DamagedDatafilesGiveBackEveryWholeVideo) {
         << said;
     if (!c.skipped.empty()) EXPECT_NE(said.find(c.skipped), std::string::npos) << said;
     if (c.status == 0) EXPECT_EQ(said.find("skipped"), std::string::npos) << said;
-    EXPECT_NE(said.find("MOVIES.DBK"), std::string::npos) << said;
-    EXPECT_EQ(get("MOVIES.DBK"), db) << "the damaged file is kept as it was";
+    // NAME.DB is kept as it was when the repair wrote into it, else it is
+    // its own old file and no NAME.DBK is written.
+    if (get("MOVIES.DB") != db) {
+      EXPECT_NE(said.find("the old files are kept as "), std::string::npos) << said;
+      EXPECT_NE(said.find("MOVIES.DBK"), std::string::npos) << said;
+      EXPECT_EQ(get("MOVIES.DBK"), db) << "the damaged file is kept as it was";
+    } else {
+      EXPECT_NE(said.find("MOVIES.DB was not changed; the old index is kept as "), std::string::npos)
+          << said;
+      EXPECT_FALSE(fs::exists(dir_ / "MOVIES.DBK"));
+    }
     if (!idx.empty()) EXPECT_EQ(get("MOVIES.IDK"), idx);
 
     EXPECT_EQ(titles(), want);
@@ -216,38 +225,47 @@ TEST_F(RepairTool, DamagedDatafilesGiveBackEveryWholeVideo) {
 
 // The old files are kept before anything changes: a backup that cannot be
 // written stops the repair with nothing changed and any older backup whole.
+// NAME.IDX is kept as a second name of the file (no write) where the file
+// system has hard links, else as a copy (one long write before NAME.DB's).
 TEST_F(RepairTool, RepairKeepsTheOldFilesFirst) {
-  demo();
-  Bytes db = get("MOVIES.DB");
-  set_word(db, blocks(db)[0].first, 0);
-  put("MOVIES.DB", db);
-  ASSERT_EQ(run({"repair", "movies"}), 0) << out_.str() << err_.str();
-  const Bytes first_dbk = get("MOVIES.DBK"), first_idk = get("MOVIES.IDK");
-  EXPECT_EQ(first_dbk, db);
+  for (bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard links" : "no hard links");
+    demo();
+    dos_fault_no_links(!links);
+    Bytes db = get("MOVIES.DB");
+    set_word(db, blocks(db)[0].first, 0);
+    put("MOVIES.DB", db);
+    ASSERT_EQ(run({"repair", "movies"}), 0) << out_.str() << err_.str();
+    const Bytes first_dbk = get("MOVIES.DBK"), first_idk = get("MOVIES.IDK");
+    EXPECT_EQ(first_dbk, db);
 
-  db = get("MOVIES.DB");
-  set_word(db, blocks(db)[4].first, 0);
-  put("MOVIES.DB", db);
-  const Bytes idx = get("MOVIES.IDX");
-  for (int n = 1; n <= 2; ++n) {  // the copies of NAME.IDX and NAME.DB (one long write each)
-    SCOPED_TRACE("write " + std::to_string(n) + " fails");
+    db = get("MOVIES.DB");
+    set_word(db, blocks(db)[4].first, 0);
+    put("MOVIES.DB", db);
+    const Bytes idx = get("MOVIES.IDX");
+    for (int n = 1; n <= (links ? 1 : 2); ++n) {
+      SCOPED_TRACE("write " + std::to_string(n) + " fails");
+      dos_fault_reset();
+      dos_fault_no_links(!links);
+      dos_fault_fail(DOS_OP_WRITE, n);
+      EXPECT_EQ(run({"repair", "movies"}), 1);
+      dos_fault_reset();
+      EXPECT_NE(err_.str().find("nothing was changed"), std::string::npos) << err_.str();
+      EXPECT_EQ(get("MOVIES.DB"), db);
+      EXPECT_EQ(get("MOVIES.IDX"), idx);
+      EXPECT_EQ(get("MOVIES.DBK"), first_dbk);
+      EXPECT_EQ(get("MOVIES.IDK"), first_idk);
+      EXPECT_FALSE(fs::exists(dir_ / "MOVIES.DB$"));
+      EXPECT_FALSE(fs::exists(dir_ / "MOVIES.ID$"));
+    }
+    // Once it can write them, the newer backups replace the older ones.
+    dos_fault_no_links(!links);
+    ASSERT_EQ(run({"repair", "movies"}), 0) << out_.str() << err_.str();
     dos_fault_reset();
-    dos_fault_fail(DOS_OP_WRITE, n);
-    EXPECT_EQ(run({"repair", "movies"}), 1);
-    dos_fault_reset();
-    EXPECT_NE(err_.str().find("nothing was changed"), std::string::npos) << err_.str();
-    EXPECT_EQ(get("MOVIES.DB"), db);
-    EXPECT_EQ(get("MOVIES.IDX"), idx);
-    EXPECT_EQ(get("MOVIES.DBK"), first_dbk);
-    EXPECT_EQ(get("MOVIES.IDK"), first_idk);
-    EXPECT_FALSE(fs::exists(dir_ / "MOVIES.DB$"));
-    EXPECT_FALSE(fs::exists(dir_ / "MOVIES.ID$"));
+    EXPECT_EQ(get("MOVIES.DBK"), db);
+    EXPECT_EQ(get("MOVIES.IDK"), idx);
+    EXPECT_EQ(titles().size(), 38u);
   }
-  // Once it can write them, the newer backups replace the older ones.
-  ASSERT_EQ(run({"repair", "movies"}), 0) << out_.str() << err_.str();
-  EXPECT_EQ(get("MOVIES.DBK"), db);
-  EXPECT_EQ(get("MOVIES.IDK"), idx);
-  EXPECT_EQ(titles().size(), 38u);
 }
 
 }  // namespace

@@ -92,9 +92,10 @@ const char kRepairHelp[] =
     "usage: velmora-tool repair DATAFILE\n"
     "\n"
     "Index repair, as FILE, Index repair does it in the program. The old files are kept first as\n"
-    "NAME.DBK and NAME.IDK (nothing is changed when they cannot be written). Then every video\n"
-    "whose bytes are whole is recovered from NAME.DB, a damaged length word is mended, and bytes\n"
-    "that hold no whole video are set aside: left unused, never listed as free space, until the\n"
+    "NAME.DBK and NAME.IDK (nothing is changed when they cannot be written; NAME.DB is kept only\n"
+    "when the repair writes into it, else it stays its own old file). Then every video whose\n"
+    "bytes are whole is recovered from NAME.DB, a damaged length word is mended, and bytes that\n"
+    "hold no whole video are set aside: left unused, never listed as free space, until the\n"
     "datafile is copied. A new NAME.IDX is built with every index the datafile had. Prints what\n"
     "was recovered and what was skipped; exits with 0 when every video was recovered, 1 when\n"
     "damage was skipped or the repair could not run.\n";

@@ -59,8 +59,15 @@ int cmd_repair(const std::string& datafile, std::ostream& out, std::ostream& err
         << " unused, until the datafile is copied (BACKUP)\n";
   if (rep->kept_aside)
     out << plural(rep->kept_aside, "region", "regions") << " set aside by an earlier repair kept\n";
-  out << "the old files are kept as " << shown_name(rep->databackup);
-  if (*rep->idxbackup) out << " and " << shown_name(rep->idxbackup);
+  // NAME.DB is kept only when the repair wrote into it; otherwise it is
+  // its own old file.
+  if (*rep->databackup) {
+    out << "the old files are kept as " << shown_name(rep->databackup);
+    if (*rep->idxbackup) out << " and " << shown_name(rep->idxbackup);
+  } else {
+    out << shown_name(db->datapath) << " was not changed";
+    if (*rep->idxbackup) out << "; the old index is kept as " << shown_name(rep->idxbackup);
+  }
   out << "\n";
   int status = rep->nskipped ? 1 : 0;
   if (iclose_db(db) != I_DONE) {
