@@ -36,7 +36,8 @@ struct BulkLoad {
   Database* db = nullptr;
   BtBulk* keys = nullptr;
   RecAddr end  = 0;  // where the buffer's first byte goes
-  std::vector<uint8_t> buf;
+  std::vector<uint8_t> buf;  // room for a run and a record more, made once
+  size_t used = 0;           // bytes of buf in use
   std::vector<uint16_t> lens;
   bool failed = false;
   int16_t err = 0;
@@ -62,8 +63,8 @@ size_t run_size() {
 bool write_out(bool all) {
   std::vector<uint8_t>& b = g_bulk.buf;
   size_t done             = 0;
-  while (b.size() - done >= run_size() || (all && done < b.size())) {
-    const size_t n = std::min(run_size(), b.size() - done);
+  while (g_bulk.used - done >= run_size() || (all && done < g_bulk.used)) {
+    const size_t n = std::min(run_size(), g_bulk.used - done);
     iforgetlen();
     const int16_t fd = g_bulk.db->datafd;
     if (dos_seek(fd, g_bulk.end, DOS_SEEK_SET) != g_bulk.end ||
@@ -74,7 +75,8 @@ bool write_out(bool all) {
     g_bulk.end += RecAddr(n);
     done += n;
   }
-  b.erase(b.begin(), b.begin() + long(done));
+  std::memmove(b.data(), b.data() + done, g_bulk.used - done);
+  g_bulk.used -= done;
   return true;
 }
 
@@ -107,8 +109,11 @@ int16_t ibulkstart(Database* db) {
   g_bulk.end  = db->firstrec;
   g_bulk.lens.resize(size_t(db->nfields));
   try {
-    g_bulk.buf.reserve(kWriteRun + MAXBLOCK + 2);
-  } catch (const std::bad_alloc&) {  // it grows as it must, then
+    g_bulk.buf.resize(kWriteRun + MAXBLOCK + 2);
+  } catch (const std::bad_alloc&) {
+    btbulkcancel(b);
+    g_bulk = BulkLoad{};
+    return fail(IE_NOMEM);
   }
   dos_write_behind(db->datafd, true);  // without it each run is written at once
   return 1;
@@ -124,21 +129,38 @@ int16_t ibulkadd(Database* db, const char* const* fields) {
   if (!fields) return fail(IE_BADFIELD);
   int32_t sum = imeasure(db, fields, g_bulk.lens.data());
   if (sum <= 0) return -1;
-  const RecAddr addr = g_bulk.end + RecAddr(g_bulk.buf.size());
+  return ibulkadd_measured(db, fields, g_bulk.lens.data(), sum);
+}
+
+int16_t eng::ibulkadd_measured(Database* db, const char* const* fields, const uint16_t* lens,
+                               int32_t sum) {
+  if (db != g_bulk.db) return fail(IE_NOTOPEN);
+  if (g_bulk.failed) {
+    ierrno = g_bulk.err;
+    return -1;
+  }
+  const RecAddr addr = g_bulk.end + RecAddr(g_bulk.used);
   if (addr > INT32_MAX - 2 - sum) {
     spoil(IE_DATAFILE);
     return -1;
   }
-  size_t at = g_bulk.buf.size();
-  g_bulk.buf.resize(at + 2 + size_t(sum));
-  uint8_t* p = g_bulk.buf.data() + at;
+  uint8_t* p = g_bulk.buf.data() + g_bulk.used;
   put_le16(p, uint16_t(sum));
   p += 2;
-  for (int i = 0; i < db->nfields; ++i) {
-    std::memcpy(p, fields[i], g_bulk.lens[size_t(i)]);
-    p += g_bulk.lens[size_t(i)];
+  const int nf = db->nfields;
+  bool together = true;  // back to back, as a record read from a datafile holds them
+  for (int i = 1; i < nf && together; ++i)
+    together = uintptr_t(fields[i]) == uintptr_t(fields[i - 1]) + lens[i - 1];
+  if (together) {
+    std::memcpy(p, fields[0], size_t(sum));
+  } else {
+    for (int i = 0; i < nf; ++i) {
+      std::memcpy(p, fields[i], lens[i]);
+      p += lens[i];
+    }
   }
-  if (g_bulk.buf.size() >= run_size() && !write_out(false)) return -1;
+  g_bulk.used += 2 + size_t(sum);
+  if (g_bulk.used >= run_size() && !write_out(false)) return -1;
   for (IndexHandle* x = db->indexes; x; x = x->next) {
     if (!x->tree) continue;
     int32_t k = imakekey(x, fields, g_key, g_keycap);

@@ -38,9 +38,10 @@ class OrderedRecords {
   OrderedRecords& operator=(const OrderedRecords&) = delete;
 
   // The next record's fields (nfields + 1 entries, valid until the next
-  // call): I_DONE; I_AFTER after the last; I_FAIL with ierrno for a
-  // damaged record or index, which ends the walk.
-  int16_t next(char** fields) {
+  // call) and their lengths, NUL included, as imeasure gives them: I_DONE;
+  // I_AFTER after the last; I_FAIL with ierrno for a damaged record or
+  // index, which ends the walk, or a record the bulk load would refuse.
+  int16_t next(char** fields, uint16_t* lens, int32_t* sum) {
     if (!cur_ || at_ == cur_->pieces.size()) {
       int16_t r = advance();
       if (r != I_DONE) return r;
@@ -53,7 +54,23 @@ class OrderedRecords {
     const int16_t len = int16_t(get_le16(reinterpret_cast<uint8_t*>(b)));
     if (len <= 0 || p.got < 2 + int32_t(len)) return fail(IE_DATAFILE);
     b[2 + len] = 0;  // a piece has a byte of room past the most it reads
-    isplit(b + 2, uint16_t(len), fields, db_->nfields);
+    // The fields as igetrec splits them (the NUL put after the record ends
+    // a last field cut short) and measured at once.
+    char* body      = b + 2;
+    const int16_t n = db_->nfields;
+    int16_t i       = 0;
+    int32_t at      = 0, total = 0;
+    for (; i < n && at < len; ++i) {
+      const char* z = static_cast<const char*>(std::memchr(body + at, 0, size_t(len + 1 - at)));
+      fields[i]     = body + at;
+      lens[i]       = uint16_t(z - (body + at) + 1);
+      at += lens[i];
+      total += lens[i];
+    }
+    for (int16_t k = i; k <= n; ++k) fields[k] = nullptr;
+    if (i < n) return fail(IE_BADFIELD);
+    if (total > MAXBLOCK) return fail(IE_DATAFILE);
+    *sum = total;
     return I_DONE;
   }
 
@@ -227,10 +244,12 @@ int16_t copy_records(Database* src, IndexHandle* ih, Database* dst) {
   int16_t res = I_DONE;
   try {
     std::vector<char*> fields(size_t(src->nfields) + 1);
+    std::vector<uint16_t> lens(size_t(src->nfields));
     OrderedRecords recs(src, ih);
     int16_t r;
-    while ((r = recs.next(fields.data())) == I_DONE) {
-      if (ibulkadd(dst, fields.data()) != I_DONE) {
+    int32_t sum = 0;
+    while ((r = recs.next(fields.data(), lens.data(), &sum)) == I_DONE) {
+      if (ibulkadd_measured(dst, fields.data(), lens.data(), sum) != I_DONE) {
         r = I_FAIL;
         break;
       }

@@ -263,6 +263,10 @@ bool iaside_addr(const uint8_t* k, uint16_t kl, RecAddr* a);
 // -1 when a field is missing (IE_BADFIELD) or the record cannot fit a block
 // (IE_DATAFILE).
 int32_t imeasure(Database* db, const char* const* fields, uint16_t* lens);
+// ibulkadd of fields whose lengths (NUL included) the caller has measured
+// as imeasure does: lens[i] for each field, sum their total.
+int16_t ibulkadd_measured(Database* db, const char* const* fields, const uint16_t* lens,
+                          int32_t sum);
 
 int16_t iwriteheader(int16_t fd, const char* const* names);
 int16_t ireadheader(Database* db);

@@ -11,6 +11,7 @@
 // after each iaddindex that used them). They are dropped once used, when
 // found stale, at the next repair and when the datafile is closed, and never
 // held beyond a budget (then iaddindex reads the records again, as without).
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -44,7 +45,9 @@ class Prepared : public SalvageSink {
   bool failed     = false;
   long writes     = -1;  // the count of writes when last known fresh; -1: the repair is not over
   int32_t flen    = -1;
-  std::vector<const char*> f;  // the fields of the record in hand
+  int16_t last = -1;            // the last field any key takes
+  std::vector<const char*> f;  // the fields of the record in hand, up to last
+  std::vector<size_t> lens;    // their lengths with the NUL
 
   void record(RecAddr addr, const uint8_t* fields, size_t n) override;
   void give_up();  // nothing is prepared after all
@@ -56,6 +59,7 @@ void add_set(Prepared* p, const int16_t* f, int16_t n) {
   std::vector<int16_t> v(f, f + n);
   for (const KeySet& s : p->sets)
     if (s.fields == v) return;
+  for (int16_t k : v) p->last = std::max(p->last, k);
   p->sets.emplace_back();
   p->sets.back().fields = std::move(v);
 }
@@ -63,22 +67,26 @@ void add_set(Prepared* p, const int16_t* f, int16_t n) {
 void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
   if (failed) return;
   try {
-    f.resize(size_t(db->nfields));
+    // Only the fields up to the last one a key takes are looked for (a
+    // record of the plan has every field: the scan checked its NULs).
+    f.resize(size_t(last) + 1);
+    lens.resize(size_t(last) + 1);
     const uint8_t* p   = fields;
     const uint8_t* end = fields + n;
-    for (int16_t i = 0; i < db->nfields; ++i) {
+    for (int16_t i = 0; i <= last; ++i) {
       const void* z = p < end ? std::memchr(p, 0, size_t(end - p)) : nullptr;
       if (!z) {  // never for a record of the plan; then nothing is prepared
         give_up();
         return;
       }
-      f[size_t(i)] = reinterpret_cast<const char*>(p);
-      p            = static_cast<const uint8_t*>(z) + 1;
+      f[size_t(i)]    = reinterpret_cast<const char*>(p);
+      lens[size_t(i)] = size_t(static_cast<const uint8_t*>(z) - p) + 1;
+      p               = static_cast<const uint8_t*>(z) + 1;
     }
     for (KeySet& s : sets) {
       if (!s.ok) continue;
       size_t len = 0;
-      for (int16_t k : s.fields) len += std::strlen(f[size_t(k)]) + 1;
+      for (int16_t k : s.fields) len += lens[size_t(k)];
       if (len + 1 > g_keycap) {  // with the id byte, longer than a key may be
         s.ok = false;
         std::vector<uint8_t>().swap(s.arena);
@@ -86,16 +94,19 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
         continue;
       }
       uint32_t off = uint32_t(s.arena.size());
+      s.arena.resize(off + len);
+      uint8_t* out = s.arena.data() + off;
       for (int16_t k : s.fields) {
-        const char* x = f[size_t(k)];
-        s.arena.insert(s.arena.end(), x, x + std::strlen(x) + 1);
+        std::memcpy(out, f[size_t(k)], lens[size_t(k)]);
+        out += lens[size_t(k)];
       }
       s.keys.push_back({off, uint16_t(len), addr});
     }
     ++records;
-    // The memory taken, as allocated (vectors grow by doubling).
+    // The memory taken: the bytes written (room reserved and not yet
+    // written costs no memory of the machine).
     size_t held = 0;
-    for (const KeySet& s : sets) held += s.arena.capacity() + s.keys.capacity() * sizeof(Key);
+    for (const KeySet& s : sets) held += s.arena.size() + s.keys.size() * sizeof(Key);
     if (held > kBudget) give_up();
   } catch (const std::bad_alloc&) {
     give_up();
@@ -137,6 +148,21 @@ SalvageSink* iprepare_begin(Database* db) {
     delete p;
     return nullptr;
   }
+  // Room for a key every 256 bytes of NAME.DB, a sixteenth of its bytes,
+  // taken at once rather than by doubling (within the budget).
+  iforgetlen();
+  int32_t flen = ifilelen(db->datafd);
+  iforgetlen();
+  if (flen > 0) {
+    try {
+      size_t per = kBudget / p->sets.size() / 2;
+      for (KeySet& s : p->sets) {
+        s.keys.reserve(std::min(size_t(flen) / 256, per / sizeof(Key)));
+        s.arena.reserve(std::min(size_t(flen) / 16, per));
+      }
+    } catch (const std::bad_alloc&) {  // then they grow as they go
+    }
+  }
   g_prep = p;
   return p;
 }
@@ -175,6 +201,7 @@ int16_t iprepared_feed(IndexHandle* ih, BtBulk* b) {
     KeySet& s = g_prep->sets[i];
     if (s.fields != want || !s.ok) continue;
     g_key[0] = uint8_t(ih->id);
+    btbulkreserve(b, s.keys.size(), s.arena.size() + s.keys.size());
     for (const Key& k : s.keys) {
       std::memcpy(g_key + 1, s.arena.data() + k.off, k.len);
       if (btbulkadd(b, g_key, uint16_t(k.len + 1), k.addr) != BT_DONE) return I_FAIL;

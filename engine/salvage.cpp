@@ -191,7 +191,14 @@ class Window {
 class Scanner {
  public:
   Scanner(Window* w, int64_t n, int64_t first, int16_t nf, OldHints* old, SalvageSink* sink)
-      : w_(w), n_(n), first_(first), nf_(nf), old_(old), sink_(sink) {}
+      : w_(w), n_(n), first_(first), nf_(nf), old_(old), sink_(sink) {
+    // Room for a block every 256 bytes, taken at once rather than by
+    // doubling (room not yet written costs no memory of the machine).
+    try {
+      segs_.reserve(size_t(std::max<int64_t>(n - first, 0) / 256) + 16);
+    } catch (const std::bad_alloc&) {  // then it grows as it goes
+    }
+  }
 
   void run(SalvagePlan* plan);
 
@@ -386,6 +393,7 @@ void Scanner::run(SalvagePlan* plan) {
 // (a datafile of only such bytes) zero bytes appended.
 void Scanner::normalise() {
   std::vector<Seg> out;
+  out.reserve(segs_.size());
   for (const Seg& s : segs_) {
     if (s.kind == RAW && !out.empty() && out.back().kind == RAW) {
       out.back().end = s.end;
@@ -418,6 +426,7 @@ void Scanner::normalise() {
 
 void Scanner::emit(SalvagePlan* plan) const {
   plan->blocks.clear();
+  plan->blocks.reserve(segs_.size());
   plan->skipped.clear();
   plan->records = plan->mended = plan->kept_aside = plan->pad = 0;
   for (const Seg& s : segs_) {

@@ -22,8 +22,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <queue>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -35,6 +38,23 @@ using namespace bt;
 namespace {
 
 constexpr size_t kDefaultBudget = size_t(64) << 20;
+constexpr size_t kParallelSort  = size_t(1) << 14;  // items from which four threads sort
+
+// Runs f on a thread of its own and g on this one, and waits for both; both
+// here, one after the other, when no thread can be started.
+template <class F, class G>
+void both(const F& f, const G& g) {
+  std::thread t;
+  try {
+    t = std::thread(f);
+  } catch (const std::system_error&) {
+    f();
+    g();
+    return;
+  }
+  g();
+  t.join();
+}
 
 // The first 24 bytes of a key as the default order sees them (letters
 // folded unless the key is a binary free-space key), in three big-endian
@@ -183,8 +203,37 @@ struct BtBulk {
     // order, the tree's own few entries after them) cost about one look
     // each: the part in order is merged with the rest, sorted.
     const auto rest = std::is_sorted_until(items.begin(), items.end(), less);
-    std::sort(rest, items.end(), less);
+    sort_part(items.data() + (rest - items.begin()), size_t(items.end() - rest));
     std::inplace_merge(items.begin(), rest, items.end(), less);
+  }
+  // Sorts n items at a. Many in the default order are sorted as four
+  // quarters, each by a thread of its own, then merged (in two halves at
+  // once, split where the first half's middle item falls in the second).
+  // The order is total (key, then address), so the result is the one sorted
+  // sequence whatever the threads do; they only read the arena, and the
+  // default comparison keeps no state. A comparison given by the caller is
+  // used on this thread only.
+  void sort_part(Item* a, size_t n) {
+    auto less = [this](const Item& x, const Item& y) { return cmp(cur_of(x), cur_of(y)) < 0; };
+    std::unique_ptr<Item[]> tmp;
+    if (useprefix && n >= kParallelSort && std::thread::hardware_concurrency() > 1)
+      tmp.reset(new (std::nothrow) Item[n]);
+    if (!tmp) {
+      std::sort(a, a + n, less);
+      return;
+    }
+    Item* t          = tmp.get();
+    const size_t q[] = {0, n / 4, n / 2, n / 2 + n / 4, n};
+    auto part        = [&](int i) { std::sort(a + q[i], a + q[i + 1], less); };
+    both([&] { both([&] { part(0); }, [&] { part(1); }); },
+         [&] { both([&] { part(2); }, [&] { part(3); }); });
+    both([&] { std::merge(a + q[0], a + q[1], a + q[1], a + q[2], t + q[0], less); },
+         [&] { std::merge(a + q[2], a + q[3], a + q[3], a + q[4], t + q[2], less); });
+    Item *l = t, *m = t + q[2], *e = t + n;
+    Item* lm = l + q[2] / 2;
+    Item* rm = std::lower_bound(m, e, *lm, less);
+    Item* at = a + (lm - l) + (rm - m);
+    both([&] { std::merge(l, lm, m, rm, a, less); }, [&] { std::merge(lm, m, rm, e, at, less); });
   }
   // Writes the items as one sorted run and empties them.
   bool spill() {
@@ -566,6 +615,17 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     return BT_FAIL;
   }
   return BT_DONE;
+}
+
+void btbulkreserve(BtBulk* b, size_t entries, size_t keybytes) {
+  if (!b || b->failed) return;
+  size_t items = b->items.size() + entries, bytes = b->arena.size() + keybytes;
+  if (entries > b->budget / sizeof(Item) || bytes + items * sizeof(Item) > b->budget) return;
+  try {
+    b->items.reserve(items);
+    b->arena.reserve(bytes);
+  } catch (const std::bad_alloc&) {  // then they grow as they come
+  }
 }
 
 int16_t btbulkend(BtBulk* b) {

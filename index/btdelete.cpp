@@ -1,6 +1,7 @@
 // btdelete.cpp - key deletion and re-keying. Deletion never borrows: an
 // underfull node is merged into its left neighbour when the result stays
-// below three quarters of a page; an emptied leaf is freed at once; parents
+// below three quarters of a page (tried by the smaller of the two, see
+// merge_settled); an emptied leaf is freed at once; parents
 // drop references to freed children on the way back up, and the root loses
 // a level when it is left with one child.
 #include "index/btint.h"
@@ -169,8 +170,58 @@ int16_t btrebalance(BtHandle* h, int32_t parent, int b) {
   return merged ? LV_FREED : LV_PLACED;
 }
 
+namespace {
+
+// The fewest bytes a merge of node p with its neighbour (either side) can
+// come to, or -1 when p alone does not tell. Every leaf in the tree holds
+// an entry (btcheck calls an empty one damage), and under the default
+// comparison equal keys are equal bytes, so a leaf's neighbour brings at
+// least one entry slot: a key it shares across the seam is still its own
+// entry's. An internal node's neighbour brings at least the slot of the
+// separator for its leftmost child.
+int merge_floor(BtHandle* h, const uint8_t* p) {
+  if (h->cmp != btkeycmp || count(p) <= 0) return -1;
+  return used(p, h->file->pagesize) + (is_leaf(p) ? LEAF_ES : INNER_ES);
+}
+
+// Whether the merge of neighbours l and r is settled by the one of them
+// that is in the cache, without reading the other: NO_MERGE, MAY_MERGE
+// (read both and decide), or BT_FAIL when the cached one cannot be had or
+// does not name the other as its neighbour.
+//
+// No merge when the cached node alone rules it out. Nor, unless both are
+// cached, when it is at least half the merge mark full: of two neighbours
+// that fit in one node below the mark one is under half of it, and that
+// one's own turn (a deletion from it, or the loss of a child) tries the
+// merge with its left neighbour. So a node that a deletion takes just
+// under three quarters does not read its neighbour for a merge that would
+// need that neighbour to be nearly empty.
+constexpr int NO_MERGE  = 1;
+constexpr int MAY_MERGE = 0;
+int merge_settled(BtHandle* h, int32_t l, int32_t r) {
+  IndexFile* f     = h->file;
+  const bool has_r = pgcached(f->cf, r), has_l = pgcached(f->cf, l);
+  if (!has_r && !has_l) return MAY_MERGE;
+  PinnedPage x(f, get_node(f, has_r ? r : l, ANY_NODE));
+  if (!x) return BT_FAIL;
+  if ((has_r ? prev_of(x) : next_of(x)) != (has_r ? l : r)) {
+    bterrno = BT_EDAMAGED;
+    return BT_FAIL;
+  }
+  const uint16_t T = underflow_mark(f->pagesize);
+  const int least  = merge_floor(h, x);
+  if (least >= 0 && uint16_t(least) >= T) return NO_MERGE;
+  if (!(has_r && has_l) && count(x) > 0 && used(x, f->pagesize) >= T / 2) return NO_MERGE;
+  return MAY_MERGE;
+}
+
+}  // namespace
+
 int16_t btmergepair(BtHandle* h, int32_t l, int32_t r) {
-  IndexFile* f = h->file;
+  IndexFile* f  = h->file;
+  const int set = merge_settled(h, l, r);
+  if (set < 0) return BT_FAIL;
+  if (set == NO_MERGE) return LV_PLACED;
   // An internal merge adds a separator for R's leftmost child: found before
   // the pair is pinned, so that the descent has a buffer.
   KeyCopy sep;
@@ -386,6 +437,7 @@ int16_t delete_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr) {
   int16_t r = change_from_root(h, e, delete_at_leaf, delete_up);
   if (r < 0) return BT_FAIL;
   if (r == LV_FREED && btcollapse(h) != BT_DONE) return BT_FAIL;
+  settle_cache(f);
   return BT_DONE;
 }
 

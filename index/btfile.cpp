@@ -164,11 +164,24 @@ bool next_after_child(IndexFile* f, const uint8_t* N, int j, int32_t* out) {
   return next_on_level(f, a, out);
 }
 
-void release_seen(IndexFile* f, uint8_t* p, int depth) {
+void release_seen(IndexFile* f, int32_t page, uint8_t* p, int depth) {
+  if (depth == 2 && f->level2[0] != page) {
+    f->level2[1] = f->level2[0];
+    f->level2[0] = page;
+  }
   if (depth > 2)
     pgrelease_cold(f->cf, p);
   else
     pgrelease(f->cf, p);
+}
+
+void settle_cache(IndexFile* f) {
+  // A cache with more buffers than this keeps plain recency order: it holds
+  // more of the tree's upper levels than these three pages.
+  constexpr uint16_t SMALL_CACHE = 8;
+  if (cache_nbufs > SMALL_CACHE) return;
+  const int32_t warm[3] = {f->level2[1], f->level2[0], f->root};
+  pgsettle(f->cf, warm, 3);
 }
 
 namespace {
@@ -201,10 +214,10 @@ int16_t change_descend(BtHandle* h, int32_t N, int32_t parent, int pslot, int de
   // underfills the leaf comes straight back to it (shifting, merging,
   // re-synchronising), and a cold release would let the leaf itself take its
   // buffer.
-  if (depth + 1 == f->height)
+  if (depth + 1 == f->height && depth > 2)
     pgrelease(f->cf, p);
   else
-    release_seen(f, p, depth);
+    release_seen(f, N, p, depth);
   uint32_t v;
   if (!peek_off0(f, c, &v)) return BT_FAIL;
   int16_t r;

@@ -715,6 +715,7 @@ int16_t insert_entry(BtHandle* h, const void* key, uint16_t len, RecAddr addr, i
                                            : change_from_root(h, e, insert_at_leaf, insert_up);
   if (r < 0) return BT_FAIL;
   if (needs_resync(r) && btgrowroot(h) != BT_DONE) return BT_FAIL;
+  settle_cache(f);
   return BT_DONE;
 }
 }  // namespace

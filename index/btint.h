@@ -169,7 +169,16 @@ bool next_after_child(IndexFile* f, const uint8_t* N, int j, int32_t* out);
 // height, plain least-recently-used order would let each descent push out
 // the root and its children, which every descent needs, for nodes it
 // rarely meets again.
-void release_seen(IndexFile* f, uint8_t* p, int depth);
+void release_seen(IndexFile* f, int32_t page, uint8_t* p, int depth);
+// After a search or a change, with a small cache: every page of the file
+// given up to the next victims except the root and the last two nodes at
+// depth 2 a descent passed, which the next descent is the likeliest to
+// meet again. The leaf and the nodes below depth 2 that the operation
+// left in the cache are then the first reused: a random operation's next
+// descent meets them rarely, the top of the tree always; and one that does
+// come back at once (a cursor step, the next record's insertion) finds
+// them still there, since nothing is reused before it asks.
+void settle_cache(IndexFile* f);
 // The descent of a change (insertion, deletion) from the root: at the leaf
 // the entry routes to `at_leaf` makes the change; on the way back up each
 // internal node gives the result of its child to `up`. The root's own

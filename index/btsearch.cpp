@@ -139,7 +139,7 @@ uint8_t* descend(BtHandle* h, const uint8_t* key, uint16_t len, int32_t addr, in
     int slot;
     int32_t next;
     route(h, p, key, len, addr, &next, &slot);
-    release_seen(f, p, depth);
+    release_seen(f, page, p, depth);
     page = next;
   }
 }
@@ -375,6 +375,7 @@ int16_t btfind(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
   int c = cursor_key_cmp(h, k, len);
   if (c == kUnreadable) return BT_FAIL;
   if (addr) read_cursor(h, addr, nullptr, 0, nullptr);
+  settle_cache(h->file);
   return c == 0 ? BT_EXACT : BT_GREATER;
 }
 
@@ -388,6 +389,7 @@ int16_t btfindrec(BtHandle* h, const void* key, uint16_t len, RecAddr* addr) {
   if (c == kUnreadable) return BT_FAIL;
   RecAddr got = 0;
   if (read_cursor(h, &got, nullptr, 0, nullptr) == BT_DONE && addr) *addr = got;
+  settle_cache(h->file);
   return c == 0 && got == want ? BT_EXACT : BT_GREATER;
 }
 

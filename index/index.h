@@ -212,6 +212,11 @@ int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
 // pgrelease, but the buffer goes to the least recently used end: the first
 // to be reused (a page its user does not expect to need again soon).
 int16_t pgrelease_cold(CacheFile* cf, uint8_t* data);
+// Reorders the cache after an operation on the file: its unpinned pages
+// become the least recently used ones (in their order), then the pages of
+// `warm` that are cached the most recently used ones, the last given last.
+// Reads and writes nothing.
+void pgsettle(CacheFile* cf, const int32_t* warm, int nwarm);
 int16_t pgflush(CacheFile* cf);
 int16_t pgreadblk(int16_t fd, int32_t page, uint16_t size, void* buf);
 // Writes count pages of size bytes from buf, pages page.. page + count - 1,
@@ -269,6 +274,9 @@ struct IndexFile {
   RightNode right[RIGHT_LEVELS];
   uint16_t rightheight;
   uint32_t rightgen;  // cf->rewrites when it was recorded
+  // The last two nodes at depth 2 that a descent passed (0: none), newest
+  // first: with the root, what a small cache keeps between operations.
+  int32_t level2[2];
 };
 
 // A cursor or mark position. state BT_DONE: on (page, slot) of a leaf;
@@ -348,6 +356,10 @@ int16_t btrekey(BtHandle* h, const void* okey, uint16_t olen, RecAddr oaddr, con
 struct BtBulk;
 BtBulk* btbulkstart(BtHandle* h, size_t membudget);  // 0: 64 MiB; null with BT_ENOMEM
 int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr);
+// Room for that many more entries of that many key bytes in all, when the
+// caller knows (taken at once rather than as they come; never fails: within
+// the budget, else nothing is taken).
+void btbulkreserve(BtBulk* b, size_t entries, size_t keybytes);
 int16_t btbulkend(BtBulk* b);  // builds, flushes and frees b; BT_DONE / BT_FAIL
 void btbulkcancel(BtBulk* b);  // frees b, changing nothing
 

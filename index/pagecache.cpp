@@ -108,6 +108,18 @@ void touch(PageCache* c, PageBuffer* b) {
   c->tail = b;
 }
 
+// Makes a buffer the least recently used one (the next to be reused).
+void to_head(PageCache* c, PageBuffer* b) {
+  if (c->head == b) return;
+  unlink_buf(c, b);
+  b->next = c->head;
+  if (c->head)
+    c->head->prev = b;
+  else
+    c->tail = b;
+  c->head = b;
+}
+
 PageBuffer* lookup(PageCache* c, int16_t fd, int32_t page) {
   if (c->table) {
     for (PageBuffer* b = c->table[slot_of(c, fd, page)]; b; b = b->hnext)
@@ -317,6 +329,26 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
   return cf;
 }
 
+void pgsettle(CacheFile* cf, const int32_t* warm, int nwarm) {
+  if (!check_file(cf)) return;
+  PageCache* c = cf->cache;
+  // From the most recently used end, each of the file's unpinned buffers
+  // goes to the other end, so they keep their order among themselves. The
+  // walk visits every buffer once: those moved come to lie before the ones
+  // not yet visited, so it counts its steps rather than follow the links
+  // to the end.
+  PageBuffer* b = c->tail;
+  for (uint16_t i = 0; i < c->nbufs && b; i++) {
+    PageBuffer* older = b->prev;
+    if (b->file == cf->file && b->pins == 0) to_head(c, b);
+    b = older;
+  }
+  for (int i = 0; i < nwarm; i++) {
+    PageBuffer* w = warm[i] > 0 ? lookup(c, cf->file, warm[i]) : nullptr;
+    if (w) touch(c, w);
+  }
+}
+
 int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
   pgerrno = PG_OK;
   if (!check_file(cf)) return PG_FAIL;
@@ -327,15 +359,7 @@ int16_t pgrelease_cold(CacheFile* cf, uint8_t* data) {
     return PG_FAIL;
   }
   b->pins--;
-  if (c->head != b) {
-    unlink_buf(c, b);
-    b->next = c->head;
-    if (c->head)
-      c->head->prev = b;
-    else
-      c->tail = b;
-    c->head = b;
-  }
+  to_head(c, b);
   return PG_DONE;
 }
 

@@ -76,6 +76,35 @@ TEST_F(CacheTest, DirtyVictimIsWrittenBeforeReuse) {
   pgrelease(cf_, again);
 }
 
+// After pgsettle the file's unpinned pages are the next victims, oldest
+// first, then the warm ones in the order given; a pinned page and another
+// file's page keep their places.
+TEST_F(CacheTest, SettleLeavesTheWarmPagesForLast) {
+  make_file("A.IDX", 12);
+  make_file("B.IDX", 2);
+  c_             = pgcreate(64, 6);
+  cf_            = pgopen("A.IDX", c_);
+  CacheFile* cfb = pgopen("B.IDX", c_);
+  ASSERT_NE(cfb, nullptr);
+  pgrelease(cfb, pgget(cfb, 1));  // the least recently used buffer
+  for (int n = 1; n <= 4; n++) pgrelease(cf_, pgget(cf_, n));
+  uint8_t* pinned      = pgget(cf_, 5);
+  const int32_t warm[] = {3, 1, 9};  // 9 is not cached: passed over
+  pgsettle(cf_, warm, 3);
+  // victims now: pages 2 and 4, B's page 1, pages 3 and 1 (5 is pinned)
+  std::string gone;
+  for (int n = 6; n <= 10; n++) {
+    pgrelease(cf_, pgget(cf_, n));
+    for (int p = 1; p <= 4; p++)
+      if (!pgcached(cf_, p) && gone.find(char('0' + p)) == std::string::npos) gone += char('0' + p);
+    if (!pgcached(cfb, 1) && gone.find('B') == std::string::npos) gone += 'B';
+  }
+  EXPECT_EQ(gone, "24B31");
+  EXPECT_TRUE(pgcached(cf_, 5));
+  pgrelease(cf_, pinned);
+  pgclose(cfb);
+}
+
 TEST_F(CacheTest, WritePolicy) {
   make_file("A.IDX", 2);
   c_  = pgcreate(64, 4);

@@ -245,3 +245,62 @@ TEST_F(LayoutTest, UnderfullLeafMergesIntoItsLeftNeighbour) {
 }
 
 }  // namespace
+
+namespace {
+// Entry counts of the leaves in chain order, from the bytes of a file with
+// 512-byte pages.
+std::vector<int> leaf_counts(const std::string& f) {
+  std::vector<int> v;
+  auto at = [&](size_t o) { return reinterpret_cast<const uint8_t*>(f.data()) + o; };
+  for (int32_t pg = int32_t(get_le32(at(10))); pg && v.size() < 100;
+       pg         = int32_t(get_le32(at(size_t(pg) * 512 + 8))))
+    v.push_back(int16_t(get_le16(at(size_t(pg) * 512 + 12))));
+  return v;
+}
+}  // namespace
+
+// Two neighbours that one node below the merge mark would hold are merged
+// when the smaller of them loses an entry; the larger one, at half the mark
+// or more, reads its neighbour for the merge only when it is cached anyway.
+TEST_F(LayoutTest, OnlyTheSmallerOfTwoLeavesReadsItsNeighbourToMerge) {
+  auto key = [](int i) { return std::string(1, char('a' + i)) + std::string(59, ' ') + '\0'; };
+  // a leaf of one entry (86 bytes) left of one of five (366): the mark is
+  // 372, half of it 186, and the two would merge once the right one has four
+  auto start = [&](const char* name) {
+    BtHandle* h = btcreate(name, nullptr, 512);
+    for (int i = 0; i < 10; i++) ins(h, key(i), 100 + i);
+    for (int i : {0, 1, 2, 9}) del(h, key(i), 100 + i);
+    EXPECT_EQ(btflush(h), 1);
+    EXPECT_EQ(leaf_counts(get(name)), (std::vector<int>{1, 5}));
+    btclose(h);
+    return btopen(name, nullptr);  // nothing of it in the cache
+  };
+  BtHandle* h = start("A.IDX");
+  uint64_t r0 = pgstats.reads;
+  del(h, key(8), 108);
+  EXPECT_EQ(pgstats.reads - r0, 2u) << "the root and the leaf only";
+  ASSERT_EQ(btflush(h), 1);
+  EXPECT_EQ(leaf_counts(get("A.IDX")), (std::vector<int>{1, 4}));
+  EXPECT_EQ(problems(h), "");
+  // under half the mark the leaf reads its neighbour and merges into it
+  btclose(h);
+  h = btopen("A.IDX", nullptr);
+  del(h, key(7), 107);
+  r0 = pgstats.reads;
+  del(h, key(6), 106);
+  EXPECT_EQ(pgstats.reads - r0, 1u) << "the left neighbour";
+  ASSERT_EQ(btflush(h), 1);
+  EXPECT_EQ(leaf_counts(get("A.IDX")), (std::vector<int>{3}));
+  EXPECT_EQ(problems(h), "");
+  btclose(h);
+
+  // with the neighbour in the cache the first deletion merges at once
+  h = start("B.IDX");
+  RecAddr a;
+  ASSERT_EQ(btfind(h, key(3).data(), uint16_t(key(3).size()), &a), BT_EXACT);
+  del(h, key(8), 108);
+  ASSERT_EQ(btflush(h), 1);
+  EXPECT_EQ(leaf_counts(get("B.IDX")), (std::vector<int>{5}));
+  EXPECT_EQ(problems(h), "");
+  btclose(h);
+}

@@ -1,0 +1,72 @@
+// The bulk build's sort of many entries (cut into parts sorted at once and
+// merged) gives the one order of the keys and addresses, whatever the parts:
+// long common beginnings, keys equal but for letter case, equal keys with
+// many addresses, and entries already in order before the rest.
+#include <algorithm>
+#include <random>
+
+#include "fixture.h"
+
+namespace {
+
+struct Ent {
+  std::string key;
+  int32_t addr;
+};
+
+bool before(const Ent& a, const Ent& b) {
+  int c = btkeycmp(reinterpret_cast<const uint8_t*>(a.key.data()), uint16_t(a.key.size()),
+                   reinterpret_cast<const uint8_t*>(b.key.data()), uint16_t(b.key.size()));
+  return c != 0 ? c < 0 : a.addr < b.addr;
+}
+
+using BulkSort = IndexDir;
+
+TEST_F(BulkSort, ManyEntriesComeOutInTheOneOrder) {
+  ASSERT_EQ(btinit(5, 512), 1);
+  std::mt19937 rnd(7);
+  const char* starts[] = {"The Long Road ", "the long road ", "Alien Nights ", "A", ""};
+  for (size_t sorted_first : {size_t(0), size_t(30000)}) {
+    SCOPED_TRACE(sorted_first ? "the first entries in order" : "in no order");
+    std::vector<Ent> in;
+    for (int i = 0; i < 70000; ++i) {
+      std::string k = starts[rnd() % 5];
+      int tail      = int(rnd() % 4);
+      for (int j = 0; j < tail; ++j) k += char("aAbB0"[rnd() % 5]);
+      in.push_back({k, int32_t(i + 1)});  // many equal keys, each address once
+    }
+    if (sorted_first) std::sort(in.begin(), in.begin() + long(sorted_first), before);
+    BtHandle* h = btcreate("BULK.IDX", nullptr, 512);
+    ASSERT_NE(h, nullptr);
+    BtBulk* b = btbulkstart(h, 0);
+    ASSERT_NE(b, nullptr);
+    for (const Ent& e : in)
+      ASSERT_EQ(btbulkadd(b, e.key.data(), uint16_t(e.key.size()), e.addr), 1);
+    ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
+    EXPECT_EQ(problems(h), "");
+
+    std::vector<Ent> want = in;
+    std::sort(want.begin(), want.end(), before);
+    size_t i  = 0;
+    RecAddr a = 0;
+    char key[600];
+    for (int16_t r = btfind(h, "", 0, &a); r != BT_FAIL && r != BT_EOF && i < want.size();
+         r = btnext(h, &a), ++i) {
+      uint16_t len = 0;
+      ASSERT_EQ(btkeylen(h, &len), BT_DONE);
+      ASSERT_EQ(btkey(h, key, sizeof key), BT_DONE);
+      // Keys equal but for letter case are one key: the tree may give
+      // either spelling.
+      ASSERT_EQ(btkeycmp(reinterpret_cast<const uint8_t*>(key), len,
+                         reinterpret_cast<const uint8_t*>(want[i].key.data()),
+                         uint16_t(want[i].key.size())),
+                0)
+          << "entry " << i << ": " << std::string(key, len) << ", want " << want[i].key;
+      ASSERT_EQ(a, want[i].addr) << "entry " << i;
+    }
+    EXPECT_EQ(i, want.size());
+    ASSERT_EQ(btclose(h), BT_DONE);
+  }
+}
+
+}  // namespace
