@@ -139,15 +139,17 @@ class Grown {
   bool empty() const { return n_ == 0; }
   const T& operator[](size_t i) const { return p_[i]; }
   void clear() { n_ = 0; }
+  // Room for cap values; throws std::bad_alloc when there is none.
+  void reserve(size_t cap) {
+    if (cap <= cap_) return;
+    T* q = static_cast<T*>(std::realloc(p_, cap * sizeof(T)));
+    if (!q) throw std::bad_alloc();
+    p_   = q;
+    cap_ = cap;
+  }
   // Appends n values; throws std::bad_alloc when there is no room.
   void append(const T* v, size_t n) {
-    if (cap_ - n_ < n) {
-      size_t cap = std::max({cap_ * 2, n_ + n, size_t(4096) / sizeof(T)});
-      T* q       = static_cast<T*>(std::realloc(p_, cap * sizeof(T)));
-      if (!q) throw std::bad_alloc();
-      p_   = q;
-      cap_ = cap;
-    }
+    if (cap_ - n_ < n) reserve(std::max({cap_ * 2, n_ + n, size_t(4096) / sizeof(T)}));
     std::memcpy(p_ + n_, v, n * sizeof(T));
     n_ += n;
   }
