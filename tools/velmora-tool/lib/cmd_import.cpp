@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "csv.h"
 #include "dos/dos.h"
@@ -33,7 +35,17 @@ namespace {
 constexpr long kFlushEvery        = 1000;   // rows stored between index flushes
 constexpr size_t kVideosPerThread = 20000;  // videos worth a thread padding them
 
-bool read_file(const std::string& path, std::string& data, std::string& why) {
+constexpr size_t kReadPiece = size_t(4) << 20;  // bytes of the CSV file worth a reader
+
+// The bytes of a file, and how many.
+struct FileBytes {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
+// The whole file into data, a file of known size by `readers` streams (0:
+// as many as its size is worth).
+bool read_file(const std::string& path, FileBytes& data, std::string& why, unsigned readers) {
   // A directory opens as a stream that reads nothing: it would pass for an
   // empty file.
   if (is_directory(path)) {
@@ -45,18 +57,39 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
     why = strerror(errno);
     return false;
   }
-  // in large reads (a pipe or other stream of unknown length included)
-  data.clear();
   std::error_code ec;
   const auto size =
       std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  if (!ec && size > 0) data.reserve(size_t(size));
+  if (!ec && size > 0) {
+    // A file of known size straight into its room, in parts side by side
+    // (each its own stream), which also shares out the room's first
+    // touches; a file that turns out shorter or longer than it said is read
+    // again the long way.
+    const size_t n = size_t(size);
+    if (readers == 0) readers = worker_count(n, kReadPiece);
+    data.bytes.reset(new char[n + 1]);
+    data.size = n;
+    std::vector<char> good(readers, 0);
+    run_parts(readers, [&](size_t k) {
+      const size_t a = n * k / readers, b = n * (k + 1) / readers;
+      std::ifstream part(path, std::ios::binary);
+      part.seekg(std::streamoff(a));
+      good[k] = part.read(data.bytes.get() + a, std::streamsize(b - a)) &&
+                (k + 1 < readers || part.read(data.bytes.get() + n, 1).gcount() == 0);
+    });
+    if (std::count(good.begin(), good.end(), 1) == long(readers)) return true;
+  }
+  // in large reads (a pipe or other stream of unknown length included)
+  std::string text;
   char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, size_t(in.gcount()));
   if (in.bad()) {
     why = "read error";
     return false;
   }
+  data.bytes.reset(new char[text.size()]);
+  data.size = text.size();
+  std::memcpy(data.bytes.get(), text.data(), text.size());
   return true;
 }
 
@@ -308,13 +341,19 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
                std::ostream& err, const ImportOptions& opts) {
   // The names as messages show them.
   const std::string file = shown_name(csvfile), dfile = shown_name(datafile);
-  std::string data, why;
-  if (!read_file(csvfile, data, why)) {
+  std::string why;
+  FileBytes data;
+  if (!read_file(csvfile, data, why, opts.threads)) {
     err << file << ": cannot read: " << why << "\n";
     return 1;
   }
-  if (opts.latin1) data = latin1_to_utf8(data);
-  CsvReader csv(std::move(data), opts.delimiter);
+  if (opts.latin1) {
+    const std::string utf8 = latin1_to_utf8(std::string(data.bytes.get(), data.size));
+    data.bytes.reset(new char[utf8.size()]);
+    data.size = utf8.size();
+    std::memcpy(data.bytes.get(), utf8.data(), utf8.size());
+  }
+  CsvReader csv(std::move(data.bytes), data.size, opts.delimiter);
   Report rep{err, file};
   std::vector<int> column;
   std::vector<MappedColumn> mapped;

@@ -12,6 +12,12 @@ CsvReader::CsvReader(std::string data, char sep) : own_(std::move(data)), data_(
   if (data_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte order mark
 }
 
+CsvReader::CsvReader(std::unique_ptr<char[]> data, size_t size, char sep)
+    : own_bytes_(std::move(data)), data_(own_bytes_.get(), size), sep_(sep) {
+  end_ = data_.size();
+  if (data_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;  // a UTF-8 byte order mark
+}
+
 CsvReader::CsvReader(std::string_view data, size_t begin, size_t end, size_t line, char sep)
     : data_(data), sep_(sep), pos_(begin), end_(std::min(end, data.size())), line_(line) {}
 
