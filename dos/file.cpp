@@ -171,7 +171,10 @@ int16_t alloc(const Handle& proto) {
 // Opens path without ever blocking (a FIFO) and keeps it only when it is a
 // regular file.
 int open_regular(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  // DOS files carry no access time: reads leave the host's alone, which
+  // spares the host an update at every read. Only a file's owner may ask.
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOATIME, 0666);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -535,8 +538,9 @@ int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count) {
   std::vector<uint8_t> skip(count);
   for (size_t i = 0; i < count; ++i) {
     DosPiece& p = pieces[i];
-    skip[i] = dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 || p.n > uint32_t(INT32_MAX);
-    p.got   = skip[i] ? -1 : 0;  // 0: a file made after a crash holds nothing
+    skip[i] =
+        dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 || p.n > uint32_t(INT32_MAX);
+    p.got = skip[i] ? -1 : 0;  // 0: a file made after a crash holds nothing
   }
   if (h->fd < 0 || count == 0) return 0;
   try {

@@ -590,16 +590,27 @@ int16_t btflush(BtHandle* h) {
   // last read or written: most flushes (a change that allocated no page and
   // moved no end of the tree) then write the changed nodes alone.
   uint8_t now[sizeof f->ondisk];
-  f->check   = check_word(f, now);
-  uint8_t* p = std::memcmp(now, f->ondisk, sizeof now) == 0 ? nullptr : pgget(f->cf, 0);
-  if (!p) {
-    if (!err && std::memcmp(now, f->ondisk, sizeof now) != 0) err = BT_EREAD;
-  } else {
-    std::memcpy(p, now, sizeof now);
-    if (pgput(f->cf, p, 1) != PG_DONE) {
-      if (!err) err = BT_EWRITE;
-    } else {
+  f->check          = check_word(f, now);
+  const bool change = std::memcmp(now, f->ondisk, sizeof now) != 0;
+  // A header page that is not in the cache has its words written alone: the
+  // rest of the page is not theirs to change, and reading it first would
+  // cost a read of a page nothing else uses.
+  if (change && !pgcached(f->cf, 0)) {
+    if (pgwriteblk(f->cf->file, 0, uint16_t(sizeof now), now) == PG_DONE)
       std::memcpy(f->ondisk, now, sizeof now);
+    else if (!err)
+      err = BT_EWRITE;
+  } else if (change) {
+    uint8_t* p = pgget(f->cf, 0);
+    if (!p) {
+      if (!err) err = BT_EREAD;
+    } else {
+      std::memcpy(p, now, sizeof now);
+      if (pgput(f->cf, p, 1) != PG_DONE) {
+        if (!err) err = BT_EWRITE;
+      } else {
+        std::memcpy(f->ondisk, now, sizeof now);
+      }
     }
   }
   bterrno = err;

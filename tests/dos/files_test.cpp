@@ -41,6 +41,26 @@ TEST_F(Files, CreateEmptiesAndBinaryKeepsEveryByte) {
   dos_close(fd);
 }
 
+// A DOS file has no access time: reading one leaves the host's as it was
+// (and spares the host the update at every read).
+TEST_F(Files, ReadsLeaveTheAccessTimeAlone) {
+  put("A.BIN", std::string(600, 'x'));
+  // an access time older than the last change: a host that updates access
+  // times at all (relatime too) updates this one at the next read
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "A.BIN").c_str(), &st), 0);
+  struct timespec t[2] = {st.st_mtim, st.st_mtim};
+  t[0].tv_sec -= 86400;
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "A.BIN").c_str(), t, 0), 0);
+  int16_t fd = dos_open("A.BIN", DOS_RDWR | DOS_BINARY);
+  ASSERT_GE(fd, 0);
+  char buf[512];
+  EXPECT_EQ(dos_read(fd, buf, sizeof buf), 512);
+  dos_close(fd);
+  ASSERT_EQ(stat((dir_ / "A.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, t[0].tv_sec);
+}
+
 // Long runs (more than a 16-bit count) in one call each, through a file
 // made for copies past the host's cache: aligned runs, a short tail and a
 // misaligned buffer all land as written, and a text handle is refused.
@@ -142,10 +162,12 @@ TEST_F(Files, PiecesReadAtOnceLandEachInItsBuffer) {
   ASSERT_EQ(dos_read_pieces_end(fd), 0);
   for (size_t i = 0; i < count; ++i) {
     ASSERT_EQ(p[i].got, int32_t(p[i].n)) << i;
-    ASSERT_EQ(std::string(bufs[i].begin(), bufs[i].end()), data.substr(size_t(p[i].off), p[i].n)) << i;
+    ASSERT_EQ(std::string(bufs[i].begin(), bufs[i].end()), data.substr(size_t(p[i].off), p[i].n))
+        << i;
   }
   EXPECT_EQ(p[count].got, 40);
-  EXPECT_EQ(std::string(bufs[count].begin(), bufs[count].begin() + 40), data.substr(data.size() - 40));
+  EXPECT_EQ(std::string(bufs[count].begin(), bufs[count].begin() + 40),
+            data.substr(data.size() - 40));
   EXPECT_EQ(p[count + 1].got, 0);
   EXPECT_EQ(dos_seek(fd, 0, DOS_SEEK_CUR), 77);
   dos_close(fd);

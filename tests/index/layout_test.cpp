@@ -304,3 +304,27 @@ TEST_F(LayoutTest, OnlyTheSmallerOfTwoLeavesReadsItsNeighbourToMerge) {
   EXPECT_EQ(problems(h), "");
   btclose(h);
 }
+
+// A flush after changes that moved the header's words writes them without
+// reading the header page when it is no longer cached, and the file opens
+// again with them.
+TEST_F(LayoutTest, FlushWritesTheHeaderWordsWithoutReadingThePage) {
+  BtHandle* h = btcreate("T.IDX", nullptr, 512);
+  auto key    = [](int i) { return "key " + std::to_string(1000 + i) + std::string(50, ' '); };
+  for (int i = 0; i < 60; i++) ins(h, key(i), i);
+  ASSERT_EQ(btflush(h), 1);
+  for (int i = 60; i < 120; i++) ins(h, key(i), i);  // new pages: new words
+  uint64_t r0 = pgstats.reads, w0 = pgstats.writes;
+  ASSERT_EQ(btflush(h), 1);
+  EXPECT_EQ(pgstats.reads, r0);
+  EXPECT_GT(pgstats.writes, w0);
+  std::string f = get("T.IDX");
+  EXPECT_EQ(f.substr(26, 512 - 26), std::string(512 - 26, '\0')) << "the rest of the page kept";
+  btclose(h);
+  h = btopen("T.IDX", nullptr);
+  ASSERT_NE(h, nullptr) << "bterrno " << bterrno;
+  BtStats st;
+  EXPECT_EQ(problems(h, &st), "");
+  EXPECT_EQ(st.entries, 120u);
+  btclose(h);
+}
