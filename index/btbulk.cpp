@@ -149,6 +149,7 @@ class Grown {
   }
   // Appends n values; throws std::bad_alloc when there is no room.
   void append(const T* v, size_t n) {
+    if (n == 0) return;  // an empty key: nothing to copy (and maybe no block yet)
     if (cap_ - n_ < n) reserve(std::max({cap_ * 2, n_ + n, size_t(4096) / sizeof(T)}));
     std::memcpy(p_ + n_, v, n * sizeof(T));
     n_ += n;

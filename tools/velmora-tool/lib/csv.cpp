@@ -2,6 +2,9 @@
 #include "csv.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "workers.h"
 
@@ -40,11 +43,45 @@ void CsvReader::advance() {
 
 namespace {
 
+// Eight bytes at p as one number, the first byte lowest.
+uint64_t word_at(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The high bit of each byte of w that equals c (exact: no borrow runs from
+// one byte into the next).
+uint64_t bytes_equal(uint64_t w, char c) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t x        = w ^ (0x0101010101010101ull * uint8_t(c));
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+// The first byte of data[from, n) that is one of a, b, c or d, or n: eight
+// bytes at a time.
+size_t find_any(std::string_view data, size_t from, size_t n, char a, char b, char c, char d) {
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = word_at(data.data() + i);
+    const uint64_t m =
+        bytes_equal(w, a) | bytes_equal(w, b) | bytes_equal(w, c) | bytes_equal(w, d);
+    if (m) return i + size_t(__builtin_ctzll(m)) / 8;
+  }
+  while (i < n && data[i] != a && data[i] != b && data[i] != c && data[i] != d) ++i;
+  return i;
+}
+
 // The columns a run of bytes without line breaks moves on: one a character
-// (UTF-8 continuation bytes share their character's column).
+// (UTF-8 continuation bytes, 10xxxxxx, share their character's column).
 size_t columns(const char* p, size_t n) {
-  size_t c = 0;
-  for (size_t i = 0; i < n; ++i) c += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+  size_t c = n, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = word_at(p + i);
+    c -= size_t(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+  }
+  for (; i < n; ++i) c -= (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
   return c;
 }
 
@@ -71,8 +108,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
       for (;;) {
         if (pos_ >= n) return done(fail(f.line, f.col, "quoted value is never closed"));
         // a run of ordinary bytes goes in at once
-        size_t run = pos_;
-        while (run < n && data_[run] != '"' && data_[run] != '\r' && data_[run] != '\n') ++run;
+        const size_t run = find_any(data_, pos_, n, '"', '\r', '\n', '"');
         if (run > pos_) {
           f.text.append(data_, pos_, run - pos_);
           col_ += columns(data_.data() + pos_, run - pos_);
@@ -97,10 +133,7 @@ bool CsvReader::next(std::vector<CsvField>& rec) {
         return done(fail(line_, col_,
                          "text after a closing quote (a quote inside a value is written \"\")"));
     } else {
-      size_t run = pos_;
-      while (run < n && data_[run] != sep_ && data_[run] != '\r' && data_[run] != '\n' &&
-             data_[run] != '"')
-        ++run;
+      const size_t run = find_any(data_, pos_, n, sep_, '\r', '\n', '"');
       f.text.assign(data_, pos_, run - pos_);
       col_ += columns(data_.data() + pos_, run - pos_);
       pos_ = run;
