@@ -118,8 +118,9 @@ struct DosPiece {
   int32_t got  = 0;        // set by the call: bytes read (fewer at the end of the file), or -1
 };
 // Reads each of count pieces of a binary handle at its own offset, several
-// at a time on threads of the call's own when there are many (for records
-// read in an order unrelated to the file's); the handle's position stays.
+// at a time on three threads of the handle's own (made at its first such
+// read, ended when it is closed), for records read in an order unrelated
+// to the file's; the handle's position stays.
 // Each piece is one read to the fault switch, counted in order before any
 // is read. 0 when every piece was tried (see each got), or -1 (nothing
 // read) for a handle not open for reading or in text mode.

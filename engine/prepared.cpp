@@ -22,7 +22,8 @@ namespace eng {
 
 namespace {
 
-constexpr size_t kBudget = size_t(64) << 20;  // bytes of keys held at most
+// Bytes of keys held at most: a million videos' title keys fit.
+constexpr size_t kBudget = size_t(128) << 20;
 
 struct Key {
   uint32_t off;  // in the arena
