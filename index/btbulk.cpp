@@ -155,6 +155,11 @@ class Grown {
     n_ += n;
   }
   void push_back(const T& v) { append(&v, 1); }
+  void swap(Grown& o) {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
+  }
 
  private:
   T* p_       = nullptr;
@@ -268,8 +273,8 @@ struct BtBulk {
 
 // Entries gathered before their tree is known, for btbulkadopt.
 struct BtBulkKeys {
-  std::vector<Item> items;
-  std::vector<uint8_t> arena;
+  Grown<Item> items;
+  Grown<uint8_t> arena;
 };
 
 namespace {
@@ -649,7 +654,7 @@ int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr
     const uint8_t* p = static_cast<const uint8_t*>(key);
     if (k->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
     k->items.push_back({Prefix{}, uint32_t(k->arena.size()), len, addr});
-    k->arena.insert(k->arena.end(), p, p + len);
+    k->arena.append(p, len);
   } catch (const std::bad_alloc&) {
     bterrno = BT_ENOMEM;
     return BT_FAIL;
@@ -687,9 +692,9 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
     } else {
       const size_t base = b->arena.size();
       if (base + k->arena.size() > UINT32_MAX) throw std::bad_alloc();
-      b->arena.insert(b->arena.end(), k->arena.begin(), k->arena.end());
+      b->arena.append(k->arena.data(), k->arena.size());
       for (Item& it : k->items) it.off += uint32_t(base);
-      b->items.insert(b->items.end(), k->items.begin(), k->items.end());
+      b->items.append(k->items.data(), k->items.size());
     }
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;

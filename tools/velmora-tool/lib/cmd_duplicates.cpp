@@ -15,7 +15,7 @@ namespace vtool {
 namespace {
 
 constexpr size_t kMaxTold       = 100;    // skipped rows named before a summary
-constexpr size_t kKeysPerThread = 50000;  // keys worth a thread hashing and finding them
+constexpr size_t kKeysPerThread = 12500;  // keys worth a thread hashing and finding them
 
 // A video's key: its title (trimmed; equal with ASCII case ignored, as the
 // index "title" orders titles) and its year (trimmed).

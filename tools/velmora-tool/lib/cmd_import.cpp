@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -33,7 +34,7 @@ namespace vtool {
 namespace {
 
 constexpr long kFlushEvery        = 1000;   // rows stored between index flushes
-constexpr size_t kVideosPerThread = 20000;  // videos worth a thread padding them
+constexpr size_t kVideosPerThread = 12500;  // videos worth a thread padding them
 
 constexpr size_t kReadPiece = size_t(4) << 20;  // bytes of the CSV file worth a reader
 
@@ -67,7 +68,11 @@ bool read_file(const std::string& path, FileBytes& data, std::string& why, unsig
     // again the long way.
     const size_t n = size_t(size);
     if (readers == 0) readers = worker_count(n, kReadPiece);
-    data.bytes.reset(new char[n + 1]);
+    data.bytes.reset(new (std::nothrow) char[n + 1]);
+    if (!data.bytes) {
+      why = "not enough memory for it";
+      return false;
+    }
     data.size = n;
     std::vector<char> good(readers, 0);
     run_parts(readers, [&](size_t k) {
@@ -353,16 +358,19 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     data.size = utf8.size();
     std::memcpy(data.bytes.get(), utf8.data(), utf8.size());
   }
-  CsvReader csv(std::move(data.bytes), data.size, opts.delimiter);
   Report rep{err, file};
   std::vector<int> column;
   std::vector<MappedColumn> mapped;
   StoredRows rows;
-  if (!read_header(csv, opts, rep, column, mapped)) {
-    err << file << ": nothing stored\n";
-    return 1;
+  {
+    // The file's bytes go as soon as its rows hold their own texts.
+    CsvReader csv(std::move(data.bytes), data.size, opts.delimiter);
+    if (!read_header(csv, opts, rep, column, mapped)) {
+      err << file << ": nothing stored\n";
+      return 1;
+    }
+    read_rows(csv, opts, column, mapped, rep, rows);  // step 2
   }
-  read_rows(csv, opts, column, mapped, rep, rows);  // step 2
   if (rep.warnings > kMaxReported)
     err << file << ": " << rep.warnings - kMaxReported << " more warnings not shown\n";
   if (rep.problems) {

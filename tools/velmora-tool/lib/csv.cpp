@@ -174,6 +174,8 @@ QuotesAndLines count_quotes_and_lines(std::string_view data, size_t a, size_t b)
 
 }  // namespace
 
+constexpr size_t kCountedPerThread = size_t(4) << 20;  // bytes worth a thread counting them
+
 std::vector<CsvPiece> csv_pieces(std::string_view data, size_t from, size_t line, size_t count) {
   std::vector<CsvPiece> pieces{{from, line}};
   const size_t n = data.size();
@@ -183,7 +185,7 @@ std::vector<CsvPiece> csv_pieces(std::string_view data, size_t from, size_t line
   // then each cut moved on to just after the first line end outside quotes.
   const size_t step = (n - from) / count;
   std::vector<QuotesAndLines> before(count);  // in data[from, from + k * step)
-  const size_t threads = std::min<size_t>(count - 1, 8);
+  const size_t threads = std::min<size_t>(count - 1, worker_count(n - from, kCountedPerThread));
   run_parts(threads, [&](size_t t) {
     for (size_t k = 1 + (count - 1) * t / threads; k < 1 + (count - 1) * (t + 1) / threads; ++k)
       before[k] = count_quotes_and_lines(data, from + (k - 1) * step, from + k * step);
