@@ -133,6 +133,14 @@ int16_t dos_read_pieces(int16_t fd, DosPiece* pieces, size_t count);
 // the close of the handle first waits for the batch before.
 int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count);
 int16_t dos_read_pieces_end(int16_t fd);
+// Reads ahead on a binary handle (on) or no more (off): a dos_read that
+// goes on where the one before ended reads 64 KiB from there and keeps what
+// it did not hand out for the reads after it, so a file read in order in
+// small pieces (a key index's leaves as a bulk build laid them down) takes
+// a system call per 64 KiB. Any other read goes to the file as asked. For a
+// file nobody changes meanwhile (writes through this handle are seen). 0, or
+// -1 for a handle not open for reading or in text mode.
+int16_t dos_read_ahead(int16_t fd, bool on);
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.

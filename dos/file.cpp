@@ -174,12 +174,25 @@ class Readers {
   std::vector<std::thread> th_;
 };
 
+// dos_read_ahead's buffer: a read that goes on where the one before ended
+// reads a run from there, so a file read in order (a key index's leaves as
+// a bulk build laid them down) costs a system call per run, not per read.
+// Any other read goes to the file as asked.
+struct Ahead {
+  static constexpr size_t kRun = size_t(1) << 16;
+  int64_t off  = 0;   // where the buffer's bytes are from
+  size_t len   = 0;   // how many it holds
+  int64_t last = -1;  // where the read before ended
+  std::vector<uint8_t> b;
+};
+
 struct Handle {
   bool used = false;
   int fd    = -1;                  // -1: a file "created" after a simulated crash
   int dfd   = -1;                  // dos_create_direct: the same file opened past the host's cache
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
   std::shared_ptr<Readers> readers;  // dos_read_pieces_begin's, made at its first batch
+  std::shared_ptr<Ahead> ahead;      // dos_read_ahead's
   bool can_read  = false;
   bool can_write = false;
   bool text      = false;
@@ -434,6 +447,63 @@ int16_t dos_open(const char* name, int mode) {
   return r;
 }
 
+namespace {
+
+// All n bytes at off, retrying a read that comes short before the end; the
+// count read, or -1 when nothing could be.
+ssize_t read_all(int fd, uint8_t* out, size_t n, int64_t off) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, out + got, n - got, off + int64_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? ssize_t(got) : -1;
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return ssize_t(got);
+}
+
+int32_t read_ahead(Handle* h, uint8_t* out, uint16_t n) {
+  Ahead& a = *h->ahead;
+  const int64_t at = h->pos;
+  if (at >= a.off && at + n <= a.off + int64_t(a.len)) {
+    std::memcpy(out, a.b.data() + (at - a.off), n);
+  } else if (at == a.last) {
+    ssize_t r = read_all(h->fd, a.b.data(), Ahead::kRun, at);
+    a.len     = r > 0 ? size_t(r) : 0;
+    a.off     = at;
+    if (r < 0) return -1;
+    n = uint16_t(std::min<size_t>(n, a.len));
+    std::memcpy(out, a.b.data(), n);
+  } else {
+    ssize_t r = read_all(h->fd, out, n, at);
+    if (r < 0) return -1;
+    n = uint16_t(r);
+  }
+  h->pos += n;
+  a.last = h->pos;
+  return n;
+}
+
+}  // namespace
+
+int16_t dos_read_ahead(int16_t fd, bool on) {
+  Handle* h = get(fd);
+  if (!h || !h->can_read || h->text) return -1;
+  if (!on) {
+    h->ahead.reset();
+    return 0;
+  }
+  if (h->ahead) return 0;
+  try {
+    auto a = std::make_shared<Ahead>();
+    a->b.resize(Ahead::kRun);
+    h->ahead = std::move(a);
+  } catch (const std::bad_alloc&) {  // then every read goes to the file
+  }
+  return 0;
+}
+
 int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
   if (dosi::fault_should_fail(DOS_OP_READ)) return -1;
   Handle* h = get(fd);
@@ -441,6 +511,7 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
   if (h->fd < 0) return 0;
   settle(h);
   uint8_t* out = static_cast<uint8_t*>(buf);
+  if (!h->text && h->ahead) return read_ahead(h, out, n);
   if (!h->text) {
     for (;;) {
       ssize_t r = pread(h->fd, out, n, h->pos);
@@ -477,6 +548,7 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_write || (!buf && n)) return -1;
   end_reads(h);
+  if (h->ahead) h->ahead->len = 0;
   if (!settle(h)) return -1;
   bool crash    = false;
   unsigned keep = dosi::fault_write_keep(n, &crash);
@@ -540,20 +612,6 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
 
 namespace {
 
-// All n bytes at off, retrying a read that comes short before the end; the
-// count read, or -1 when nothing could be.
-ssize_t read_all(int fd, uint8_t* out, size_t n, int64_t off) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = pread(fd, out + got, n - got, off + int64_t(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return got ? ssize_t(got) : -1;
-    if (r == 0) break;
-    got += size_t(r);
-  }
-  return ssize_t(got);
-}
-
 }  // namespace
 
 void Readers::read(Batch& b) {
@@ -616,6 +674,7 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_write || h->text || (!buf && n)) return -1;
   end_reads(h);
+  if (h->ahead) h->ahead->len = 0;
   if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
   bool crash  = false;
   size_t keep = dosi::fault_write_keep(unsigned(n), &crash);
@@ -681,6 +740,7 @@ int16_t dos_truncate(int16_t fd, int32_t size) {
   Handle* h = get(fd);
   if (!h || !h->can_write || size < 0) return -1;
   end_reads(h);
+  if (h->ahead) h->ahead->len = 0;
   if (!settle(h)) return -1;
   if (dosi::fault_in_crash() || h->fd < 0) return 0;
   return ftruncate(h->fd, off_t(size)) == 0 ? 0 : -1;

@@ -23,6 +23,33 @@ bool before(const Ent& a, const Ent& b) {
 
 using BulkSort = IndexDir;
 
+// Walks the tree from its first entry: it holds exactly `want`, in the
+// order of the keys and addresses, checks clean, and is closed.
+void expect_holds(BtHandle* h, std::vector<Ent> want) {
+  std::vector<std::string> problems;
+  EXPECT_EQ(btcheck(h, &problems), 0) << (problems.empty() ? "" : problems[0]);
+  std::sort(want.begin(), want.end(), before);
+  size_t i  = 0;
+  RecAddr a = 0;
+  char key[600];
+  for (int16_t r = btfind(h, "", 0, &a); r != BT_FAIL && r != BT_EOF && i < want.size();
+       r = btnext(h, &a), ++i) {
+    uint16_t len = 0;
+    ASSERT_EQ(btkeylen(h, &len), BT_DONE);
+    ASSERT_EQ(btkey(h, key, sizeof key), BT_DONE);
+    // Keys equal but for letter case are one key: the tree may give either
+    // spelling.
+    ASSERT_EQ(btkeycmp(reinterpret_cast<const uint8_t*>(key), len,
+                       reinterpret_cast<const uint8_t*>(want[i].key.data()),
+                       uint16_t(want[i].key.size())),
+              0)
+        << "entry " << i << ": " << std::string(key, len) << ", want " << want[i].key;
+    ASSERT_EQ(a, want[i].addr) << "entry " << i;
+  }
+  EXPECT_EQ(i, want.size());
+  EXPECT_EQ(btclose(h), BT_DONE);
+}
+
 TEST_F(BulkSort, ManyEntriesComeOutInTheOneOrder) {
   ASSERT_EQ(btinit(5, 512), 1);
   std::mt19937 rnd(7);
@@ -44,29 +71,7 @@ TEST_F(BulkSort, ManyEntriesComeOutInTheOneOrder) {
     for (const Ent& e : in)
       ASSERT_EQ(btbulkadd(b, e.key.data(), uint16_t(e.key.size()), e.addr), 1);
     ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
-    EXPECT_EQ(problems(h), "");
-
-    std::vector<Ent> want = in;
-    std::sort(want.begin(), want.end(), before);
-    size_t i  = 0;
-    RecAddr a = 0;
-    char key[600];
-    for (int16_t r = btfind(h, "", 0, &a); r != BT_FAIL && r != BT_EOF && i < want.size();
-         r = btnext(h, &a), ++i) {
-      uint16_t len = 0;
-      ASSERT_EQ(btkeylen(h, &len), BT_DONE);
-      ASSERT_EQ(btkey(h, key, sizeof key), BT_DONE);
-      // Keys equal but for letter case are one key: the tree may give
-      // either spelling.
-      ASSERT_EQ(btkeycmp(reinterpret_cast<const uint8_t*>(key), len,
-                         reinterpret_cast<const uint8_t*>(want[i].key.data()),
-                         uint16_t(want[i].key.size())),
-                0)
-          << "entry " << i << ": " << std::string(key, len) << ", want " << want[i].key;
-      ASSERT_EQ(a, want[i].addr) << "entry " << i;
-    }
-    EXPECT_EQ(i, want.size());
-    ASSERT_EQ(btclose(h), BT_DONE);
+    expect_holds(h, in);
   }
 }
 
@@ -100,25 +105,7 @@ TEST_F(BulkSort, AdoptedEntriesTakeTheirFirstByteAndJoinTheOthers) {
     EXPECT_GT(btbulkkeysbytes(k), 20000u * 10);
     ASSERT_EQ(btbulkadopt(b, k, 'z'), 1);
     ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
-    EXPECT_EQ(problems(h), "");
-    std::sort(want.begin(), want.end(), before);
-    size_t i  = 0;
-    RecAddr a = 0;
-    char key[600];
-    for (int16_t r = btfind(h, "", 0, &a); r != BT_FAIL && r != BT_EOF && i < want.size();
-         r = btnext(h, &a), ++i) {
-      uint16_t len = 0;
-      ASSERT_EQ(btkeylen(h, &len), BT_DONE);
-      ASSERT_EQ(btkey(h, key, sizeof key), BT_DONE);
-      ASSERT_EQ(btkeycmp(reinterpret_cast<const uint8_t*>(key), len,
-                         reinterpret_cast<const uint8_t*>(want[i].key.data()),
-                         uint16_t(want[i].key.size())),
-                0)
-          << "entry " << i;
-      ASSERT_EQ(a, want[i].addr) << "entry " << i;
-    }
-    EXPECT_EQ(i, want.size());
-    ASSERT_EQ(btclose(h), BT_DONE);
+    expect_holds(h, want);
   }
   // A key longer than the tree takes: the set is refused (and freed).
   BtHandle* h = btcreate("LONG.IDX", nullptr, 512);
