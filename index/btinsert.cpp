@@ -284,6 +284,14 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
     bterrno = BT_EDAMAGED;
     return BT_FAIL;
   }
+  // A full leaf lends to its left neighbour only when that one is in the
+  // cache. Read for it, the lend costs a page read and a page write; a split
+  // instead reads only the page after it (to link the new page in), which
+  // the shift right has usually just brought in. Leaves come out a little
+  // less full (78% instead of 83% for keys in random order) for about 0.55
+  // fewer page reads and 0.3 fewer writes per insertion. Internal nodes
+  // still lend either way: they are what every search reads.
+  if (leaf && !pgcached(f->cf, qpage)) return LV_PLACED;
   {
     // The separator at the slot must be this node's, or (for a node a split
     // has just made) its left neighbour's: an earlier shift in the same

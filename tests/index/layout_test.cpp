@@ -328,3 +328,29 @@ TEST_F(LayoutTest, FlushWritesTheHeaderWordsWithoutReadingThePage) {
   EXPECT_EQ(st.entries, 120u);
   btclose(h);
 }
+
+// A full leaf with no room on its right lends to its left neighbour when
+// that one is in the cache, and splits rather than read it.
+TEST_F(LayoutTest, FullLeafLendsLeftOnlyToACachedNeighbour) {
+  auto key = [](int i) { return std::string(1, char('a' + i)) + std::string(59, ' ') + '\0'; };
+  const std::string mid = std::string("gz") + std::string(58, ' ') + '\0';  // inside the full leaf
+  for (bool cached : {false, true}) {
+    const char* name = cached ? "B.IDX" : "A.IDX";
+    BtHandle* h      = btcreate(name, nullptr, 512);
+    for (int i = 0; i < 11; i++) ins(h, key(i), 100 + i);
+    ASSERT_EQ(btflush(h), 1);
+    ASSERT_EQ(leaf_counts(get(name)), (std::vector<int>{4, 7})) << "the last leaf is full";
+    btclose(h);
+    h = btopen(name, nullptr);
+    RecAddr a;
+    if (cached) ASSERT_EQ(btfind(h, key(0).data(), uint16_t(key(0).size()), &a), BT_EXACT);
+    uint64_t r0 = pgstats.reads;
+    ins(h, mid, 200);
+    EXPECT_EQ(pgstats.reads - r0, cached ? 1u : 2u) << "the root and the full leaf only";
+    ASSERT_EQ(btflush(h), 1);
+    const std::vector<int> want = cached ? std::vector<int>{5, 7} : std::vector<int>{4, 4, 4};
+    EXPECT_EQ(leaf_counts(get(name)), want);
+    EXPECT_EQ(problems(h), "");
+    btclose(h);
+  }
+}
