@@ -292,19 +292,8 @@ int16_t btshiftleft(BtHandle* h, uint8_t* p, int32_t page, const EntryDesc& e, i
     uint8_t* pp = get_node(f, parent, INNER_NODE);
     if (!pp) return BT_FAIL;
     bool ours = pslot < count(pp) && (child(pp, pslot) == page || child(pp, pslot) == qpage);
-    // A full leaf that has just tried its right neighbour lends to its left
-    // one only when that one is in the cache. Read for it, the lend costs a
-    // page read and a page write; the split that takes its place reads only
-    // the page after it (to link the new page in), which the shift right
-    // has brought in. Leaves come out a little less full (78% instead of 83%
-    // for keys in random order) for about 0.55 fewer page reads and 0.3
-    // fewer writes per insertion. The last leaf under its parent (entries
-    // given in order land there) still lends either way, and so do internal
-    // nodes: they are what every search reads.
-    bool tried_right = pslot + 1 < count(pp) && child(pp, pslot + 1) == next_of(p);
     pgrelease(f->cf, pp);
     if (!ours) return LV_PLACED;
-    if (leaf && tried_right && !pgcached(f->cf, qpage)) return LV_PLACED;
   }
   PinnedPage q(f, get_node(f, qpage, leaf ? LEAF_NODE : INNER_NODE));
   if (!q) return BT_FAIL;

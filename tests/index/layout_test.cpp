@@ -328,33 +328,3 @@ TEST_F(LayoutTest, FlushWritesTheHeaderWordsWithoutReadingThePage) {
   EXPECT_EQ(st.entries, 120u);
   btclose(h);
 }
-
-// A full leaf whose right neighbour is full too lends to its left
-// neighbour when that one is in the cache, and splits rather than read it.
-TEST_F(LayoutTest, FullLeafLendsLeftOnlyToACachedNeighbour) {
-  auto key = [](const std::string& t) { return t + std::string(60 - t.size(), ' ') + '\0'; };
-  ASSERT_EQ(btexit(), 1);
-  ASSERT_EQ(btinit(8, 512), 1);  // room for both neighbours beside the root
-  for (bool cached : {false, true}) {
-    const char* name = cached ? "B.IDX" : "A.IDX";
-    BtHandle* h      = btcreate(name, nullptr, 512);
-    for (int i = 0; i < 18; i++) ins(h, key(std::string(1, char('A' + i))), 100 + i);
-    del(h, key("A"), 100);
-    for (const char* t : {"HB", "HC", "HD"}) ins(h, key(t), 200);
-    ASSERT_EQ(btflush(h), 1);
-    ASSERT_EQ(leaf_counts(get(name)), (std::vector<int>{6, 7, 7})) << "room on the left only";
-    btclose(h);
-    h = btopen(name, nullptr);
-    RecAddr a;
-    if (cached) ASSERT_EQ(btfind(h, key("B").data(), 61, &a), BT_EXACT);
-    uint64_t r0 = pgstats.reads;
-    ins(h, key("IZ"), 300);
-    EXPECT_EQ(pgstats.reads - r0, cached ? 2u : 3u)
-        << "the root, the full leaf, its right neighbour";
-    ASSERT_EQ(btflush(h), 1);
-    const std::vector<int> want = cached ? std::vector<int>{7, 7, 7} : std::vector<int>{6, 4, 4, 7};
-    EXPECT_EQ(leaf_counts(get(name)), want);
-    EXPECT_EQ(problems(h), "");
-    btclose(h);
-  }
-}
