@@ -188,24 +188,46 @@ void run_engine(int n, Results& r) {
   iclose_db(db);
   r["rebuild"] = tr.secs();
 
-  // What keeping the old files alone costs: NAME.DB and NAME.IDX copied
-  // through the same services index repair uses for NAME.DBK and NAME.IDK
-  // (which SQLite's DROP + CREATE INDEX does not do).
+  // What keeping the old files cost that repair: NAME.DB, unchanged, is its
+  // own old file, and NAME.IDX is kept by a second name (a copy where the
+  // file system has no hard links). And what a damaged NAME.DB adds: its
+  // copy NAME.DBK, through the same services index repair uses.
   {
+    if (*irepairinfo()->databackup) std::exit(7);  // nothing was mended: nothing to copy
     Timer tk;
+    if (dos_link("BENCH.IDX", "BENCHKEEP.TMP") != 0 || dos_delete("BENCHKEEP.TMP") != 0)
+      std::exit(7);
+    r["keep"] = tk.secs();
+    Timer td;
     std::vector<uint8_t> mem(size_t(1 << 20) + DOS_DIRECT_ALIGN);
     uint8_t* run = mem.data() + (DOS_DIRECT_ALIGN - uintptr_t(mem.data()) % DOS_DIRECT_ALIGN);
-    for (const char* f : {"BENCH.DB", "BENCH.IDX"}) {
-      int16_t in  = dos_open(f, DOS_RDONLY);
-      int16_t out = dos_create_direct("BENCHKEEP.TMP");
-      if (in < 0 || out < 0) std::exit(7);
-      for (int64_t got; (got = dos_read_run(in, run, size_t(1) << 20)) > 0;)
-        if (dos_write_run(out, run, size_t(got)) != got) std::exit(7);
-      if (dos_close(out) != 0) std::exit(7);
-      dos_close(in);
-      dos_delete("BENCHKEEP.TMP");
-    }
-    r["keep"] = tk.secs();
+    int16_t in   = dos_open("BENCH.DB", DOS_RDONLY);
+    int16_t out  = dos_create_direct("BENCHKEEP.TMP");
+    if (in < 0 || out < 0) std::exit(7);
+    for (int64_t got; (got = dos_read_run(in, run, size_t(1) << 20)) > 0;)
+      if (dos_write_run(out, run, size_t(got)) != got) std::exit(7);
+    if (dos_close(out) != 0) std::exit(7);
+    dos_close(in);
+    dos_delete("BENCHKEEP.TMP");
+    r["keepdb"] = td.secs();
+  }
+
+  // The same repair of a NAME.DB whose first record's length word is
+  // damaged (made 0): mended, so NAME.DB is copied to NAME.DBK first.
+  {
+    int16_t fd = dos_open("BENCH.DB", DOS_RDWR);
+    uint8_t h[2], zero[2] = {0, 0};
+    if (fd < 0 || dos_read(fd, h, 2) != 2) std::exit(7);
+    int32_t first = 4 + int32_t(h[0] | (h[1] << 8));
+    if (dos_seek(fd, first, DOS_SEEK_SET) != first || dos_write(fd, zero, 2) != 2) std::exit(7);
+    dos_close(fd);
+    const char* title[] = {"title", nullptr};
+    Timer td;
+    db = iopen_db("bench");
+    if (irecreate_idx(db, 512, 1) != 1 || iaddindex(db, "title", title) != 1) std::exit(7);
+    iclose_db(db);
+    r["rebuild_damaged"] = td.secs();
+    if (irepairinfo()->mended != 1 || !*irepairinfo()->databackup) std::exit(7);
   }
 
   Timer tc;
@@ -390,11 +412,12 @@ int main(int argc, char** argv) {
     row("find each by title, read it", "find");
     row("rebuild the title index", "rebuild");
     row("copy (icopy_db / VACUUM INTO)", "copy");
-    std::printf(
-        "  %-30s %10.3f   (a copy of NAME.DB and NAME.IDX alone; rebuild without it: %.3f s, %.2f "
-        "of sync=OFF)\n",
-        "  of rebuild: old files kept", e["keep"], e["rebuild"] - e["keep"],
-        (e["rebuild"] - e["keep"]) / off["rebuild"]);
+    std::printf("  %-30s %10.3f   (NAME.IDX kept by a second name; NAME.DB, unchanged, its own)\n",
+                "  of rebuild: old files kept", e["keep"]);
+    std::printf("  %-30s %10.3f %12.3f %12.3f %8.2f %8.2f   (of it NAME.DB copied to NAME.DBK: %.3f s)\n",
+                "rebuild, a length word damaged", e["rebuild_damaged"], off["rebuild"], nor["rebuild"],
+                e["rebuild_damaged"] / off["rebuild"], e["rebuild_damaged"] / nor["rebuild"],
+                e["keepdb"]);
     std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "bytes written per video added",
                 e["add_bytes"], off["add_bytes"], nor["add_bytes"],
                 e["add_bytes"] / off["add_bytes"], e["add_bytes"] / nor["add_bytes"]);

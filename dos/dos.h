@@ -118,8 +118,9 @@ struct DosPiece {
   int32_t got  = 0;        // set by the call: bytes read (fewer at the end of the file), or -1
 };
 // Reads each of count pieces of a binary handle at its own offset, several
-// at a time on threads of the call's own when there are many (for records
-// read in an order unrelated to the file's); the handle's position stays.
+// at a time on three threads of the handle's own (made at its first such
+// read, ended when it is closed), for records read in an order unrelated
+// to the file's; the handle's position stays.
 // Each piece is one read to the fault switch, counted in order before any
 // is read. 0 when every piece was tried (see each got), or -1 (nothing
 // read) for a handle not open for reading or in text mode.
@@ -132,6 +133,14 @@ int16_t dos_read_pieces(int16_t fd, DosPiece* pieces, size_t count);
 // the close of the handle first waits for the batch before.
 int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count);
 int16_t dos_read_pieces_end(int16_t fd);
+// Reads ahead on a binary handle (on) or no more (off): a dos_read that
+// goes on where the one before ended reads 64 KiB from there and keeps what
+// it did not hand out for the reads after it, so a file read in order in
+// small pieces (a key index's leaves as a bulk build laid them down) takes
+// a system call per 64 KiB. Any other read goes to the file as asked. For a
+// file nobody changes meanwhile (writes through this handle are seen). 0, or
+// -1 for a handle not open for reading or in text mode.
+int16_t dos_read_ahead(int16_t fd, bool on);
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.

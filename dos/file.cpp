@@ -100,41 +100,90 @@ class Behind {
   std::thread th_;
 };
 
-// The readers of a dos_read_pieces_begin batch: threads of the batch's own
-// take its pieces in chunks from one counter (so a slow one, a page not in
-// the host's cache, holds up no other) and read them with pread, which
-// needs no lock; the handle, the fault switch and the pieces' bookkeeping
-// stay with the caller, who waits for them (join) before touching any.
+// The readers of a handle's dos_read_pieces_begin batches: threads of the
+// handle's own, made at its first batch and ended with the handle, take
+// the pieces of the batch in chunks from one counter (so a slow one, a page
+// not in the host's cache, holds up no other) and read them with pread,
+// which needs no lock. The handle, the fault switch and the pieces'
+// bookkeeping stay with the caller, who waits for the batch to be read
+// before touching any of it.
 class Readers {
  public:
-  static constexpr size_t kThreads = 4;
-  static constexpr size_t kChunk   = 16;
-  Readers(int fd, DosPiece* p, size_t n, std::vector<uint8_t> skip)
-      : fd_(fd), p_(p), n_(n), skip_(std::move(skip)) {}
-  ~Readers() { join(); }
-  void start() {
-    for (size_t t = 0; t < kThreads && t * 4 * kChunk < n_; ++t) {
+  struct Batch {
+    DosPiece* p = nullptr;
+    size_t n    = 0;
+    std::vector<uint8_t> skip;  // pieces not to read
+    std::atomic<size_t> next{0}, done{0};
+  };
+  explicit Readers(int fd) : fd_(fd) {}
+  ~Readers() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : th_) t.join();
+  }
+  void start(std::shared_ptr<Batch> b) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      cur_ = b;
+      ++gen_;
+    }
+    while (th_.size() < kThreads) {
       try {
-        th_.emplace_back([this] { work(); });
+        th_.emplace_back([this] { loop(); });
       } catch (const std::exception&) {  // no thread to be had: fewer readers
         break;
       }
     }
-    if (th_.empty()) work();
+    if (th_.empty()) read(*b);
+    work_.notify_all();
   }
-  void join() {
-    for (std::thread& t : th_) t.join();
-    th_.clear();
+  // The batch handed over last is read whole.
+  void wait() {
+    std::unique_lock<std::mutex> l(m_);
+    if (cur_) done_.wait(l, [&] { return cur_->done.load() == cur_->n; });
+    cur_.reset();
   }
 
  private:
-  void work();
+  static constexpr size_t kThreads = 3;
+  static constexpr size_t kChunk   = 16;
+  void loop() {
+    uint64_t seen = 0;
+    for (;;) {
+      std::shared_ptr<Batch> b;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        work_.wait(l, [&] { return stop_ || gen_ != seen; });
+        if (stop_) return;
+        seen = gen_;
+        b    = cur_;
+      }
+      if (b) read(*b);  // a batch already read leaves nothing to take
+    }
+  }
+  void read(Batch& b);
   const int fd_;
-  DosPiece* const p_;
-  const size_t n_;
-  const std::vector<uint8_t> skip_;
-  std::atomic<size_t> next_{0};
+  std::mutex m_;
+  std::condition_variable work_, done_;
+  std::shared_ptr<Batch> cur_;
+  uint64_t gen_ = 0;
+  bool stop_    = false;
   std::vector<std::thread> th_;
+};
+
+// dos_read_ahead's buffer: a read that goes on where the one before ended
+// reads a run from there, so a file read in order (a key index's leaves as
+// a bulk build laid them down) costs a system call per run, not per read.
+// Any other read goes to the file as asked.
+struct Ahead {
+  static constexpr size_t kRun = size_t(1) << 16;
+  int64_t off  = 0;   // where the buffer's bytes are from
+  size_t len   = 0;   // how many it holds
+  int64_t last = -1;  // where the read before ended
+  std::vector<uint8_t> b;
 };
 
 struct Handle {
@@ -142,7 +191,8 @@ struct Handle {
   int fd    = -1;                  // -1: a file "created" after a simulated crash
   int dfd   = -1;                  // dos_create_direct: the same file opened past the host's cache
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
-  std::shared_ptr<Readers> reads;  // a dos_read_pieces_begin batch not yet waited for
+  std::shared_ptr<Readers> readers;  // dos_read_pieces_begin's, made at its first batch
+  std::shared_ptr<Ahead> ahead;      // dos_read_ahead's
   bool can_read  = false;
   bool can_write = false;
   bool text      = false;
@@ -246,7 +296,9 @@ bool settle(Handle* h) { return !h->behind || h->behind->drain(); }
 
 // The pieces being read are all read: before anything changes the file or
 // closes it (reads of it may go on meanwhile).
-void end_reads(Handle* h) { h->reads.reset(); }
+void end_reads(Handle* h) {
+  if (h->readers) h->readers->wait();
+}
 
 }  // namespace
 
@@ -395,6 +447,63 @@ int16_t dos_open(const char* name, int mode) {
   return r;
 }
 
+namespace {
+
+// All n bytes at off, retrying a read that comes short before the end; the
+// count read, or -1 when nothing could be.
+ssize_t read_all(int fd, uint8_t* out, size_t n, int64_t off) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, out + got, n - got, off + int64_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? ssize_t(got) : -1;
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return ssize_t(got);
+}
+
+int32_t read_ahead(Handle* h, uint8_t* out, uint16_t n) {
+  Ahead& a = *h->ahead;
+  const int64_t at = h->pos;
+  if (at >= a.off && at + n <= a.off + int64_t(a.len)) {
+    std::memcpy(out, a.b.data() + (at - a.off), n);
+  } else if (at == a.last) {
+    ssize_t r = read_all(h->fd, a.b.data(), Ahead::kRun, at);
+    a.len     = r > 0 ? size_t(r) : 0;
+    a.off     = at;
+    if (r < 0) return -1;
+    n = uint16_t(std::min<size_t>(n, a.len));
+    std::memcpy(out, a.b.data(), n);
+  } else {
+    ssize_t r = read_all(h->fd, out, n, at);
+    if (r < 0) return -1;
+    n = uint16_t(r);
+  }
+  h->pos += n;
+  a.last = h->pos;
+  return n;
+}
+
+}  // namespace
+
+int16_t dos_read_ahead(int16_t fd, bool on) {
+  Handle* h = get(fd);
+  if (!h || !h->can_read || h->text) return -1;
+  if (!on) {
+    h->ahead.reset();
+    return 0;
+  }
+  if (h->ahead) return 0;
+  try {
+    auto a = std::make_shared<Ahead>();
+    a->b.resize(Ahead::kRun);
+    h->ahead = std::move(a);
+  } catch (const std::bad_alloc&) {  // then every read goes to the file
+  }
+  return 0;
+}
+
 int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
   if (dosi::fault_should_fail(DOS_OP_READ)) return -1;
   Handle* h = get(fd);
@@ -402,6 +511,7 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
   if (h->fd < 0) return 0;
   settle(h);
   uint8_t* out = static_cast<uint8_t*>(buf);
+  if (!h->text && h->ahead) return read_ahead(h, out, n);
   if (!h->text) {
     for (;;) {
       ssize_t r = pread(h->fd, out, n, h->pos);
@@ -438,6 +548,7 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_write || (!buf && n)) return -1;
   end_reads(h);
+  if (h->ahead) h->ahead->len = 0;
   if (!settle(h)) return -1;
   bool crash    = false;
   unsigned keep = dosi::fault_write_keep(n, &crash);
@@ -501,29 +612,20 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
 
 namespace {
 
-// All n bytes at off, retrying a read that comes short before the end; the
-// count read, or -1 when nothing could be.
-ssize_t read_all(int fd, uint8_t* out, size_t n, int64_t off) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = pread(fd, out + got, n - got, off + int64_t(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return got ? ssize_t(got) : -1;
-    if (r == 0) break;
-    got += size_t(r);
-  }
-  return ssize_t(got);
-}
-
 }  // namespace
 
-void Readers::work() {
+void Readers::read(Batch& b) {
   for (;;) {
-    size_t b = next_.fetch_add(kChunk);
-    if (b >= n_) return;
-    for (size_t i = b; i < n_ && i < b + kChunk; ++i) {
-      DosPiece& p = p_[i];
-      if (!skip_[i]) p.got = int32_t(read_all(fd_, static_cast<uint8_t*>(p.buf), p.n, p.off));
+    const size_t first = b.next.fetch_add(kChunk);
+    if (first >= b.n) return;
+    const size_t end = std::min(first + kChunk, b.n);
+    for (size_t i = first; i < end; ++i) {
+      DosPiece& p = b.p[i];
+      if (!b.skip[i]) p.got = int32_t(read_all(fd_, static_cast<uint8_t*>(p.buf), p.n, p.off));
+    }
+    if (b.done.fetch_add(end - first) + (end - first) == b.n) {
+      std::lock_guard<std::mutex> l(m_);
+      done_.notify_all();
     }
   }
 }
@@ -533,23 +635,25 @@ int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count) {
   if (!h || !h->can_read || h->text || (!pieces && count)) return -1;
   end_reads(h);
   settle(h);
-  // The fault switch first, here: it is the caller's alone. A piece it
-  // fails, or one with nowhere to go, is -1 and never read.
-  std::vector<uint8_t> skip(count);
-  for (size_t i = 0; i < count; ++i) {
-    DosPiece& p = pieces[i];
-    skip[i] =
-        dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 || p.n > uint32_t(INT32_MAX);
-    p.got = skip[i] ? -1 : 0;  // 0: a file made after a crash holds nothing
-  }
-  if (h->fd < 0 || count == 0) return 0;
   try {
-    h->reads = std::make_shared<Readers>(h->fd, pieces, count, std::move(skip));
+    auto b = std::make_shared<Readers::Batch>();
+    b->p   = pieces;
+    b->n   = count;
+    b->skip.resize(count);
+    // The fault switch first, here: it is the caller's alone. A piece it
+    // fails, or one with nowhere to go, is -1 and never read.
+    for (size_t i = 0; i < count; ++i) {
+      DosPiece& p = pieces[i];
+      b->skip[i]  = dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 ||
+                   p.n > uint32_t(INT32_MAX);
+      p.got = b->skip[i] ? -1 : 0;  // 0: a file made after a crash holds nothing
+    }
+    if (h->fd < 0 || count == 0) return 0;
+    if (!h->readers) h->readers = std::make_shared<Readers>(h->fd);
+    h->readers->start(std::move(b));
   } catch (const std::bad_alloc&) {
     for (size_t i = 0; i < count; ++i) pieces[i].got = -1;
-    return 0;
   }
-  h->reads->start();
   return 0;
 }
 
@@ -570,6 +674,7 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   Handle* h = get(fd);
   if (!h || !h->can_write || h->text || (!buf && n)) return -1;
   end_reads(h);
+  if (h->ahead) h->ahead->len = 0;
   if (n > size_t(kMaxOffset)) n = size_t(kMaxOffset);
   bool crash  = false;
   size_t keep = dosi::fault_write_keep(unsigned(n), &crash);
@@ -635,6 +740,7 @@ int16_t dos_truncate(int16_t fd, int32_t size) {
   Handle* h = get(fd);
   if (!h || !h->can_write || size < 0) return -1;
   end_reads(h);
+  if (h->ahead) h->ahead->len = 0;
   if (!settle(h)) return -1;
   if (dosi::fault_in_crash() || h->fd < 0) return 0;
   return ftruncate(h->fd, off_t(size)) == 0 ? 0 : -1;

@@ -280,6 +280,9 @@ int16_t icopy_db(const char* from, const char* to, const char* indexname, int16_
   if (std::strcmp(fn, tn) == 0) return fail(IE_SAMEFILE);
   Database* src = iopen_db_ro(from);
   if (!src) return I_FAIL;
+  // The walk reads the index's leaves one page at a time: in order, where a
+  // bulk build (a repair, an import, an earlier copy) laid them down.
+  if (src->tree) dos_read_ahead(src->tree->file->cf->file, true);
   IndexHandle* ih =
       indexname && ierrno == IE_NONE ? ihandle(src, indexname) : ihandle(src, I_PHYSICAL_NAME);
   if (!ih) return copy_give_up(src, nullptr);

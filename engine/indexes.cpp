@@ -125,13 +125,18 @@ enum BulkResult : int16_t {
   BULK_FAILED = -1,   // the build itself failed, which may leave NAME.IDX
                       // half rebuilt (index repair remakes it)
 };
+// Memory the keys may take before the bulk build sorts them in runs on
+// disk: a million videos' title keys fit (as in a bulk load), where the key
+// index's own default would spill them.
+constexpr size_t kKeyMemory = size_t(256) << 20;
+
 static BulkResult add_keys_in_bulk(Database* db, IndexHandle* nih, IndexHandle* phys,
                                    bool prepared) {
   for (IndexHandle* ih = db->indexes; ih; ih = ih->next) {
     if (ih == nih || !ih->tree) continue;
     if (ih->state == I_DONE || ih->tree->mark.state != BT_NOMARK) return BULK_NOT_USED;
   }
-  BtBulk* b = btbulkstart(nih->tree, 0);
+  BtBulk* b = btbulkstart(nih->tree, kKeyMemory);
   if (!b) return BULK_NOT_USED;
   bool ok = true;
   // The keys made by the repair just before, when they are there.

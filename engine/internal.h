@@ -243,9 +243,10 @@ void iprepare_seal(Database* db, int32_t records);
 bool iprepared_fresh(Database* db);
 // After an iaddindex on a fresh db that wrote only NAME.IDX: still fresh.
 void iprepare_restamp(Database* db);
-// Hands the keys held for ih's key fields to b, with ih's id: I_DONE (and
-// they are dropped), 0 when none are held (the caller reads the records),
-// I_FAIL when btbulkadd failed.
+// Hands the keys held for ih's key fields to b, with ih's id, without
+// copying them: I_DONE, 0 when none are held (the caller reads the records),
+// I_FAIL when the bulk build refused them. Once handed over they are no
+// longer held, whatever the result.
 int16_t iprepared_feed(IndexHandle* ih, BtBulk* b);
 // Drops what is held (for db only, or whatever it is).
 void iprepare_drop(Database* db);

@@ -13,6 +13,7 @@
 // held beyond a budget (then iaddindex reads the records again, as without).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "dos/dos.h"
@@ -22,18 +23,17 @@ namespace eng {
 
 namespace {
 
-constexpr size_t kBudget = size_t(64) << 20;  // bytes of keys held at most
+// Bytes of keys held at most: a million videos' title keys fit.
+constexpr size_t kBudget = size_t(128) << 20;
 
-struct Key {
-  uint32_t off;  // in the arena
-  uint16_t len;  // the key without its first byte, the index id
-  RecAddr addr;
-};
+// A stand-in for each key's first byte, the id of the index, which is
+// known only when iaddindex hands the keys to the tree's bulk build.
+constexpr uint8_t kSomeId = 1;
 
 struct KeySet {
   std::vector<int16_t> fields;  // the key fields, in key order
-  std::vector<uint8_t> arena;
-  std::vector<Key> keys;
+  // The keys with their records' addresses, as the bulk build takes them.
+  std::unique_ptr<BtBulkKeys, void (*)(BtBulkKeys*)> keys{nullptr, btbulkkeysfree};
   bool ok = true;  // false: a key too long for the tree (imakekey refuses it)
 };
 
@@ -48,6 +48,7 @@ class Prepared : public SalvageSink {
   int16_t last = -1;            // the last field any key takes
   std::vector<const char*> f;  // the fields of the record in hand, up to last
   std::vector<size_t> lens;    // their lengths with the NUL
+  std::vector<uint8_t> key;    // the key in hand
 
   void record(RecAddr addr, const uint8_t* fields, size_t n) override;
   void give_up();  // nothing is prepared after all
@@ -85,28 +86,30 @@ void Prepared::record(RecAddr addr, const uint8_t* fields, size_t n) {
     }
     for (KeySet& s : sets) {
       if (!s.ok) continue;
-      size_t len = 0;
+      size_t len = 1;
       for (int16_t k : s.fields) len += lens[size_t(k)];
-      if (len + 1 > g_keycap) {  // with the id byte, longer than a key may be
+      if (len > g_keycap) {  // with the id byte, longer than a key may be
         s.ok = false;
-        std::vector<uint8_t>().swap(s.arena);
-        std::vector<Key>().swap(s.keys);
+        s.keys.reset();
         continue;
       }
-      uint32_t off = uint32_t(s.arena.size());
-      s.arena.resize(off + len);
-      uint8_t* out = s.arena.data() + off;
+      key.resize(len);
+      uint8_t* out = key.data();
+      *out++       = kSomeId;
       for (int16_t k : s.fields) {
         std::memcpy(out, f[size_t(k)], lens[size_t(k)]);
         out += lens[size_t(k)];
       }
-      s.keys.push_back({off, uint16_t(len), addr});
+      if (btbulkkeysadd(s.keys.get(), key.data(), uint16_t(len), addr) != BT_DONE) {
+        give_up();
+        return;
+      }
     }
     ++records;
     // The memory taken: the bytes written (room reserved and not yet
     // written costs no memory of the machine).
     size_t held = 0;
-    for (const KeySet& s : sets) held += s.arena.size() + s.keys.size() * sizeof(Key);
+    for (const KeySet& s : sets) held += btbulkkeysbytes(s.keys.get());
     if (held > kBudget) give_up();
   } catch (const std::bad_alloc&) {
     give_up();
@@ -148,19 +151,19 @@ SalvageSink* iprepare_begin(Database* db) {
     delete p;
     return nullptr;
   }
-  // Room for a key every 256 bytes of NAME.DB, a sixteenth of its bytes,
-  // taken at once rather than by doubling (within the budget).
+  // Room for a key every 256 bytes of NAME.DB and an eighth of its bytes,
+  // taken at once rather than by doubling (within the budget; room not yet
+  // written costs no memory of the machine).
   iforgetlen();
   int32_t flen = ifilelen(db->datafd);
   iforgetlen();
-  if (flen > 0) {
-    try {
-      size_t per = kBudget / p->sets.size() / 2;
-      for (KeySet& s : p->sets) {
-        s.keys.reserve(std::min(size_t(flen) / 256, per / sizeof(Key)));
-        s.arena.reserve(std::min(size_t(flen) / 16, per));
-      }
-    } catch (const std::bad_alloc&) {  // then they grow as they go
+  size_t per = kBudget / p->sets.size() / 2, room = flen > 0 ? size_t(flen) : 0;
+  for (KeySet& s : p->sets) {
+    // (an entry takes about 40 bytes besides its key)
+    s.keys.reset(btbulkkeys(std::min(room / 256, per / 40), std::min(room / 8, per)));
+    if (!s.keys) {
+      delete p;
+      return nullptr;
     }
   }
   g_prep = p;
@@ -200,16 +203,11 @@ int16_t iprepared_feed(IndexHandle* ih, BtBulk* b) {
   for (size_t i = 0; i < g_prep->sets.size(); ++i) {
     KeySet& s = g_prep->sets[i];
     if (s.fields != want || !s.ok) continue;
-    g_key[0] = uint8_t(ih->id);
-    btbulkreserve(b, s.keys.size(), s.arena.size() + s.keys.size());
-    for (const Key& k : s.keys) {
-      std::memcpy(g_key + 1, s.arena.data() + k.off, k.len);
-      if (btbulkadd(b, g_key, uint16_t(k.len + 1), k.addr) != BT_DONE) return I_FAIL;
-    }
-    // Used: its memory goes now.
+    // Handed over whole (the bulk build frees them whatever happens).
+    BtBulkKeys* keys = s.keys.release();
     g_prep->sets.erase(g_prep->sets.begin() + std::ptrdiff_t(i));
     if (g_prep->sets.empty()) iprepare_drop();
-    return I_DONE;
+    return btbulkadopt(b, keys, uint8_t(ih->id)) == BT_DONE ? I_DONE : I_FAIL;
   }
   return 0;
 }

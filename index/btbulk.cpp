@@ -219,6 +219,12 @@ struct BtBulk {
   }
 };
 
+// Entries gathered before their tree is known, for btbulkadopt.
+struct BtBulkKeys {
+  std::vector<Item> items;
+  std::vector<uint8_t> arena;
+};
+
 namespace {
 
 // The sorted stream: the in-memory items merged with every run. An entry
@@ -560,6 +566,84 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     Item it{b->useprefix ? make_prefix(k, len) : Prefix{}, uint32_t(b->arena.size()), len, addr};
     b->arena.insert(b->arena.end(), k, k + len);
     b->items.push_back(it);
+    if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
+      b->failed = true;
+      bterrno   = BT_ENOMEM;
+      return BT_FAIL;
+    }
+  } catch (const std::bad_alloc&) {
+    b->failed = true;
+    bterrno   = BT_ENOMEM;
+    return BT_FAIL;
+  }
+  return BT_DONE;
+}
+
+BtBulkKeys* btbulkkeys(size_t entries, size_t keybytes) {
+  BtBulkKeys* k = new (std::nothrow) BtBulkKeys;
+  if (!k) {
+    bterrno = BT_ENOMEM;
+    return nullptr;
+  }
+  try {
+    k->items.reserve(entries);
+    k->arena.reserve(keybytes);
+  } catch (const std::bad_alloc&) {  // then they grow as they come
+  }
+  return k;
+}
+
+int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr) {
+  if (!k) {
+    bterrno = BT_EBADHANDLE;
+    return BT_FAIL;
+  }
+  try {
+    const uint8_t* p = static_cast<const uint8_t*>(key);
+    if (k->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
+    k->items.push_back({Prefix{}, uint32_t(k->arena.size()), len, addr});
+    k->arena.insert(k->arena.end(), p, p + len);
+  } catch (const std::bad_alloc&) {
+    bterrno = BT_ENOMEM;
+    return BT_FAIL;
+  }
+  return BT_DONE;
+}
+
+size_t btbulkkeysbytes(const BtBulkKeys* k) {
+  return k ? k->items.size() * sizeof(Item) + k->arena.size() : 0;
+}
+
+void btbulkkeysfree(BtBulkKeys* k) { delete k; }
+
+int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
+  std::unique_ptr<BtBulkKeys> own(k);
+  if (!b || b->failed || !k) {
+    bterrno = BT_EBADHANDLE;
+    return BT_FAIL;
+  }
+  if (!check_handle(b->h)) return BT_FAIL;
+  IndexFile* f = b->h->file;
+  for (const Item& it : k->items)
+    if (key_too_long(f, it.len)) return BT_FAIL;
+  // Each key's first byte is set and its prefix made in the tree's order.
+  for (Item& it : k->items) {
+    if (it.len == 0) continue;
+    uint8_t* p = k->arena.data() + it.off;
+    p[0]       = first;
+    it.prefix  = b->useprefix ? make_prefix(p, it.len) : Prefix{};
+  }
+  try {
+    if (b->items.empty() && b->arena.empty()) {
+      b->items.swap(k->items);
+      b->arena.swap(k->arena);
+    } else {
+      const size_t base = b->arena.size();
+      if (base + k->arena.size() > UINT32_MAX) throw std::bad_alloc();
+      b->arena.insert(b->arena.end(), k->arena.begin(), k->arena.end());
+      for (Item& it : k->items) it.off += uint32_t(base);
+      b->items.insert(b->items.end(), k->items.begin(), k->items.end());
+    }
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;
       bterrno   = BT_ENOMEM;

@@ -361,6 +361,19 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr);
 // caller knows (taken at once rather than as they come; never fails: within
 // the budget, else nothing is taken).
 void btbulkreserve(BtBulk* b, size_t entries, size_t keybytes);
+// Entries gathered before their tree is known (index repair makes the keys
+// of the indexes as it reads the records, before the new file exists), each
+// key's first byte a stand-in: btbulkadopt hands them all to b as btbulkadd
+// would each, without copying them, with `first` as every key's first byte
+// (an index's id), and frees k, whatever it returns. btbulkkeys takes room
+// for that many entries and key bytes at once (a hint); NULL with
+// BT_ENOMEM. btbulkkeysbytes: the memory the entries take.
+struct BtBulkKeys;
+BtBulkKeys* btbulkkeys(size_t entries, size_t keybytes);
+int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr);
+size_t btbulkkeysbytes(const BtBulkKeys* k);
+void btbulkkeysfree(BtBulkKeys* k);
+int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first);
 int16_t btbulkend(BtBulk* b);  // builds, flushes and frees b; BT_DONE / BT_FAIL
 void btbulkcancel(BtBulk* b);  // frees b, changing nothing
 

@@ -178,6 +178,47 @@ TEST_F(Files, PiecesReadAtOnceLandEachInItsBuffer) {
   EXPECT_EQ(dos_read_pieces(fd, p.data(), 1), -1) << "closed handle";
 }
 
+// Reading ahead: reads in order, in pieces that cross the 64 KiB runs, a
+// jump back and one far ahead, a read past the end, and a write through the
+// handle all give the file's bytes as they are; each read is still one read
+// to the fault switch.
+TEST_F(Files, ReadAheadGivesTheFileAsItIs) {
+  std::string data(200000, 0);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 17 + i / 1021);
+  put("A.IDX", data);
+  int16_t fd = dos_open("A.IDX", DOS_RDWR);
+  ASSERT_GE(fd, 5);
+  ASSERT_EQ(dos_read_ahead(fd, true), 0);
+  char b[700];
+  auto read_at = [&](int32_t at, uint16_t n) {
+    EXPECT_EQ(dos_seek(fd, at, DOS_SEEK_SET), at);
+    int32_t got = dos_read(fd, b, n);
+    return got < 0 ? std::string("<failed>") : std::string(b, size_t(got));
+  };
+  long r0 = dos_op_count(DOS_OP_READ);
+  for (int32_t at = 0; at < 140000; at += 512) ASSERT_EQ(read_at(at, 512), data.substr(size_t(at), 512)) << at;
+  EXPECT_EQ(dos_op_count(DOS_OP_READ) - r0, 274);
+  const int32_t on = dos_seek(fd, 0, DOS_SEEK_CUR);
+  ASSERT_EQ(on, 140288);
+  for (int32_t at = on; at < 200000; at += 700) {  // on from where the last ended
+    ASSERT_EQ(dos_read(fd, b, 700), int32_t(std::min<size_t>(700, data.size() - size_t(at)))) << at;
+    ASSERT_EQ(std::string(b, std::min<size_t>(700, data.size() - size_t(at))), data.substr(size_t(at), 700));
+  }
+  EXPECT_EQ(dos_read(fd, b, 10), 0) << "at the end";
+  EXPECT_EQ(read_at(1000, 600), data.substr(1000, 600)) << "back";
+  EXPECT_EQ(read_at(150000, 600), data.substr(150000, 600)) << "far ahead";
+  EXPECT_EQ(read_at(1600, 600), data.substr(1600, 600));
+  ASSERT_EQ(dos_seek(fd, 1700, DOS_SEEK_SET), 1700);
+  ASSERT_EQ(dos_write(fd, "written", 7), 7);
+  EXPECT_EQ(read_at(1650, 100), data.substr(1650, 50) + "written" + data.substr(1707, 43));
+  EXPECT_EQ(dos_read_ahead(fd, false), 0);
+  EXPECT_EQ(read_at(1700, 7), "written");
+  dos_close(fd);
+  fd = dos_open("A.IDX", DOS_RDONLY | DOS_TEXT);
+  EXPECT_EQ(dos_read_ahead(fd, true), -1) << "text handle";
+  dos_close(fd);
+}
+
 TEST_F(Files, TextModeReadDropsCrStopsAtCtrlZKeepsRawOffsets) {
   put("T.TXT", std::string("ab\r\ncd\r\r\nef\x1agh\r\n"));
   int16_t fd = dos_open("T.TXT", DOS_RDONLY | DOS_TEXT);

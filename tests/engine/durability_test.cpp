@@ -597,14 +597,12 @@ TEST_F(CrashTest, EveryFlushedVideoSurvivesACrashAtAnyWrite) {
   EXPECT_GT(tails, 0) << "no crash left a shrunk record with its old length word";
 }
 
-// A copy whose NAME.DB takes several long writes (records of many sizes cut
-// where the writes meet, free blocks in the source), crashed at each of its
-// writes, whole or torn: the source is untouched, and the copy opens sound
-// or is repaired to the first videos in title order, none missing between
-// them. Uncrashed, its NAME.DB is byte for byte the one that adding the
-// videos in title order makes.
-TEST_F(CrashTest, ACopyCrashedAtAnyWriteRepairsToItsFirstVideos) {
-  Database* db = open_titled("videos");
+// A datafile "videos" whose copy's NAME.DB takes several long writes:
+// records of 300 to 3300 bytes (cut where the writes meet), free blocks
+// left by deletions, some used again. *order: its videos in title order;
+// "ref" holds them added one by one in that order.
+void make_long_source(std::vector<Video>* order) {
+  Database* db  = open_titled("videos");
   Database* ref = open_titled("ref");
   ASSERT_NE(db, nullptr);
   ASSERT_NE(ref, nullptr);
@@ -613,19 +611,29 @@ TEST_F(CrashTest, ACopyCrashedAtAnyWriteRepairsToItsFirstVideos) {
     Rec r(video(i, size_t(300 + (i * 797) % 3000)));
     ASSERT_EQ(iaddrec(db, t, r.list()), 1);
     if (i % 10 == 3) {
-      ASSERT_EQ(idelrec(db, t), 1);  // free blocks, some used again
+      ASSERT_EQ(idelrec(db, t), 1);
     }
   }
-  std::vector<Video> order;  // the title order
   for (int16_t r = ifirst(db, t); r == 1; r = inext(db, t)) {
-    order.push_back(read_rec(db, t));
-    ASSERT_EQ(iaddrec(ref, nullptr, Rec(order.back()).list()), 1);
+    order->push_back(read_rec(db, t));
+    ASSERT_EQ(iaddrec(ref, nullptr, Rec(order->back()).list()), 1);
   }
   ASSERT_EQ(iclose_db(db), 1);
   ASSERT_EQ(iclose_db(ref), 1);
+  ASSERT_GT(std::filesystem::file_size("VIDEOS.DB"), uintmax_t(2) << 20);  // three runs at least
+}
+
+// A copy whose NAME.DB takes several long writes (records of many sizes cut
+// where the writes meet, free blocks in the source), crashed at each of its
+// writes, whole or torn: the source is untouched, and the copy opens sound
+// or is repaired to the first videos in title order, none missing between
+// them. Uncrashed, its NAME.DB is byte for byte the one that adding the
+// videos in title order makes.
+TEST_F(CrashTest, ACopyCrashedAtAnyWriteRepairsToItsFirstVideos) {
+  std::vector<Video> order;  // the title order
+  ASSERT_NO_FATAL_FAILURE(make_long_source(&order));
   const Videos all(order.begin(), order.end());
   const auto src_db = bytes("VIDEOS.DB"), src_idx = bytes("VIDEOS.IDX");
-  ASSERT_GT(src_db.size(), size_t(2) << 20);  // three runs at least
 
   long w0 = dos_op_count(DOS_OP_WRITE);
   ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
@@ -663,6 +671,37 @@ TEST_F(CrashTest, ACopyCrashedAtAnyWriteRepairsToItsFirstVideos) {
     }
   }
   EXPECT_GT(repaired, 0);
+}
+
+// The same long copy with a write failing or coming short, at each of its
+// writes: the copy says it failed (with the reason), the source is as it
+// was, and nothing of the failed copy is taken for a sound datafile.
+TEST_F(FaultTest, ALongCopyFailingAtAnyWriteSaysSo) {
+  std::vector<Video> order;
+  ASSERT_NO_FATAL_FAILURE(make_long_source(&order));
+  const auto src_db = bytes("VIDEOS.DB"), src_idx = bytes("VIDEOS.IDX");
+  long w0 = dos_op_count(DOS_OP_WRITE);
+  ASSERT_EQ(icopy_db("videos", "backup", "title", 0), 1);
+  const long total = dos_op_count(DOS_OP_WRITE) - w0;
+  for (int kind = 0; kind < 2; ++kind) {
+    for (long n = 1; n <= total; ++n) {
+      SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
+      std::filesystem::remove("BACKUP.DB");
+      std::filesystem::remove("BACKUP.IDX");
+      dos_fault_reset();
+      if (kind == 0)
+        dos_fault_fail(DOS_OP_WRITE, n);
+      else
+        dos_fault_short(n, 1);
+      int16_t r = icopy_db("videos", "backup", "title", 0);
+      int16_t e = ierrno;
+      dos_fault_reset();
+      EXPECT_EQ(r, -1);
+      EXPECT_TRUE(e == IE_DATAFILE || e == IE_KEYINDEX) << "ierrno " << e;
+      ASSERT_EQ(bytes("VIDEOS.DB"), src_db);
+      ASSERT_EQ(bytes("VIDEOS.IDX"), src_idx);
+    }
+  }
 }
 
 }  // namespace

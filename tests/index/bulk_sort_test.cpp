@@ -1,7 +1,8 @@
 // The bulk build's sort of many entries (cut into parts sorted at once and
 // merged) gives the one order of the keys and addresses, whatever the parts:
 // long common beginnings, keys equal but for letter case, equal keys with
-// many addresses, and entries already in order before the rest.
+// many addresses, and entries already in order before the rest. Entries
+// gathered before the tree is known and adopted are sorted with the others.
 #include <algorithm>
 #include <random>
 
@@ -21,6 +22,33 @@ bool before(const Ent& a, const Ent& b) {
 }
 
 using BulkSort = IndexDir;
+
+// Walks the tree from its first entry: it holds exactly `want`, in the
+// order of the keys and addresses, checks clean, and is closed.
+void expect_holds(BtHandle* h, std::vector<Ent> want) {
+  std::vector<std::string> problems;
+  EXPECT_EQ(btcheck(h, &problems), 0) << (problems.empty() ? "" : problems[0]);
+  std::sort(want.begin(), want.end(), before);
+  size_t i  = 0;
+  RecAddr a = 0;
+  char key[600];
+  for (int16_t r = btfind(h, "", 0, &a); r != BT_FAIL && r != BT_EOF && i < want.size();
+       r = btnext(h, &a), ++i) {
+    uint16_t len = 0;
+    ASSERT_EQ(btkeylen(h, &len), BT_DONE);
+    ASSERT_EQ(btkey(h, key, sizeof key), BT_DONE);
+    // Keys equal but for letter case are one key: the tree may give either
+    // spelling.
+    ASSERT_EQ(btkeycmp(reinterpret_cast<const uint8_t*>(key), len,
+                       reinterpret_cast<const uint8_t*>(want[i].key.data()),
+                       uint16_t(want[i].key.size())),
+              0)
+        << "entry " << i << ": " << std::string(key, len) << ", want " << want[i].key;
+    ASSERT_EQ(a, want[i].addr) << "entry " << i;
+  }
+  EXPECT_EQ(i, want.size());
+  EXPECT_EQ(btclose(h), BT_DONE);
+}
 
 TEST_F(BulkSort, ManyEntriesComeOutInTheOneOrder) {
   ASSERT_EQ(btinit(5, 512), 1);
@@ -43,30 +71,52 @@ TEST_F(BulkSort, ManyEntriesComeOutInTheOneOrder) {
     for (const Ent& e : in)
       ASSERT_EQ(btbulkadd(b, e.key.data(), uint16_t(e.key.size()), e.addr), 1);
     ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
-    EXPECT_EQ(problems(h), "");
-
-    std::vector<Ent> want = in;
-    std::sort(want.begin(), want.end(), before);
-    size_t i  = 0;
-    RecAddr a = 0;
-    char key[600];
-    for (int16_t r = btfind(h, "", 0, &a); r != BT_FAIL && r != BT_EOF && i < want.size();
-         r = btnext(h, &a), ++i) {
-      uint16_t len = 0;
-      ASSERT_EQ(btkeylen(h, &len), BT_DONE);
-      ASSERT_EQ(btkey(h, key, sizeof key), BT_DONE);
-      // Keys equal but for letter case are one key: the tree may give
-      // either spelling.
-      ASSERT_EQ(btkeycmp(reinterpret_cast<const uint8_t*>(key), len,
-                         reinterpret_cast<const uint8_t*>(want[i].key.data()),
-                         uint16_t(want[i].key.size())),
-                0)
-          << "entry " << i << ": " << std::string(key, len) << ", want " << want[i].key;
-      ASSERT_EQ(a, want[i].addr) << "entry " << i;
-    }
-    EXPECT_EQ(i, want.size());
-    ASSERT_EQ(btclose(h), BT_DONE);
+    expect_holds(h, in);
   }
+}
+
+// Entries gathered beforehand, their first byte a stand-in: adopted into a
+// bulk build that holds others (and into an empty one), each key gets the
+// first byte given and the tree holds exactly the entries, in order. A key
+// too long for the tree refuses the whole set.
+TEST_F(BulkSort, AdoptedEntriesTakeTheirFirstByteAndJoinTheOthers) {
+  ASSERT_EQ(btinit(5, 512), 1);
+  std::mt19937 rnd(11);
+  for (bool others : {true, false}) {
+    SCOPED_TRACE(others ? "into a build holding others" : "into an empty build");
+    std::vector<Ent> want;
+    BtHandle* h = btcreate("ADOPT.IDX", nullptr, 512);
+    ASSERT_NE(h, nullptr);
+    BtBulk* b = btbulkstart(h, 0);
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; others && i < 500; ++i) {
+      std::string k = "\x07" + std::to_string(rnd() % 1000);
+      ASSERT_EQ(btbulkadd(b, k.data(), uint16_t(k.size()), 100000 + i), 1);
+      want.push_back({k, 100000 + i});
+    }
+    BtBulkKeys* k = btbulkkeys(10, 10);  // grows past its room as needed
+    ASSERT_NE(k, nullptr);
+    for (int i = 0; i < 20000; ++i) {
+      std::string key = "\x01" + std::string(rnd() % 2 ? "the " : "The ") + std::to_string(rnd());
+      ASSERT_EQ(btbulkkeysadd(k, key.data(), uint16_t(key.size()), i + 1), 1);
+      key[0] = 'z';  // the first byte given, a letter the order folds
+      want.push_back({key, i + 1});
+    }
+    EXPECT_GT(btbulkkeysbytes(k), 20000u * 10);
+    ASSERT_EQ(btbulkadopt(b, k, 'z'), 1);
+    ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
+    expect_holds(h, want);
+  }
+  // A key longer than the tree takes: the set is refused (and freed).
+  BtHandle* h = btcreate("LONG.IDX", nullptr, 512);
+  ASSERT_NE(h, nullptr);
+  BtBulk* b = btbulkstart(h, 0);
+  BtBulkKeys* k = btbulkkeys(0, 0);
+  std::string huge(600, 'x');
+  ASSERT_EQ(btbulkkeysadd(k, huge.data(), uint16_t(huge.size()), 1), 1);
+  EXPECT_EQ(btbulkadopt(b, k, 1), -1);
+  btbulkcancel(b);
+  ASSERT_EQ(btclose(h), BT_DONE);
 }
 
 }  // namespace
