@@ -279,9 +279,12 @@ int16_t idelrec(Database* db, IndexHandle* ih);
 // case; each entry is replaced by the datafile's own spelling) and builds
 // its keys from the records; the new index's cursor ends on its first record.
 int16_t iaddindex(Database* db, const char* name, const char** fieldnames);
-// Index repair. Keeps NAME.DB and NAME.IDX as NAME.DBK and NAME.IDK (refusing
-// with IE_BACKUP when they cannot be written, then nothing has changed), throws the
-// index part away and salvages NAME.DB: a block is a record only when its
+// Index repair. Keeps the old files first (refusing with IE_BACKUP when they
+// cannot be kept, then nothing has changed): NAME.IDX as NAME.IDK (a second
+// name of the old file where the file system has hard links, else a copy),
+// NAME.DB as NAME.DBK only when the repair writes into it (otherwise NAME.DB
+// stays as it was, its own old file, and an older NAME.DBK is removed). Then
+// it throws the index part away and salvages NAME.DB: a block is a record only when its
 // bytes are exactly the datafile's fields, NUL-terminated, with at most 2
 // bytes to spare; at damage the record starting there is recovered from its
 // own fields when they are whole (its length word mended), and the next
@@ -309,7 +312,7 @@ struct IRepairReport {
   const IRepairRegion* skipped;
   int64_t skippedbytes;        // their bytes in all
   bool oldindex;               // the old NAME.IDX could be read (walked when needed)
-  char databackup[I_NAMEBUF];  // where NAME.DB was kept ("" when not)
+  char databackup[I_NAMEBUF];  // where NAME.DB was kept ("" when it was not changed)
   char idxbackup[I_NAMEBUF];   // where NAME.IDX was kept ("" when there was none)
 };
 const IRepairReport* irepairinfo();

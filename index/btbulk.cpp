@@ -27,6 +27,7 @@
 #include <queue>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "dos/dos.h"
@@ -115,6 +116,57 @@ struct Cur {
   Prefix prefix;
 };
 
+// A growing array of plain values that grows in place where it can (the
+// C library moves the pages of a large block instead of copying them): a
+// million keys collected one by one would otherwise be copied to a new
+// block, and that block's pages faulted in afresh, at every doubling.
+template <class T>
+class Grown {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Grown()                        = default;
+  Grown(const Grown&)            = delete;
+  Grown& operator=(const Grown&) = delete;
+  ~Grown() { std::free(p_); }
+  T* begin() { return p_; }
+  T* end() { return p_ + n_; }
+  const T* begin() const { return p_; }
+  const T* end() const { return p_ + n_; }
+  T* data() { return p_; }
+  const T* data() const { return p_; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  void clear() { n_ = 0; }
+  // Room for cap values; throws std::bad_alloc when there is none.
+  void reserve(size_t cap) {
+    if (cap <= cap_) return;
+    T* q = static_cast<T*>(std::realloc(p_, cap * sizeof(T)));
+    if (!q) throw std::bad_alloc();
+    p_   = q;
+    cap_ = cap;
+  }
+  // Appends n values; throws std::bad_alloc when there is no room.
+  void append(const T* v, size_t n) {
+    if (n == 0) return;  // an empty key: nothing to copy (and maybe no block yet)
+    if (cap_ - n_ < n) reserve(std::max({cap_ * 2, n_ + n, size_t(4096) / sizeof(T)}));
+    std::memcpy(p_ + n_, v, n * sizeof(T));
+    n_ += n;
+  }
+  void push_back(const T& v) { append(&v, 1); }
+  void swap(Grown& o) {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
+  }
+
+ private:
+  T* p_       = nullptr;
+  size_t n_   = 0;
+  size_t cap_ = 0;
+};
+
 // One sorted run on a temporary file: records of u16 length, s32 RecAddr,
 // the key bytes.
 struct Run {
@@ -139,8 +191,8 @@ struct BtBulk {
   BtHandle* h;
   size_t budget;
   bool useprefix;  // the default comparison: prefixes decide most comparisons
-  std::vector<Item> items;
-  std::vector<uint8_t> arena;
+  Grown<Item> items;
+  Grown<uint8_t> arena;
   std::vector<Run> runs;
   bool failed = false;
 
@@ -221,8 +273,8 @@ struct BtBulk {
 
 // Entries gathered before their tree is known, for btbulkadopt.
 struct BtBulkKeys {
-  std::vector<Item> items;
-  std::vector<uint8_t> arena;
+  Grown<Item> items;
+  Grown<uint8_t> arena;
 };
 
 namespace {
@@ -564,7 +616,7 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (b->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
     Item it{b->useprefix ? make_prefix(k, len) : Prefix{}, uint32_t(b->arena.size()), len, addr};
-    b->arena.insert(b->arena.end(), k, k + len);
+    b->arena.append(k, len);
     b->items.push_back(it);
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;
@@ -602,7 +654,7 @@ int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr
     const uint8_t* p = static_cast<const uint8_t*>(key);
     if (k->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
     k->items.push_back({Prefix{}, uint32_t(k->arena.size()), len, addr});
-    k->arena.insert(k->arena.end(), p, p + len);
+    k->arena.append(p, len);
   } catch (const std::bad_alloc&) {
     bterrno = BT_ENOMEM;
     return BT_FAIL;
@@ -640,9 +692,9 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
     } else {
       const size_t base = b->arena.size();
       if (base + k->arena.size() > UINT32_MAX) throw std::bad_alloc();
-      b->arena.insert(b->arena.end(), k->arena.begin(), k->arena.end());
+      b->arena.append(k->arena.data(), k->arena.size());
       for (Item& it : k->items) it.off += uint32_t(base);
-      b->items.insert(b->items.end(), k->items.begin(), k->items.end());
+      b->items.append(k->items.data(), k->items.size());
     }
     if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
       b->failed = true;

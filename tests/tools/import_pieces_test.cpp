@@ -2,6 +2,10 @@
 // the same messages, in the same order and with the same line numbers, as
 // one reader: with good rows and duplicates, with problems past the number
 // shown, with warnings of a column map, and with malformed CSV part way.
+#include <sys/stat.h>
+
+#include <thread>
+
 #include "import_map.h"
 #include "tool_fixture.h"
 
@@ -14,7 +18,8 @@ struct Outcome {
 
 class Pieces : public Tool {
  protected:
-  Outcome import(const std::vector<std::string>& args, unsigned threads) {
+  Outcome import(const std::vector<std::string>& args, unsigned threads,
+                 const std::string& csv = "in.csv") {
     vtool::ImportOptions opts;
     std::vector<std::string> operands;
     std::string why;
@@ -24,7 +29,7 @@ class Pieces : public Tool {
     fs::remove(dir_ / "VIDEOS.IDX");
     std::ostringstream out, err;
     Outcome o;
-    o.status = vtool::cmd_import("videos", "in.csv", out, err, opts);
+    o.status = vtool::cmd_import("videos", csv, out, err, opts);
     o.out    = out.str();
     o.err    = err.str();
     o.db     = get("VIDEOS.DB");
@@ -119,6 +124,23 @@ TEST_F(Pieces, MalformedPartWay) {
     put("in.csv", s);
     same_in_pieces({});
   }
+}
+
+// A stream of unknown length (a pipe) is read whole, as a file is.
+TEST_F(Pieces, APipe) {
+  const std::string rows = mixed_rows(300);
+  put("in.csv", rows);
+  const Outcome file = import({}, 4);
+  ASSERT_EQ(mkfifo((dir_ / "in.pipe").c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(dir_ / "in.pipe", std::ios::binary) << rows; });
+  Outcome pipe = import({}, 4, "in.pipe");
+  writer.join();
+  EXPECT_EQ(pipe.status, 0);
+  EXPECT_EQ(pipe.out, file.out);
+  for (size_t at; (at = pipe.err.find("in.pipe")) != std::string::npos;)
+    pipe.err.replace(at, 7, "in.csv");  // the messages name the file read
+  EXPECT_EQ(pipe.err, file.err);
+  EXPECT_TRUE(pipe.db == file.db);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
+#include <vector>
 
 #include "csv.h"
 #include "dos/dos.h"
@@ -31,9 +34,19 @@ namespace vtool {
 namespace {
 
 constexpr long kFlushEvery        = 1000;   // rows stored between index flushes
-constexpr size_t kVideosPerThread = 20000;  // videos worth a thread padding them
+constexpr size_t kVideosPerThread = 12500;  // videos worth a thread padding them
 
-bool read_file(const std::string& path, std::string& data, std::string& why) {
+constexpr size_t kReadPiece = size_t(4) << 20;  // bytes of the CSV file worth a reader
+
+// The bytes of a file, and how many.
+struct FileBytes {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
+// The whole file into data, a file of known size by `readers` streams (0:
+// as many as its size is worth).
+bool read_file(const std::string& path, FileBytes& data, std::string& why, unsigned readers) {
   // A directory opens as a stream that reads nothing: it would pass for an
   // empty file.
   if (is_directory(path)) {
@@ -45,18 +58,43 @@ bool read_file(const std::string& path, std::string& data, std::string& why) {
     why = strerror(errno);
     return false;
   }
-  // in large reads (a pipe or other stream of unknown length included)
-  data.clear();
   std::error_code ec;
   const auto size =
       std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  if (!ec && size > 0) data.reserve(size_t(size));
+  if (!ec && size > 0) {
+    // A file of known size straight into its room, in parts side by side
+    // (each its own stream), which also shares out the room's first
+    // touches; a file that turns out shorter or longer than it said is read
+    // again the long way.
+    const size_t n = size_t(size);
+    if (readers == 0) readers = worker_count(n, kReadPiece);
+    data.bytes.reset(new (std::nothrow) char[n + 1]);
+    if (!data.bytes) {
+      why = "not enough memory for it";
+      return false;
+    }
+    data.size = n;
+    std::vector<char> good(readers, 0);
+    run_parts(readers, [&](size_t k) {
+      const size_t a = n * k / readers, b = n * (k + 1) / readers;
+      std::ifstream part(path, std::ios::binary);
+      part.seekg(std::streamoff(a));
+      good[k] = part.read(data.bytes.get() + a, std::streamsize(b - a)) &&
+                (k + 1 < readers || part.read(data.bytes.get() + n, 1).gcount() == 0);
+    });
+    if (std::count(good.begin(), good.end(), 1) == long(readers)) return true;
+  }
+  // in large reads (a pipe or other stream of unknown length included)
+  std::string text;
   char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) data.append(buf, size_t(in.gcount()));
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, size_t(in.gcount()));
   if (in.bad()) {
     why = "read error";
     return false;
   }
+  data.bytes.reset(new char[text.size()]);
+  data.size = text.size();
+  std::memcpy(data.bytes.get(), text.data(), text.size());
   return true;
 }
 
@@ -188,42 +226,50 @@ bool read_header(CsvReader& csv, const ImportOptions& opts, Report& rep, std::ve
 // The videos in title order (the index's own order: ASCII case ignored,
 // equal titles in the order of the file). Titles hold no byte below a space,
 // so comparing them without their padding orders them as padded.
-std::vector<size_t> title_order(const StoredRows& rows) {
+std::vector<size_t> title_order(const StoredRows& rows, size_t threads) {
   const size_t total = rows.size();
   // Each title's first 24 bytes in upper case as three numbers (big-endian,
   // so they order as the bytes do), sorted side by side with the video;
-  // the rest of the titles, upper-cased back to back in `up`, is looked at
-  // only when those are equal.
+  // the rest of the titles is looked at only when those are equal.
   struct Item {
     uint64_t head[3];
     size_t video;
   };
-  std::vector<Item> items(total);
-  std::string up;
-  std::vector<size_t> at(total + 1);
-  for (size_t i = 0; i < total; ++i) {
-    at[i]              = up.size();
-    std::string_view t = rows.field(i, 0);
-    Item& it           = items[i];
-    it                 = Item{{0, 0, 0}, i};
-    for (size_t k = 0; k < t.size(); ++k) {
-      unsigned char c = static_cast<unsigned char>(t[k]);
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      if (k < 24)
-        it.head[k / 8] |= uint64_t(c) << (56 - 8 * (k % 8));
-      else
-        up += char(c);
-    }
-  }
-  at[total] = up.size();
-  const std::string_view rest(up);
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+  auto upper = [](char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  auto less  = [&](const Item& a, const Item& b) {
     for (int k = 0; k < 3; ++k)
       if (a.head[k] != b.head[k]) return a.head[k] < b.head[k];
-    const int c = rest.substr(at[a.video], at[a.video + 1] - at[a.video])
-                      .compare(rest.substr(at[b.video], at[b.video + 1] - at[b.video]));
-    return c != 0 ? c < 0 : a.video < b.video;
+    const std::string_view x = rows.field(a.video, 0), y = rows.field(b.video, 0);
+    for (size_t k = 24; k < x.size() && k < y.size(); ++k)
+      if (upper(x[k]) != upper(y[k])) return upper(x[k]) < upper(y[k]);
+    return x.size() != y.size() ? x.size() < y.size() : a.video < b.video;
+  };
+  // Each thread sorts a slice, then slices are merged two by two (the
+  // order is total, so any sort gives the same result).
+  std::vector<Item> items(total), merged(total);
+  std::vector<size_t> cut(threads + 1);
+  for (size_t t = 0; t <= threads; ++t) cut[t] = total * t / threads;
+  run_parts(threads, [&](size_t t) {
+    for (size_t i = cut[t]; i < cut[t + 1]; ++i) {
+      const std::string_view title = rows.field(i, 0);
+      Item& it                     = items[i];
+      it                           = Item{{0, 0, 0}, i};
+      for (size_t k = 0; k < title.size() && k < 24; ++k)
+        it.head[k / 8] |= uint64_t(upper(title[k])) << (56 - 8 * (k % 8));
+    }
+    std::sort(items.begin() + long(cut[t]), items.begin() + long(cut[t + 1]), less);
   });
+  for (size_t width = 1; width < threads; width *= 2) {
+    const size_t pairs = (threads + 2 * width - 1) / (2 * width);
+    run_parts(pairs, [&](size_t p) {
+      const size_t a = cut[std::min(threads, 2 * p * width)];
+      const size_t m = cut[std::min(threads, (2 * p + 1) * width)];
+      const size_t e = cut[std::min(threads, (2 * p + 2) * width)];
+      std::merge(items.begin() + long(a), items.begin() + long(m), items.begin() + long(m),
+                 items.begin() + long(e), merged.begin() + long(a), less);
+    });
+    items.swap(merged);
+  }
   std::vector<size_t> order(total);
   for (size_t i = 0; i < total; ++i) order[i] = items[i].video;
   return order;
@@ -236,17 +282,19 @@ std::vector<size_t> title_order(const StoredRows& rows) {
 // and the index is built once at the end (far cheaper than one insertion
 // each); otherwise each video is added and indexed in turn. *bulk says
 // which; *stored counts the videos stored; *stop is the ending signal that
-// stopped it (0: none). 0, or 1 after saying what failed.
+// stopped it (0: none). `threads` sort and pad (0: as many as the number
+// of videos is worth). 0, or 1 after saying what failed.
 int store_videos(Database* db, IndexHandle* title, const StoredRows& rows, const std::string& dfile,
-                 std::ostream& err, bool* bulk, size_t* stored, int* stop) {
-  const size_t total              = rows.size();
-  const std::vector<size_t> order = title_order(rows);
+                 std::ostream& err, unsigned threads, bool* bulk, size_t* stored, int* stop) {
+  const size_t total = rows.size();
+  if (threads == 0) threads = worker_count(total, kVideosPerThread);
+  const std::vector<size_t> order = title_order(rows, threads);
   *bulk                           = ibulkstart(db) == I_DONE;
   // An ending signal stops the import between two videos, with the index
   // built or flushed: everything stored so far stays reachable.
   StopOnSignal hold;
   // The records are padded ahead on other threads: this one only stores.
-  PaddedAhead ahead(rows, order, worker_count(total, kVideosPerThread));
+  PaddedAhead ahead(rows, order, threads);
   int rc = 0;
   for (*stored = 0; *stored < total; ++*stored) {
     if ((*stop = StopOnSignal::received()) != 0) break;
@@ -298,22 +346,31 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
                std::ostream& err, const ImportOptions& opts) {
   // The names as messages show them.
   const std::string file = shown_name(csvfile), dfile = shown_name(datafile);
-  std::string data, why;
-  if (!read_file(csvfile, data, why)) {
+  std::string why;
+  FileBytes data;
+  if (!read_file(csvfile, data, why, opts.threads)) {
     err << file << ": cannot read: " << why << "\n";
     return 1;
   }
-  if (opts.latin1) data = latin1_to_utf8(data);
-  CsvReader csv(std::move(data), opts.delimiter);
+  if (opts.latin1) {
+    const std::string utf8 = latin1_to_utf8(std::string(data.bytes.get(), data.size));
+    data.bytes.reset(new char[utf8.size()]);
+    data.size = utf8.size();
+    std::memcpy(data.bytes.get(), utf8.data(), utf8.size());
+  }
   Report rep{err, file};
   std::vector<int> column;
   std::vector<MappedColumn> mapped;
   StoredRows rows;
-  if (!read_header(csv, opts, rep, column, mapped)) {
-    err << file << ": nothing stored\n";
-    return 1;
+  {
+    // The file's bytes go as soon as its rows hold their own texts.
+    CsvReader csv(std::move(data.bytes), data.size, opts.delimiter);
+    if (!read_header(csv, opts, rep, column, mapped)) {
+      err << file << ": nothing stored\n";
+      return 1;
+    }
+    read_rows(csv, opts, column, mapped, rep, rows);  // step 2
   }
-  read_rows(csv, opts, column, mapped, rep, rows);  // step 2
   if (rep.warnings > kMaxReported)
     err << file << ": " << rep.warnings - kMaxReported << " more warnings not shown\n";
   if (rep.problems) {
@@ -333,13 +390,14 @@ int cmd_import(const std::string& datafile, const std::string& csvfile, std::ost
     if (!report_in_use(datafile, err)) err << dfile << ": " << why << "\n";
     return 1;
   }
-  size_t skipped =
-      opts.keep_duplicates ? 0 : skip_duplicates(db, title, rows, csvfile, datafile, err);
+  size_t skipped     = opts.keep_duplicates
+                           ? 0
+                           : skip_duplicates(db, title, rows, csvfile, datafile, err, opts.threads);
   const size_t total = rows.size();
   size_t stored      = 0;
   bool bulk          = false;
   int stop           = 0;
-  int rc             = store_videos(db, title, rows, dfile, err, &bulk, &stored, &stop);
+  int rc = store_videos(db, title, rows, dfile, err, opts.threads, &bulk, &stored, &stop);
   if (rc) recover(db, dfile, err, bulk, &stored);
   if (iclose_db(db) != I_DONE && rc == 0) {
     err << dfile << ": closing failed: " << engine_error(ierrno) << "\n";

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ struct CsvField {
 class CsvReader {
  public:
   explicit CsvReader(std::string data, char sep = ',');
+  // The same over the `size` bytes of `data`, which it takes over.
+  CsvReader(std::unique_ptr<char[]> data, size_t size, char sep = ',');
   // A reader of one piece of `data` (which it does not own): the records that
   // start at or after byte `begin`, the start of a record on line `line`,
   // and before byte `end`. The last of them may run on past `end`.
@@ -49,6 +52,7 @@ class CsvReader {
   bool fail(size_t line, size_t col, const char* msg);
   void advance();    // past data_[pos_], keeping line and column
   std::string own_;  // the data, when the reader owns it
+  std::unique_ptr<char[]> own_bytes_;
   std::string_view data_;
   char sep_;
   size_t pos_ = 0, end_ = 0, line_ = 1, col_ = 1;

@@ -54,7 +54,16 @@ const char* const* PaddedAhead::next() {
     Round& r = rounds_[cur_];
     if (slice_ < r.slices.size()) {
       Slice& s = r.slices[slice_];
-      if (at_ < s.count) return &s.fields[(at_++) * (kFields + 1)];
+      if (at_ < s.count) {
+        // The storing thread reads each record whole at once (its length,
+        // its copy), from memory another thread wrote: the ones next in
+        // line are asked for ahead, so they are on their way meanwhile.
+        if (at_ + kAhead < s.count) {
+          const char* p = s.fields[(at_ + kAhead) * (kFields + 1)];
+          for (size_t l = 0; l < kLines; ++l) __builtin_prefetch(p + 64 * l);
+        }
+        return &s.fields[(at_++) * (kFields + 1)];
+      }
       ++slice_;
       at_ = 0;
       continue;

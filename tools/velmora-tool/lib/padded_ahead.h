@@ -29,6 +29,8 @@ class PaddedAhead {
 
  private:
   static constexpr size_t kSlice = 2048;  // videos a thread makes in a round
+  static constexpr size_t kAhead = 8;     // videos asked for ahead of the one given
+  static constexpr size_t kLines = 7;     // 64-byte lines asked for (a video is ~430 bytes)
   struct Slice {
     std::vector<char> bytes;
     std::vector<const char*> fields;  // kFields + 1 a video

@@ -28,8 +28,10 @@ int walk_videos(Database* db, IndexHandle* title, const std::string& datafile, s
 // Drops from rows each video whose title and year match a video of db or an
 // earlier row, with one line on err for each. Titles match with ASCII case
 // ignored, as the index "title" orders them. Returns how many were dropped.
+// `threads` find them (0: as many as the number of videos is worth).
 size_t skip_duplicates(Database* db, IndexHandle* title, StoredRows& rows,
-                       const std::string& csvfile, const std::string& datafile, std::ostream& err);
+                       const std::string& csvfile, const std::string& datafile, std::ostream& err,
+                       unsigned threads = 0);
 
 }  // namespace vtool
 
