@@ -213,7 +213,8 @@ int16_t pgrelease(CacheFile* cf, uint8_t* data);                // unchanged
 // to be reused (a page its user does not expect to need again soon).
 int16_t pgrelease_cold(CacheFile* cf, uint8_t* data);
 // Reorders the cache after an operation on the file: its unpinned pages
-// become the least recently used ones (in their order), then the pages of
+// become the least recently used ones after the empty buffers (each in
+// their order), then the pages of
 // `warm` that are cached the most recently used ones, the last given last.
 // Reads and writes nothing.
 void pgsettle(CacheFile* cf, const int32_t* warm, int nwarm);

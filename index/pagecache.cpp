@@ -333,15 +333,18 @@ void pgsettle(CacheFile* cf, const int32_t* warm, int nwarm) {
   if (!check_file(cf)) return;
   PageCache* c = cf->cache;
   // From the most recently used end, each of the file's unpinned buffers
-  // goes to the other end, so they keep their order among themselves. The
+  // goes to the other end, so they keep their order among themselves. A
   // walk visits every buffer once: those moved come to lie before the ones
   // not yet visited, so it counts its steps rather than follow the links
   // to the end.
-  PageBuffer* b = c->tail;
-  for (uint16_t i = 0; i < c->nbufs && b; i++) {
-    PageBuffer* older = b->prev;
-    if (b->file == cf->file && b->pins == 0) to_head(c, b);
-    b = older;
+  // Empty buffers go before them all: they cost nothing to reuse.
+  for (int empty = 0; empty < 2; empty++) {
+    PageBuffer* b = c->tail;
+    for (uint16_t i = 0; i < c->nbufs && b; i++) {
+      PageBuffer* older = b->prev;
+      if (empty ? b->file < 0 : b->file == cf->file && b->pins == 0) to_head(c, b);
+      b = older;
+    }
   }
   for (int i = 0; i < nwarm; i++) {
     PageBuffer* w = warm[i] > 0 ? lookup(c, cf->file, warm[i]) : nullptr;

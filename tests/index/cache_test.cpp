@@ -105,6 +105,18 @@ TEST_F(CacheTest, SettleLeavesTheWarmPagesForLast) {
   pgclose(cfb);
 }
 
+// Empty buffers stay the first to be reused after pgsettle.
+TEST_F(CacheTest, SettleKeepsEmptyBuffersFirst) {
+  make_file("A.IDX", 4);
+  c_  = pgcreate(64, 3);
+  cf_ = pgopen("A.IDX", c_);
+  pgrelease(cf_, pgget(cf_, 1));
+  pgsettle(cf_, nullptr, 0);
+  pgrelease(cf_, pgget(cf_, 2));
+  pgrelease(cf_, pgget(cf_, 3));
+  EXPECT_TRUE(pgcached(cf_, 1));
+}
+
 TEST_F(CacheTest, WritePolicy) {
   make_file("A.IDX", 2);
   c_  = pgcreate(64, 4);
