@@ -64,6 +64,7 @@ struct Phase {
   const char* name;
   double ours = 0, sqlite = 0;   // seconds; sqlite: 512-byte pages, a cache of 5 of them
   double sqlite_def = 0;         // SQLite's default page size and cache
+  double ours_def   = 0;         // ours with SQLite's default page size and cache memory
   double reads = 0, writes = 0;  // our page transfers per operation
 };
 
@@ -84,7 +85,7 @@ void fills(BtHandle* h, double* leaf, double* all, uint16_t* height) {
   BtStats st;
   std::vector<std::string> probs;
   check(btcheck(h, &probs, &st) == 0, "tree sound");
-  *leaf = st.leaves ? double(st.leafbytes) / (double(st.leaves) * 512) : 0;
+  *leaf = st.leaves ? double(st.leafbytes) / (double(st.leaves) * btpagesize()) : 0;
   *all  = st.capacity ? double(st.nodebytes) / double(st.capacity) : 0;
   if (height) *height = st.height;
 }
@@ -153,18 +154,21 @@ void run_sqlite(const Keys& ks, const std::vector<size_t>& order,
   std::filesystem::remove("bench.sqlite");
 }
 
-Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<size_t>& delorder) {
-  Result res;
+// Our key index on the same work, with nbufs buffers of pagesize bytes:
+// times into each phase's ours (def false) or ours_def (def true); the page
+// transfers and the fill for the program's own cache only.
+void run_ours(const Keys& ks, const std::vector<size_t>& order, const std::vector<size_t>& delorder,
+              Result& res, uint16_t nbufs, uint16_t pagesize, bool def) {
   const size_t n = order.size();
-  // ---- ours ----
-  check(btinit(5, 512) == 1, "btinit");
-  BtHandle* h = btcreate("BENCH.IDX", nullptr, 512);
+  check(btinit(nbufs, pagesize) == 1, "btinit");
+  BtHandle* h = btcreate("BENCH.IDX", nullptr, int16_t(pagesize));
   check(h != nullptr, "btcreate");
   auto measure = [&](Phase& p, auto fn) {
     PgStats s0 = pgstats;
     auto t0    = Clock::now();
     fn();
-    p.ours   = secs(t0, Clock::now());
+    (def ? p.ours_def : p.ours) = secs(t0, Clock::now());
+    if (def) return;
     p.reads  = double(pgstats.reads - s0.reads) / double(n);
     p.writes = double(pgstats.writes - s0.writes) / double(n);
   };
@@ -172,7 +176,7 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
     for (size_t i : order) check(btinsert(h, ks.k[i].data(), 62, RecAddr(i), 1) == 1, "insert");
     btflush(h);
   });
-  fills(h, &res.fill, &res.fill_all, &res.height);
+  if (!def) fills(h, &res.fill, &res.fill_all, &res.height);
   measure(res.ph[1], [&] {
     RecAddr a;
     for (size_t i : delorder)
@@ -193,18 +197,50 @@ Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<s
     double t   = secs(t0, Clock::now());
     PgStats s1 = pgstats;
     double all;
-    fills(h, &res.fill_half, &all, nullptr);
+    if (!def) fills(h, &res.fill_half, &all, nullptr);
     PgStats s2 = pgstats;
     t0         = Clock::now();
     for (size_t j = n / 2; j < n; j++)
       check(btdelete(h, ks.k[delorder[j]].data(), 62, RecAddr(delorder[j])) == 1, "delete");
     btflush(h);
-    res.ph[3].ours   = t + secs(t0, Clock::now());
-    res.ph[3].reads  = double(s1.reads - s0.reads + pgstats.reads - s2.reads) / double(n);
-    res.ph[3].writes = double(s1.writes - s0.writes + pgstats.writes - s2.writes) / double(n);
+    (def ? res.ph[3].ours_def : res.ph[3].ours) = t + secs(t0, Clock::now());
+    if (!def) {
+      res.ph[3].reads  = double(s1.reads - s0.reads + pgstats.reads - s2.reads) / double(n);
+      res.ph[3].writes = double(s1.writes - s0.writes + pgstats.writes - s2.writes) / double(n);
+    }
   }
   btclose(h);
   btexit();
+  std::filesystem::remove("BENCH.IDX");
+}
+
+// SQLite's defaults in this build: its page size, and its cache in pages
+// (a negative cache_size is KiB), so ours can be given the same memory.
+void sqlite_defaults(uint16_t* pagesize, uint16_t* nbufs) {
+  sqlite3* db;
+  check(sqlite3_open(":memory:", &db) == SQLITE_OK, "sqlite open");
+  long page = 4096, cache = -2000;
+  sqlite3_stmt* st;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_step(st) == SQLITE_ROW) page = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_step(st) == SQLITE_ROW) cache = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  long pages = cache < 0 ? -cache * 1024 / page : cache;
+  *pagesize  = uint16_t(std::clamp(page, 512L, 16384L));
+  *nbufs     = uint16_t(std::clamp(pages, 5L, 60000L));
+}
+
+Result run(const Keys& ks, const std::vector<size_t>& order, const std::vector<size_t>& delorder) {
+  Result res;
+  uint16_t defpage = 4096, defbufs = 500;
+  sqlite_defaults(&defpage, &defbufs);
+  run_ours(ks, order, delorder, res, 5, 512, false);
+  run_ours(ks, order, delorder, res, defbufs, defpage, true);
   run_sqlite(ks, order, delorder, res, true);
   run_sqlite(ks, order, delorder, res, false);
   return res;
@@ -230,7 +266,9 @@ int main(int argc, char** argv) {
   std::printf(
       "key index (5 buffers of 512 bytes, 512-byte pages) vs SQLite %s (WITHOUT ROWID, "
       "synchronous off, no journal, one transaction a phase): SQL = 512-byte pages and a cache "
-      "of 5 pages as ours, SQLdef = its default page size and cache; 62-byte title keys\n",
+      "of 5 pages as ours, SQLdef = its default page size and cache; oursdef = ours with "
+      "SQLite's default page size and cache memory, def/def its time over SQLdef's; 62-byte "
+      "title keys\n",
       sqlite3_libversion());
   std::printf(
       "fill factor: bytes used in leaves over their pages; anchors: 69%% split only (Yao), "
@@ -257,13 +295,15 @@ int main(int argc, char** argv) {
           "after deleting a random half %.1f%%\n",
           n, o == 0 ? "random" : "sorted", r.height, 100 * r.fill, 100 * r.fill_all,
           100 * r.fill_half);
-      std::printf("  %-7s %12s %12s %12s %9s %9s %10s %10s\n", "", "ours op/s", "SQL op/s",
-                  "SQLdef op/s", "time/SQL", "/SQLdef", "reads/op", "writes/op");
+      std::printf("  %-7s %12s %12s %12s %9s %9s %10s %10s %12s %9s\n", "", "ours op/s", "SQL op/s",
+                  "SQLdef op/s", "time/SQL", "/SQLdef", "reads/op", "writes/op", "oursdef op/s",
+                  "def/def");
       for (int p = 0; p < 4; p++) {
         const Phase& ph = r.ph[p];
         double a = double(n) / ph.ours, b = double(n) / ph.sqlite, c = double(n) / ph.sqlite_def;
-        std::printf("  %-7s %12.0f %12.0f %12.0f %9.2f %9.2f %10.2f %10.2f\n", ph.name, a, b, c,
-                    ph.ours / ph.sqlite, ph.ours / ph.sqlite_def, ph.reads, ph.writes);
+        std::printf("  %-7s %12.0f %12.0f %12.0f %9.2f %9.2f %10.2f %10.2f %12.0f %9.2f\n", ph.name,
+                    a, b, c, ph.ours / ph.sqlite, ph.ours / ph.sqlite_def, ph.reads, ph.writes,
+                    double(n) / ph.ours_def, ph.ours_def / ph.sqlite_def);
         if (si < 2) per_op[si][o][p] = ph.ours / double(n);
       }
       std::printf("\n");

@@ -311,9 +311,13 @@ class Stream {
       // The items are in key order, their bytes in the order they came:
       // the bytes of one a few places ahead are asked for now, so that
       // reading them does not wait on memory when its turn comes.
+      // A key may straddle two cache lines: both are asked for.
       constexpr size_t kAhead = 16;
-      if (memi_ + kAhead < b_->items.size())
-        __builtin_prefetch(b_->arena.data() + b_->items[memi_ + kAhead].off);
+      if (memi_ + kAhead < b_->items.size()) {
+        const uint8_t* k = b_->arena.data() + b_->items[memi_ + kAhead].off;
+        __builtin_prefetch(k);
+        __builtin_prefetch(k + 63);
+      }
       if (++memi_ < b_->items.size()) heap_.push(-1);
     } else if (b_->runs[size_t(s)].next(b_->useprefix)) {
       heap_.push(s);
