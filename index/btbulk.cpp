@@ -265,6 +265,17 @@ struct BtBulk {
     arena.clear();
     return true;
   }
+  // After entries were added: spills a sorted run when they pass the
+  // budget. BT_DONE, or the load fails for good with BT_ENOMEM.
+  int16_t keep_within_budget() {
+    if (arena.size() + items.size() * sizeof(Item) <= budget || spill()) return BT_DONE;
+    return out_of_memory();
+  }
+  int16_t out_of_memory() {
+    failed  = true;
+    bterrno = BT_ENOMEM;
+    return BT_FAIL;
+  }
   ~BtBulk() {
     for (Run& r : runs)
       if (r.f) std::fclose(r.f);
@@ -622,17 +633,10 @@ int16_t btbulkadd(BtBulk* b, const void* key, uint16_t len, RecAddr addr) {
     Item it{b->useprefix ? make_prefix(k, len) : Prefix{}, uint32_t(b->arena.size()), len, addr};
     b->arena.append(k, len);
     b->items.push_back(it);
-    if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
-      b->failed = true;
-      bterrno   = BT_ENOMEM;
-      return BT_FAIL;
-    }
+    return b->keep_within_budget();
   } catch (const std::bad_alloc&) {
-    b->failed = true;
-    bterrno   = BT_ENOMEM;
-    return BT_FAIL;
+    return b->out_of_memory();
   }
-  return BT_DONE;
 }
 
 BtBulkKeys* btbulkkeys(size_t entries, size_t keybytes) {
@@ -700,17 +704,10 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
       for (Item& it : k->items) it.off += uint32_t(base);
       b->items.append(k->items.data(), k->items.size());
     }
-    if (b->arena.size() + b->items.size() * sizeof(Item) > b->budget && !b->spill()) {
-      b->failed = true;
-      bterrno   = BT_ENOMEM;
-      return BT_FAIL;
-    }
+    return b->keep_within_budget();
   } catch (const std::bad_alloc&) {
-    b->failed = true;
-    bterrno   = BT_ENOMEM;
-    return BT_FAIL;
+    return b->out_of_memory();
   }
-  return BT_DONE;
 }
 
 void btbulkreserve(BtBulk* b, size_t entries, size_t keybytes) {

@@ -97,6 +97,16 @@ Video sized(const std::string& title, int size) {
   return {title, std::string(size_t(size) - title.size() - 2, 's')};
 }
 
+// Arms the n-th write to fail (kind 0) or to write one byte short (kind 1),
+// with every other fault cleared.
+void arm_write_fault(int kind, long n) {
+  dos_fault_reset();
+  if (kind == 0)
+    dos_fault_fail(DOS_OP_WRITE, n);
+  else
+    dos_fault_short(n, 1);
+}
+
 class FaultTest : public EngineTest {
  protected:
   Videos before_;
@@ -206,11 +216,7 @@ TEST_F(FaultTest, FailingAndShortWritesLoseNothingStored) {
         Database* db = iopen_db("videos");
         ASSERT_NE(db, nullptr);
         Videos gone, added;
-        dos_fault_reset();
-        if (kind == 0)
-          dos_fault_fail(DOS_OP_WRITE, n);
-        else
-          dos_fault_short(n, 1);
+        arm_write_fault(kind, n);
         int16_t r = op.run(db, &gone, &added);
         int16_t e = ierrno;
         fired     = dos_op_count(DOS_OP_WRITE) >= n;
@@ -363,11 +369,7 @@ TEST_F(FaultTest, FailingCopyLeavesTheSourceWhole) {
     bool fired = true;
     for (long n = 1; fired; ++n) {
       SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
-      dos_fault_reset();
-      if (kind == 0)
-        dos_fault_fail(DOS_OP_WRITE, n);
-      else
-        dos_fault_short(n, 1);
+      arm_write_fault(kind, n);
       int16_t r = icopy_db("videos", "backup", "title", 0);
       int16_t e = ierrno;
       fired     = dos_op_count(DOS_OP_WRITE) >= n;
@@ -688,11 +690,7 @@ TEST_F(FaultTest, ALongCopyFailingAtAnyWriteSaysSo) {
       SCOPED_TRACE(std::string(kind ? "short" : "failing") + " write " + std::to_string(n));
       std::filesystem::remove("BACKUP.DB");
       std::filesystem::remove("BACKUP.IDX");
-      dos_fault_reset();
-      if (kind == 0)
-        dos_fault_fail(DOS_OP_WRITE, n);
-      else
-        dos_fault_short(n, 1);
+      arm_write_fault(kind, n);
       int16_t r = icopy_db("videos", "backup", "title", 0);
       int16_t e = ierrno;
       dos_fault_reset();
