@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -33,8 +34,10 @@ constexpr size_t kSpan = size_t(INT32_MAX) + 1;
 
 long g_mapped_reads = 0;
 
-// Armed while this thread copies out of a mapping.
-thread_local sigjmp_buf* t_bus_jump = nullptr;
+// Armed while this thread copies out of a mapping. Volatile, and fenced
+// around the copy: to the compiler the copy never reads it, so the store
+// that arms it would otherwise be dropped as overwritten.
+thread_local sigjmp_buf* volatile t_bus_jump = nullptr;
 
 struct sigaction g_before;  // what SIGBUS did before this handler came
 
@@ -75,7 +78,9 @@ __attribute__((noinline)) bool copy_guarded(void* out, const uint8_t* from, size
     return false;
   }
   t_bus_jump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(out, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   t_bus_jump = nullptr;
   return true;
 }
