@@ -74,14 +74,26 @@ struct Timer {
 
 using Results = std::map<std::string, double>;
 
-// Index pages read and system calls on the datafile, counted from here.
+void op_line(const char* k, Results& e) {
+  const std::string s = k;
+  std::printf(
+      "  ours per operation: %-6s %6.2f index page reads (%.2f from the mapping) %6.2f system "
+      "calls\n",
+      k, e[s + "_pages"], e[s + "_mapped"], e[s + "_calls"]);
+}
+
+// Index pages read and system calls on the datafile, counted from here
+// (a read served from a mapping of the file is a page read but no call).
 struct Count {
   uint64_t pages = pgstats.reads;
-  long calls = dos_op_count(DOS_OP_READ) + dos_op_count(DOS_OP_WRITE) + dos_op_count(DOS_OP_OPEN);
+  long mapped    = dos_mapped_reads();
+  long calls = dos_op_count(DOS_OP_READ) + dos_op_count(DOS_OP_WRITE) + dos_op_count(DOS_OP_OPEN) -
+               dos_mapped_reads();
   void put(Results& r, const std::string& k, int n) const {
     Count now;
-    r[k + "_pages"] = double(now.pages - pages) / n;
-    r[k + "_calls"] = double(now.calls - calls) / n;
+    r[k + "_pages"]  = double(now.pages - pages) / n;
+    r[k + "_mapped"] = double(now.mapped - mapped) / n;
+    r[k + "_calls"]  = double(now.calls - calls) / n;
   }
 };
 
@@ -430,12 +442,9 @@ int main(int argc, char** argv) {
         "  title walk over its floor (one pread per record in title order): %.3f s / %.3f s = "
         "%.2f\n",
         e["walk"], e["walk_floor"], e["walk"] / e["walk_floor"]);
-    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "add",
-                e["add_pages"], e["add_calls"]);
-    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "find",
-                e["find_pages"], e["find_calls"]);
-    std::printf("  ours per operation: %-6s %6.2f index page reads %6.2f system calls\n", "walk",
-                e["walk_pages"], e["walk_calls"]);
+    op_line("add", e);
+    op_line("find", e);
+    op_line("walk", e);
     for (const char* k : {"add", "walk", "find", "rebuild", "copy"}) cost[k][n] = e[k];
   }
   if (per_video.size() >= 2) {

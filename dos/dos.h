@@ -141,6 +141,18 @@ int16_t dos_read_pieces_end(int16_t fd);
 // file nobody changes meanwhile (writes through this handle are seen). 0, or
 // -1 for a handle not open for reading or in text mode.
 int16_t dos_read_ahead(int16_t fd, bool on);
+// Serves a binary handle's dos_read calls from a mapping of the file (on),
+// or no more (off): no system call for the bytes the file is known to
+// hold, for a file read in small pieces at random (a key index's pages).
+// Writes through the handle are seen at once; a file changed by another
+// handle or process is seen as pread would see it, and one cut short
+// meanwhile reads short, as with pread. Where the host cannot map the file,
+// reads go on with pread. 0, or -1 for a handle not open for reading or in
+// text mode.
+int16_t dos_map_reads(int16_t fd, bool on);
+// How many dos_read calls so far were served from a mapping, with no
+// system call (for the benchmarks' counts of system calls).
+long dos_mapped_reads();
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.

@@ -1,6 +1,8 @@
 // dos_internal.h - what the parts of the DOS layer share among themselves.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,33 @@ bool creatable(const char* name);
 // The host descriptor behind an open DOS handle (-1 for a file "made" after
 // a simulated crash); false when the handle is not open.
 bool host_fd(int16_t handle, int* fd);
+
+// ---- reads out of a mapping (mapped.cpp) ----
+// A shared read-only mapping of a whole file, for dos_map_reads. It serves
+// bytes below the length known to exist only; the handle tells it what its
+// reads and writes saw of the file's length (seen) and what a truncation
+// left (cut).
+class Mapped {
+ public:
+  // A mapping of the file behind descriptor fd, or null when the host
+  // cannot map it (the handle then reads with pread).
+  static std::shared_ptr<Mapped> make(int fd);
+  Mapped(const Mapped&)            = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  ~Mapped();
+  // Copies n bytes at off into out; false (nothing promised of out) when
+  // they are not all known to be in the file, or the file turned out
+  // shorter: the caller reads them with pread.
+  bool read(void* out, int64_t off, size_t n);
+  void seen(int64_t end);
+  void cut(int64_t size);
+
+ private:
+  Mapped(int fd, uint8_t* base) : fd_(fd), base_(base) {}
+  int fd_;
+  uint8_t* base_;
+  int64_t known_ = 0;
+};
 
 // ---- fault switch (fault.cpp) ----
 // Counts one call of op; true when it is the one armed to fail.

@@ -193,6 +193,7 @@ struct Handle {
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
   std::shared_ptr<Readers> readers;  // dos_read_pieces_begin's, made at its first batch
   std::shared_ptr<Ahead> ahead;      // dos_read_ahead's
+  std::shared_ptr<dosi::Mapped> map;  // dos_map_reads's
   bool can_read  = false;
   bool can_write = false;
   bool text      = false;
@@ -487,6 +488,21 @@ int32_t read_ahead(Handle* h, uint8_t* out, uint16_t n) {
 
 }  // namespace
 
+int16_t dos_map_reads(int16_t fd, bool on) {
+  Handle* h = get(fd);
+  if (!h || !h->can_read || h->text) return -1;
+  if (!on) {
+    h->map.reset();
+    return 0;
+  }
+  // A handle on nothing (after a simulated crash) has nothing to map.
+  if (!h->map && h->fd >= 0) {
+    settle(h);
+    h->map = dosi::Mapped::make(h->fd);
+  }
+  return 0;
+}
+
 int16_t dos_read_ahead(int16_t fd, bool on) {
   Handle* h = get(fd);
   if (!h || !h->can_read || h->text) return -1;
@@ -511,6 +527,10 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
   if (h->fd < 0) return 0;
   settle(h);
   uint8_t* out = static_cast<uint8_t*>(buf);
+  if (!h->text && h->map && h->map->read(out, h->pos, n)) {
+    h->pos += n;
+    return n;
+  }
   if (!h->text && h->ahead) return read_ahead(h, out, n);
   if (!h->text) {
     for (;;) {
@@ -518,6 +538,7 @@ int32_t dos_read(int16_t fd, void* buf, uint16_t n) {
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return -1;
       h->pos += r;
+      if (h->map && r > 0) h->map->seen(h->pos);
       return int32_t(r);
     }
   }
@@ -583,6 +604,7 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
   }
   if (w < 0) return -1;
   h->pos += w;
+  if (h->map && w > 0) h->map->seen(h->pos);
   size_t done = size_t(w);
   if (!h->text) return int32_t(done);
   size_t count = 0;
@@ -689,6 +711,7 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   if (h->behind && !crash && len == n && n > 0 && n <= Behind::kSlot) {
     if (!h->behind->put(in, n, h->pos)) return -1;
     h->pos += int64_t(n);
+    if (h->map) h->map->seen(h->pos);  // a read settles the writes behind first
     return int64_t(n);
   }
   if (!settle(h)) return -1;
@@ -707,6 +730,7 @@ int64_t dos_write_run(int16_t fd, const void* buf, size_t n) {
   }
   if (w < 0) return -1;
   h->pos += w;
+  if (h->map && w > 0) h->map->seen(h->pos);
   return int64_t(w);
 }
 
@@ -743,6 +767,10 @@ int16_t dos_truncate(int16_t fd, int32_t size) {
   if (h->ahead) h->ahead->len = 0;
   if (!settle(h)) return -1;
   if (dosi::fault_in_crash() || h->fd < 0) return 0;
+  // Lowered before the cut: a read between would otherwise be promised
+  // bytes that are going (and extending writes zeros the mapping will see
+  // through a later pread).
+  if (h->map) h->map->cut(size);
   return ftruncate(h->fd, off_t(size)) == 0 ? 0 : -1;
 }
 
