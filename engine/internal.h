@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/dos.h"
 #include "engine/engine.h"
 #include "index/index.h"
 
@@ -198,11 +199,17 @@ class OldIndexFile : public OldHints {
 // Where the scan reads NAME.DB from: every byte once, from offset 0 on.
 // read gives up to n bytes (n is at most run()), the count, 0 or -1 when no
 // byte can be read; the scan asks for whole runs of run() bytes.
+// A source may also read several runs at their own offsets at once, while
+// the scan works on: start_reads starts reading the pieces (each piece's got
+// is set as dos_read_pieces sets it) and end_reads waits for them; false
+// when it cannot (then read is used).
 class SalvageSource {
  public:
   virtual ~SalvageSource()                     = default;
   virtual int64_t read(uint8_t* out, size_t n) = 0;
   virtual size_t run() const { return size_t(1) << 20; }
+  virtual bool start_reads(DosPiece*, size_t) { return false; }
+  virtual void end_reads() {}
 };
 // What the scan hands on of each record it keeps, while its bytes are at
 // hand: its address and its fields (nfields NUL-terminated, n bytes). It

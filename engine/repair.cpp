@@ -100,11 +100,16 @@ int16_t keep_index(const char* idxname, const char* to, bool link) {
   return r;
 }
 
-// NAME.DB as the salvage scan reads it, in long runs.
+// NAME.DB as the salvage scan reads it, in long runs, several at once on
+// the handle's reader threads.
 class FileSource : public SalvageSource {
  public:
   explicit FileSource(int16_t in) : in_(in) {}
   int64_t read(uint8_t* p, size_t n) override { return dos_read_run(in_, p, n); }
+  bool start_reads(DosPiece* p, size_t count) override {
+    return dos_read_pieces_begin(in_, p, count) == 0;
+  }
+  void end_reads() override { dos_read_pieces_end(in_); }
 
  private:
   int16_t in_;

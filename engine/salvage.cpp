@@ -83,12 +83,13 @@ struct Chunk {
 
 // Reads the file's runs on a thread of its own, a few ahead of the scan, and
 // lists their NULs there, so that the copy out of the host's cache and the
-// search for NULs overlap the scan instead of adding to it. The runs are
-// read in order, each byte once, exactly as the scan would read them itself.
-// The source is a DOS handle, and the DOS layer is not made for two threads
-// at once: each read is made holding io(), which the scan holds too while
-// it asks the DOS layer for anything (the old index's hints). Without a
-// thread the scan reads each run itself when it needs it.
+// search for NULs overlap the scan instead of adding to it. Where the source
+// can, a few runs are read at once at their own offsets (the DOS layer's
+// reader threads), while the NULs of the runs before are listed; otherwise
+// in order. Either way each byte is read once. The DOS layer is not made for
+// two threads at once: each call into it is made holding io(), which the
+// scan holds too while it asks the DOS layer for anything (the old index's
+// hints). Without a thread the scan reads each run itself when it needs it.
 class Reader {
  public:
   Reader(SalvageSource& src, int64_t n, int64_t first)
@@ -141,88 +142,161 @@ class Reader {
   }
 
  private:
-  static constexpr size_t kAhead = 4;  // runs read ahead of the scan at most
+  static constexpr size_t kBatch = 3;  // runs read at once
+  // Pieces a run is read in: the DOS layer's readers take 16 pieces of a
+  // batch at a time, so each of them reads a run of its own.
+  static constexpr size_t kPieces = 16;
+  static constexpr size_t kAhead  = 9;  // runs read ahead of the scan at most
   enum : int { kFine = 0, kReadFailed = 1, kNoMemory = 2 };
 
+  struct Batch {
+    std::unique_ptr<Chunk> c[kBatch];
+    size_t k = 0;  // runs in it
+    DosPiece p[kBatch * kPieces];
+    size_t np    = 0;  // pieces being read at once (0: read in order)
+    int listed   = kFine;
+  };
+
   void produce() {
+    Batch b[2];
+    int cur = 0, r = kFine;
+    bool pending = false;  // b[cur ^ 1] is read, its NULs not yet listed
     for (;;) {
-      std::unique_ptr<Chunk> c;
+      bool more = false;
       {
         std::unique_lock<std::mutex> l(m_);
-        more_.wait(l, [&] { return stop_ || queue_.size() < kAhead; });
-        if (stop_ || at_ >= n_) break;
-        if (!spare_.empty()) {
-          c = std::move(spare_.back());
-          spare_.pop_back();
-        }
+        more_.wait(l, [&] { return stop_ || queue_.size() + 2 * kBatch <= kAhead; });
+        if (stop_) break;
+        more = at_ < n_;
+        for (auto& c : b[cur].c)
+          if (!c && !spare_.empty()) {
+            c = std::move(spare_.back());
+            spare_.pop_back();
+          }
       }
-      int r = fill(c);
-      std::lock_guard<std::mutex> l(m_);
-      if (r != kFine) {
-        failed_ = r;
-        break;
+      if (more) r = start(b[cur]);
+      if (pending) {  // while the runs after them are read
+        Batch& done = b[cur ^ 1];
+        if (r == kFine) r = list(done);
+        if (r == kFine) push(done);
+        pending = false;
       }
-      queue_.push_back(std::move(c));
-      ready_.notify_one();
+      if (more && b[cur].np) r = std::max(r, finish(b[cur]));
+      if (r != kFine || !more) break;
+      pending = true;
+      cur ^= 1;
     }
     std::lock_guard<std::mutex> l(m_);
+    if (r != kFine) failed_ = r;
     done_ = true;
     ready_.notify_all();
   }
   Chunk* next_here() {
     if (at_ >= n_) return nullptr;
-    std::unique_ptr<Chunk> c;
+    Batch one;
     if (!spare_.empty()) {
-      c = std::move(spare_.back());
+      one.c[0] = std::move(spare_.back());
       spare_.pop_back();
     }
-    if (int r = fill(c); r != kFine) {
-      if (r == kNoMemory) throw std::bad_alloc();
-      throw ReadFailed{};
-    }
-    return c.release();
+    int r = start(one, 1);
+    if (one.np) r = std::max(r, finish(one));
+    if (r == kFine) r = list(one);
+    if (r == kNoMemory) throw std::bad_alloc();
+    if (r != kFine) throw ReadFailed{};
+    return one.c[0].release();
   }
-  // Reads the run at at_ into c (made when null) and lists its NULs.
-  int fill(std::unique_ptr<Chunk>& c) {
+  // Starts reading the next runs from at_ into b (at most `most` of them):
+  // at once where the source can (finish waits for them), else in order,
+  // here. Whatever it returns, a read started is finished.
+  int start(Batch& b, size_t most = kBatch) {
+    b.k = b.np = 0;
     try {
-      if (!c) {
-        c        = std::make_unique<Chunk>();
-        c->bytes = std::unique_ptr<uint8_t[]>(new uint8_t[run_]);
-      }
-      c->at        = at_;
-      c->len       = 0;
-      const size_t want = size_t(std::min<int64_t>(int64_t(run_), n_ - at_));
-      while (size_t(c->len) < want) {
-        size_t ask = want - size_t(c->len);
-        int64_t got;
-        {
-          std::lock_guard<std::mutex> l(io_);
-          got = src_.read(c->bytes.get() + c->len, ask);
+      for (; b.k < most && at_ < n_; ++b.k) {
+        std::unique_ptr<Chunk>& c = b.c[b.k];
+        if (!c) {
+          c        = std::make_unique<Chunk>();
+          c->bytes = std::unique_ptr<uint8_t[]>(new uint8_t[run_]);
         }
-        if (got <= 0 || got > int64_t(ask)) return kReadFailed;  // the file ends before n_
-        c->len += got;
+        c->at  = at_;
+        c->len = std::min<int64_t>(int64_t(run_), n_ - at_);
+        at_ += c->len;
       }
-      c->nuls.clear();
-      const uint8_t* base = c->bytes.get();
-      const int64_t from  = std::max(c->at, first_);
-      for (const uint8_t *p = base + (from - c->at), *e = base + c->len; p < e;) {
-        const void* z = std::memchr(p, 0, size_t(e - p));
-        if (!z) break;
-        p = static_cast<const uint8_t*>(z);
-        c->nuls.push_back(int32_t(c->at + (p - base)));
-        ++p;
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+    if (at_once_ && at_ <= INT32_MAX) {
+      for (size_t i = 0; i < b.k; ++i) {
+        const Chunk& c = *b.c[i];
+        int64_t piece  = (c.len + int64_t(kPieces) - 1) / int64_t(kPieces);
+        for (int64_t o = 0; o < c.len; o += piece) {
+          DosPiece& p = b.p[b.np++];
+          p.off       = int32_t(c.at + o);
+          p.n         = uint32_t(std::min(piece, c.len - o));
+          p.buf       = c.bytes.get() + o;
+        }
       }
-      at_ += c->len;
+      std::lock_guard<std::mutex> l(io_);
+      if (src_.start_reads(b.p, b.np)) return kFine;
+      at_once_ = false;
+      b.np     = 0;
+    }
+    for (size_t i = 0; i < b.k; ++i)
+      if (!read_in_order(*b.c[i])) return kReadFailed;
+    return kFine;
+  }
+  int finish(Batch& b) {
+    {
+      std::lock_guard<std::mutex> l(io_);
+      src_.end_reads();
+    }
+    for (size_t i = 0; i < b.np; ++i)
+      if (b.p[i].got != int32_t(b.p[i].n)) return kReadFailed;  // the file ends before n_
+    return kFine;
+  }
+  bool read_in_order(Chunk& c) {
+    for (int64_t done = 0; done < c.len;) {
+      size_t ask = size_t(c.len - done);
+      int64_t got;
+      {
+        std::lock_guard<std::mutex> l(io_);
+        got = src_.read(c.bytes.get() + done, ask);
+      }
+      if (got <= 0 || got > int64_t(ask)) return false;  // the file ends before n_
+      done += got;
+    }
+    return true;
+  }
+  int list(Batch& b) {
+    try {
+      for (size_t i = 0; i < b.k; ++i) {
+        Chunk& c = *b.c[i];
+        c.nuls.clear();
+        const uint8_t* base = c.bytes.get();
+        const int64_t from  = std::max(c.at, first_);
+        for (const uint8_t *p = base + std::min(from - c.at, c.len), *e = base + c.len; p < e;) {
+          const void* z = std::memchr(p, 0, size_t(e - p));
+          if (!z) break;
+          p = static_cast<const uint8_t*>(z);
+          c.nuls.push_back(int32_t(c.at + (p - base)));
+          ++p;
+        }
+      }
     } catch (const std::bad_alloc&) {
       return kNoMemory;
     }
     return kFine;
   }
+  void push(Batch& b) {
+    std::lock_guard<std::mutex> l(m_);
+    for (size_t i = 0; i < b.k; ++i) queue_.push_back(std::move(b.c[i]));
+    ready_.notify_one();
+  }
 
   SalvageSource& src_;
   const size_t run_;
   const int64_t n_, first_;
-  int64_t at_ = 0;  // where the next run starts (the reader's own)
+  int64_t at_   = 0;     // where the next run starts (the reader's own)
+  bool at_once_ = true;  // the source may read runs at their own offsets
   std::mutex m_, io_;
   std::condition_variable ready_, more_;
   std::deque<std::unique_ptr<Chunk>> queue_;  // read, not yet taken, in file order
@@ -274,7 +348,7 @@ class Window {
     size_t need       = size_t(k);
     for (size_t i = size_t((q - lo_) / run_); i < held_.size(); ++i) {
       const std::vector<int32_t>& v = held_[i]->nuls;
-      auto it = held_[i]->at <= q ? std::lower_bound(v.begin(), v.end(), q32) : v.begin();
+      auto it = held_[i]->at <= q ? first_nul(*held_[i], q32) : v.begin();
       size_t have = size_t(v.end() - it);
       if (have >= need) {
         int64_t x = it[std::ptrdiff_t(need) - 1] + 1;
@@ -303,6 +377,27 @@ class Window {
     }
     return joined_.data();
   }
+  // The scan is at block p: the blocks a few ahead of it, as their length
+  // words chain them, are asked of the memory now (their bytes were read on
+  // another thread, so each first touch would wait). A hint only: it reads
+  // only bytes already held and changes nothing the scan sees.
+  void look_ahead(int64_t p) {
+    if (ahead_ < p) ahead_ = p;
+    for (int k = 0; k < 2 && ahead_ < p + kLookAhead && ahead_ + 2 <= hi_ && ahead_ >= lo_; ++k) {
+      const Chunk* c = held_[size_t((ahead_ - lo_) / run_)];
+      int64_t i      = ahead_ - c->at;
+      if (i + 2 > c->len) return;  // a word across runs: the chain is taken up later
+      int16_t w = int16_t(get_le16(c->bytes.get() + i));
+      if (w == 0 || w == INT16_MIN) return;
+      ahead_ += 2 + (w < 0 ? -int64_t(w) : int64_t(w));
+      if (ahead_ >= hi_) return;
+      const Chunk* d = held_[size_t((ahead_ - lo_) / run_)];
+      const uint8_t* q = d->bytes.get() + (ahead_ - d->at);
+      __builtin_prefetch(q);
+      __builtin_prefetch(q + 64);
+      __builtin_prefetch(q - 4);
+    }
+  }
   // Reads the rest of the file (whatever the scan did not need to look at).
   void drain() {
     keep_ = n_;
@@ -310,6 +405,26 @@ class Window {
   }
 
  private:
+  // The first NUL of c at or after q (in c). The scan asks for offsets
+  // that mostly move forward by a record, so the search goes on from where
+  // the last one ended while that is a few NULs away.
+  std::vector<int32_t>::const_iterator first_nul(const Chunk& c, int32_t q) {
+    const std::vector<int32_t>& v = c.nuls;
+    auto it                       = v.begin();
+    if (c.at == near_at_ && near_ <= v.size() && (near_ == 0 || v[near_ - 1] < q)) {
+      it = v.begin() + std::ptrdiff_t(near_);
+      for (int step = 0; it != v.end() && *it < q; ++it)
+        if (++step == 32) {
+          it = std::lower_bound(it, v.end(), q);
+          break;
+        }
+    } else {
+      it = std::lower_bound(v.begin(), v.end(), q);
+    }
+    near_at_ = c.at;
+    near_    = size_t(it - v.begin());
+    return it;
+  }
   // Takes runs until the window reaches upto (at most the file's end),
   // giving back each run that lies wholly before the point let go of.
   void fill(int64_t upto) {
@@ -343,6 +458,12 @@ class Window {
   int64_t clo_ = 0, chi_ = 0;
   const uint8_t* cp_ = nullptr;
   std::vector<uint8_t> joined_;
+  // where the last search for a NUL ended: the run (by its offset) and the
+  // index in its list
+  int64_t near_at_ = -1;
+  size_t near_     = 0;
+  static constexpr int64_t kLookAhead = 16384;  // bytes
+  int64_t ahead_ = 0;                           // the block look_ahead reached
 };
 
 class Scanner {
@@ -499,6 +620,7 @@ void Scanner::run(SalvagePlan* plan) {
   int64_t p = first_;
   while (p < n_) {
     w_->let_go(p);
+    w_->look_ahead(p);
     if (n_ - p < 3) {  // too short to be a block
       add(p, n_, RAW);
       break;

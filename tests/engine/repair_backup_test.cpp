@@ -18,10 +18,11 @@ class RepairBackupTest : public EngineTest {
   Bytes db_, idx_;                 // VIDEOS.DB and VIDEOS.IDX before the repair
   const Bytes old_dbk_{'o', 'l', 'd', ' ', 'D', 'B'}, old_idk_{'o', 'l', 'd', ' ', 'I', 'X'};
 
-  // 40 videos, a free block among them, a title index; damaged: the fourth
+  // 40 videos (or as many as asked for, with longer notes: pad bytes and
+  // more), a free block among them, a title index; damaged: the fourth
   // record's length word zeroed (the repair mends it). An earlier repair's
   // pair of backups lies beside them.
-  void make(bool damaged) {
+  void make(bool damaged, int videos = 40, size_t pad = 10) {
     icloseall();
     for (const char* f : {"VIDEOS.DB", "VIDEOS.IDX", "VIDEOS.DBK", "VIDEOS.IDK"})
       std::filesystem::remove(f);
@@ -31,15 +32,16 @@ class RepairBackupTest : public EngineTest {
     ASSERT_EQ(iaddindex(db, "title", keys), 1);
     IndexHandle* t = ihandle(db, "title");
     want_.clear();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < videos; ++i) {
       std::string title = "Video " + std::to_string(100 + i);
-      Rec r({title, std::string(size_t(10 + i * 7), 's')});
+      Rec r({title, std::string(pad + size_t(i % 40 * 7), 's')});
       ASSERT_EQ(iaddrec(db, t, r.list()), 1);
       want_.push_back(title);
     }
+    std::sort(want_.begin(), want_.end());
     ASSERT_EQ(ifirst(db, t), 1);
     ASSERT_EQ(inext(db, t), 1);
-    ASSERT_EQ(idelrec(db, t), 1);  // "Video 101"
+    ASSERT_EQ(idelrec(db, t), 1);  // the second title
     want_.erase(want_.begin() + 1);
     ASSERT_EQ(iclose_db(db), 1);
     db_ = bytes("VIDEOS.DB");
@@ -191,6 +193,44 @@ TEST_F(RepairBackupTest, ACrashOrFailureAtAnyStepLosesNothing) {
             all_back();
           }
     }
+}
+
+// NAME.DB is read in runs of 1 MiB, several at once on the handle's
+// readers, while the scan works on the runs before: a read failing anywhere
+// in it refuses the repair before anything changed.
+TEST_F(RepairBackupTest, AFailingReadOfTheScanChangesNothing) {
+  make(false, 3500, 900);  // about 3.5 MB
+  if (HasFatalFailure()) return;
+  Database* db = iopen_db("videos");
+  ASSERT_NE(db, nullptr);
+  dos_fault_reset();
+  int16_t r = irecreate_idx(db, 512, 1);
+  long reads = dos_op_count(DOS_OP_READ);
+  ASSERT_EQ(r, 1);
+  ASSERT_GT(reads, 16 * 3) << "the runs are read in pieces";
+  icloseall();
+  for (long n = 1; n <= reads; n += 1 + n / 8) {
+    SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads) + " fails");
+    put_bytes("VIDEOS.DB", db_);
+    put_bytes("VIDEOS.IDX", idx_);
+    put_bytes("VIDEOS.DBK", old_dbk_);
+    put_bytes("VIDEOS.IDK", old_idk_);
+    db = iopen_db("videos");
+    ASSERT_NE(db, nullptr);
+    dos_fault_reset();
+    dos_fault_fail(DOS_OP_READ, n);
+    r = irecreate_idx(db, 512, 1);
+    int16_t e = ierrno;
+    dos_fault_reset();
+    icloseall();
+    EXPECT_EQ(bytes("VIDEOS.DB"), db_) << "NAME.DB never changes in this repair";
+    if (r != 1) {
+      EXPECT_EQ(e, IE_BACKUP);
+      EXPECT_EQ(bytes("VIDEOS.IDX"), idx_) << "refused: nothing changed";
+      EXPECT_EQ(bytes("VIDEOS.IDK"), old_idk_);
+    }
+    all_back();
+  }
 }
 
 }  // namespace

@@ -15,11 +15,13 @@ using File = std::vector<uint8_t>;
 
 // A file's bytes in runs of run() bytes; with `seed`, every read gives a
 // random piece of 1 to 97 bytes of what was asked for. fail_at: the first
-// read at or past that offset fails.
+// read at or past that offset fails. With at_once, runs are also read at
+// their own offsets, as a datafile's handle reads them.
 class Runs : public eng::SalvageSource {
  public:
-  Runs(const File& f, size_t run, unsigned seed = 0, size_t fail_at = SIZE_MAX)
-      : f_(f), run_(run), rng_(seed), pieces_(seed != 0), fail_at_(fail_at) {}
+  Runs(const File& f, size_t run, unsigned seed = 0, size_t fail_at = SIZE_MAX,
+       bool at_once = false)
+      : f_(f), run_(run), rng_(seed), pieces_(seed != 0), fail_at_(fail_at), at_once_(at_once) {}
   int64_t read(uint8_t* out, size_t n) override {
     if (at_ >= fail_at_) return -1;
     size_t k = std::min(n, f_.size() - at_);
@@ -29,7 +31,21 @@ class Runs : public eng::SalvageSource {
     return int64_t(k);
   }
   size_t run() const override { return run_; }
-  size_t at_ = 0;
+  bool start_reads(DosPiece* p, size_t count) override {
+    if (!at_once_) return false;
+    for (size_t i = 0; i < count; ++i) {
+      size_t off = size_t(p[i].off);
+      if (off + p[i].n > fail_at_ || off > f_.size()) {
+        p[i].got = -1;
+        continue;
+      }
+      p[i].got = int32_t(std::min<size_t>(p[i].n, f_.size() - off));
+      std::memcpy(p[i].buf, f_.data() + off, size_t(p[i].got));
+      at_ += size_t(p[i].got);
+    }
+    return true;
+  }
+  size_t at_ = 0;  // bytes read
 
  private:
   const File& f_;
@@ -37,6 +53,15 @@ class Runs : public eng::SalvageSource {
   std::mt19937 rng_;
   bool pieces_;
   size_t fail_at_;
+  bool at_once_;
+};
+
+// The records the scan hands on, as it hands them on.
+struct Records : eng::SalvageSink {
+  std::vector<std::pair<RecAddr, std::string>> got;
+  void record(RecAddr a, const uint8_t* f, size_t n) override {
+    got.emplace_back(a, std::string(reinterpret_cast<const char*>(f), n));
+  }
 };
 
 bool same_plan(const eng::SalvagePlan& a, const eng::SalvagePlan& b) {
@@ -88,6 +113,16 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
     return off;
   };
   const size_t r0 = record_from(0), rmid = record_from(mid);
+  // The record across the end of the 12th run of 4096 bytes.
+  const size_t across = [&] {
+    size_t r = record_from(4096 * 12);
+    for (size_t off = size_t(first); off < 4096 * 12;) {
+      int16_t w = word_at(clean, off);
+      if (off + 2 + size_t(w < 0 ? -w : w) > 4096 * 12) return w > 0 ? off : r;
+      off += 2 + size_t(w < 0 ? -w : w);
+    }
+    return r;
+  }();
   const std::pair<const char*, std::function<void(File&)>> cases[] = {
       {"undamaged", [](File&) {}},
       {"length word too large", [&](File& f) { word(f, r0, 0x7FFF); }},
@@ -101,6 +136,15 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
          std::mt19937 g(3);
          for (size_t i = mid; i < mid + 6000; ++i) f[i] = uint8_t(g() % 5 ? g() : 0);
        }},
+      {"a record across a run's end, its length word too large",
+       [&](File& f) { word(f, across, 0x7FFF); }},
+      {"zeros across a run's end",
+       [&](File& f) { std::fill(f.begin() + 4096 * 9 - 20, f.begin() + 4096 * 9 + 20, 0); }},
+      {"random bytes across a run's end",
+       [&](File& f) {
+         std::mt19937 g(5);
+         for (size_t i = 3001 * 20 - 50; i < 3001 * 20 + 50; ++i) f[i] = uint8_t(g());
+       }},
       {"a torn append",
        [&](File& f) { f.insert(f.end(), clean.begin() + first, clean.begin() + first + 700); }},
   };
@@ -113,7 +157,8 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
       eng::GivenHints old(given);
       eng::SalvagePlan whole;
       Runs all(f, f.size());
-      ASSERT_TRUE(eng::isalvage_scan(all, n, first, 2, old, &whole));
+      Records wholerecs;
+      ASSERT_TRUE(eng::isalvage_scan(all, n, first, 2, old, &whole, &wholerecs));
       EXPECT_EQ(all.at_, f.size()) << "every byte is read, for the backup";
       if (std::string(what) == "undamaged") {
         EXPECT_EQ(whole.records, 260);
@@ -123,24 +168,32 @@ TEST_F(EngineTest, SalvagePlanDoesNotDependOnTheReadRuns) {
       }
       for (unsigned seed : {0u, 1u, 2u}) {
         for (size_t run : {size_t(4096), size_t(1000), size_t(3001)}) {
-          SCOPED_TRACE("runs of " + std::to_string(run) + (seed ? " in pieces" : ""));
-          eng::SalvagePlan plan;
-          Runs src(f, run, seed);
-          ASSERT_TRUE(eng::isalvage_scan(src, n, first, 2, old, &plan));
-          EXPECT_EQ(src.at_, f.size());
-          EXPECT_TRUE(same_plan(plan, whole));
+          for (bool at_once : {false, true}) {
+            SCOPED_TRACE("runs of " + std::to_string(run) + (seed ? " in pieces" : "") +
+                         (at_once ? " read at once" : ""));
+            eng::SalvagePlan plan;
+            Runs src(f, run, seed, SIZE_MAX, at_once);
+            Records recs;
+            ASSERT_TRUE(eng::isalvage_scan(src, n, first, 2, old, &plan, &recs));
+            EXPECT_EQ(src.at_, f.size());
+            EXPECT_TRUE(same_plan(plan, whole));
+            EXPECT_TRUE(recs.got == wholerecs.got) << "the same records, in the same order";
+          }
         }
       }
     }
   }
-  // A read that fails part way: no plan.
-  eng::SalvagePlan plan;
-  Runs failing(clean, 4096, 0, clean.size() / 3);
-  eng::GivenHints given(hints);
-  EXPECT_FALSE(eng::isalvage_scan(failing, int64_t(clean.size()), first, 2, given, &plan));
-  // A file shorter than it was said to be.
-  Runs shorter(clean, 4096);
-  EXPECT_FALSE(eng::isalvage_scan(shorter, int64_t(clean.size()) + 10, first, 2, given, &plan));
+  for (bool at_once : {false, true}) {
+    SCOPED_TRACE(at_once ? "read at once" : "read in order");
+    // A read that fails part way: no plan.
+    eng::SalvagePlan plan;
+    Runs failing(clean, 4096, 0, clean.size() / 3, at_once);
+    eng::GivenHints given(hints);
+    EXPECT_FALSE(eng::isalvage_scan(failing, int64_t(clean.size()), first, 2, given, &plan));
+    // A file shorter than it was said to be.
+    Runs shorter(clean, 4096, 0, SIZE_MAX, at_once);
+    EXPECT_FALSE(eng::isalvage_scan(shorter, int64_t(clean.size()) + 10, first, 2, given, &plan));
+  }
 }
 
 // Repair makes the keys of the indexes the datafile had while it reads the
