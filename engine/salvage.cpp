@@ -30,12 +30,20 @@
 // The file is read once, forward, in long runs, through a window: every test
 // looks at bytes from the offset being tried onward, never before it (at
 // most a few blocks ahead), so the window lets go of what lies behind that
-// offset and holds about one run however large the file is.
+// offset and holds about one run however large the file is. The runs are
+// read, and their NULs found, a few ahead on a thread of the window's own.
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dos/bytes.h"
 #include "dos/dos.h"
@@ -63,56 +71,193 @@ bool has(const std::vector<RecAddr>& v, int64_t a) {
 // made from bytes that were not read.
 struct ReadFailed {};
 
-// Bytes whose start is aligned as dos_create_direct's long writes want it.
-class RunBuffer {
+// One run of the file as the reader read it: `len` bytes from `at` (every
+// run but the last is whole), with the offsets of its NULs from firstrec on,
+// ascending.
+struct Chunk {
+  int64_t at  = 0;
+  int64_t len = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+  std::vector<int32_t> nuls;
+};
+
+// Reads the file's runs on a thread of its own, a few ahead of the scan, and
+// lists their NULs there, so that the copy out of the host's cache and the
+// search for NULs overlap the scan instead of adding to it. The runs are
+// read in order, each byte once, exactly as the scan would read them itself.
+// The source is a DOS handle, and the DOS layer is not made for two threads
+// at once: each read is made holding io(), which the scan holds too while
+// it asks the DOS layer for anything (the old index's hints). Without a
+// thread the scan reads each run itself when it needs it.
+class Reader {
  public:
-  RunBuffer()                            = default;
-  RunBuffer(const RunBuffer&)            = delete;
-  RunBuffer& operator=(const RunBuffer&) = delete;
-  ~RunBuffer() { std::free(p_); }
-  uint8_t* data() { return p_; }
-  size_t size() const { return size_; }
-  size_t capacity() const { return cap_; }
-  void resize(size_t n) {
-    if (n > cap_) grow(std::max(n, 2 * cap_));
-    size_ = n;
+  Reader(SalvageSource& src, int64_t n, int64_t first)
+      : src_(src), run_(std::max<size_t>(src.run(), 1)), n_(n), first_(first) {
+    if (n_ <= 0) return;
+    try {
+      thread_ = std::thread([this] { produce(); });
+    } catch (const std::system_error&) {  // then the scan reads for itself
+    }
   }
-  void drop_front(size_t k) {
-    std::memmove(p_, p_ + k, size_ - k);
-    size_ -= k;
+  ~Reader() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    more_.notify_all();
+    if (thread_.joinable()) thread_.join();
   }
-  void grow(size_t n) {
-    n       = (n + DOS_DIRECT_ALIGN - 1) / DOS_DIRECT_ALIGN * DOS_DIRECT_ALIGN;
-    auto* q = static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, n));
-    if (!q) throw std::bad_alloc();
-    if (size_) std::memcpy(q, p_, size_);
-    std::free(p_);
-    p_   = q;
-    cap_ = n;
+  Reader(const Reader&)            = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  size_t run() const { return run_; }
+  std::mutex& io() { return io_; }
+
+  // The next run in file order (null after the last); throws ReadFailed
+  // when the source failed, std::bad_alloc when there was no memory for it.
+  Chunk* next() {
+    if (!thread_.joinable()) return next_here();
+    std::unique_lock<std::mutex> l(m_);
+    ready_.wait(l, [&] { return !queue_.empty() || done_; });
+    if (queue_.empty()) {
+      if (failed_ == kNoMemory) throw std::bad_alloc();
+      if (failed_ == kReadFailed) throw ReadFailed{};
+      return nullptr;
+    }
+    Chunk* c = queue_.front().release();
+    queue_.pop_front();
+    l.unlock();
+    more_.notify_one();
+    return c;
+  }
+  // A run the scan no longer needs: its room is read into again.
+  void give_back(Chunk* c) {
+    std::unique_ptr<Chunk> own(c);
+    std::lock_guard<std::mutex> l(m_);
+    try {
+      spare_.push_back(std::move(own));
+    } catch (const std::bad_alloc&) {  // then it is freed, and another made
+    }
   }
 
  private:
-  uint8_t* p_  = nullptr;
-  size_t size_ = 0, cap_ = 0;
+  static constexpr size_t kAhead = 4;  // runs read ahead of the scan at most
+  enum : int { kFine = 0, kReadFailed = 1, kNoMemory = 2 };
+
+  void produce() {
+    for (;;) {
+      std::unique_ptr<Chunk> c;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        more_.wait(l, [&] { return stop_ || queue_.size() < kAhead; });
+        if (stop_ || at_ >= n_) break;
+        if (!spare_.empty()) {
+          c = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      int r = fill(c);
+      std::lock_guard<std::mutex> l(m_);
+      if (r != kFine) {
+        failed_ = r;
+        break;
+      }
+      queue_.push_back(std::move(c));
+      ready_.notify_one();
+    }
+    std::lock_guard<std::mutex> l(m_);
+    done_ = true;
+    ready_.notify_all();
+  }
+  Chunk* next_here() {
+    if (at_ >= n_) return nullptr;
+    std::unique_ptr<Chunk> c;
+    if (!spare_.empty()) {
+      c = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    if (int r = fill(c); r != kFine) {
+      if (r == kNoMemory) throw std::bad_alloc();
+      throw ReadFailed{};
+    }
+    return c.release();
+  }
+  // Reads the run at at_ into c (made when null) and lists its NULs.
+  int fill(std::unique_ptr<Chunk>& c) {
+    try {
+      if (!c) {
+        c        = std::make_unique<Chunk>();
+        c->bytes = std::unique_ptr<uint8_t[]>(new uint8_t[run_]);
+      }
+      c->at        = at_;
+      c->len       = 0;
+      const size_t want = size_t(std::min<int64_t>(int64_t(run_), n_ - at_));
+      while (size_t(c->len) < want) {
+        size_t ask = want - size_t(c->len);
+        int64_t got;
+        {
+          std::lock_guard<std::mutex> l(io_);
+          got = src_.read(c->bytes.get() + c->len, ask);
+        }
+        if (got <= 0 || got > int64_t(ask)) return kReadFailed;  // the file ends before n_
+        c->len += got;
+      }
+      c->nuls.clear();
+      const uint8_t* base = c->bytes.get();
+      const int64_t from  = std::max(c->at, first_);
+      for (const uint8_t *p = base + (from - c->at), *e = base + c->len; p < e;) {
+        const void* z = std::memchr(p, 0, size_t(e - p));
+        if (!z) break;
+        p = static_cast<const uint8_t*>(z);
+        c->nuls.push_back(int32_t(c->at + (p - base)));
+        ++p;
+      }
+      at_ += c->len;
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+    return kFine;
+  }
+
+  SalvageSource& src_;
+  const size_t run_;
+  const int64_t n_, first_;
+  int64_t at_ = 0;  // where the next run starts (the reader's own)
+  std::mutex m_, io_;
+  std::condition_variable ready_, more_;
+  std::deque<std::unique_ptr<Chunk>> queue_;  // read, not yet taken, in file order
+  std::vector<std::unique_ptr<Chunk>> spare_;
+  int failed_ = kFine;
+  bool done_ = false, stop_ = false;
+  std::thread thread_;  // last: started once everything above is made
 };
 
-// The bytes of the file from a point onward, read from the source in runs
-// as far as they are asked for, with the offsets of their NUL bytes (from
-// firstrec on). Bytes before the point last let go of may be dropped.
+// The bytes of the file from a point onward, as the reader's runs, with the
+// offsets of their NUL bytes (from firstrec on). Runs wholly before the
+// point last let go of are given back.
 class Window {
  public:
   Window(SalvageSource& src, int64_t n, int64_t first)
-      : src_(src),
-        run_(std::max<size_t>(src.run(), 1)),
-        align_(run_ % DOS_DIRECT_ALIGN == 0 ? DOS_DIRECT_ALIGN : 1),
-        n_(n),
-        first_(first) {}
+      : reader_(src, n, first), run_(int64_t(reader_.run())), n_(n) {}
+  ~Window() {
+    for (Chunk* c : held_) delete c;
+  }
+  Window(const Window&)            = delete;
+  Window& operator=(const Window&) = delete;
 
-  // The byte at x (first_ <= x < n, not before the last let_go).
+  // Held while the scan asks the DOS layer for anything.
+  std::mutex& io() { return reader_.io(); }
+
+  // The byte at x (first <= x < n, not before the last let_go).
   uint8_t at(int64_t x) {
+    if (x >= clo_ && x < chi_) return cp_[x - clo_];
     if (x >= hi_) fill(x + 1);
     if (x < lo_ || x >= hi_) throw ReadFailed{};
-    return buf_.data()[x - lo_];
+    const Chunk* c = held_[size_t((x - lo_) / run_)];
+    clo_           = c->at;
+    chi_           = c->at + c->len;
+    cp_            = c->bytes.get();
+    return cp_[x - clo_];
   }
   // Nothing before x is asked for again.
   void let_go(int64_t x) {
@@ -124,17 +269,39 @@ class Window {
   int64_t kth_nul_end(int64_t q, int k, int64_t lim) {
     if (lim > hi_) fill(std::min(lim, n_));
     if (q < lo_) throw ReadFailed{};
-    auto it =
-        std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(std::min<int64_t>(q, INT32_MAX)));
-    if (nuls_.end() - it < k) return -1;
-    int64_t x = it[k - 1] + 1;
-    return x <= lim ? x : -1;
+    if (q >= hi_ || k <= 0) return -1;
+    const int32_t q32 = int32_t(std::min<int64_t>(q, INT32_MAX));
+    size_t need       = size_t(k);
+    for (size_t i = size_t((q - lo_) / run_); i < held_.size(); ++i) {
+      const std::vector<int32_t>& v = held_[i]->nuls;
+      auto it = held_[i]->at <= q ? std::lower_bound(v.begin(), v.end(), q32) : v.begin();
+      size_t have = size_t(v.end() - it);
+      if (have >= need) {
+        int64_t x = it[std::ptrdiff_t(need) - 1] + 1;
+        return x <= lim ? x : -1;
+      }
+      need -= have;
+      if (held_[i]->at + held_[i]->len >= lim) return -1;  // any NUL later lies past lim
+    }
+    return -1;
   }
-  // The n bytes at x (not before the last let_go), valid until more is read.
+  // The n bytes at x (not before the last let_go), valid until more is read
+  // or another span is asked for.
   const uint8_t* span(int64_t x, int64_t n) {
     if (x + n > hi_) fill(x + n);
     if (x < lo_ || x + n > hi_) throw ReadFailed{};
-    return buf_.data() + (x - lo_);
+    size_t i        = size_t((x - lo_) / run_);
+    const Chunk* c  = held_[i];
+    if (x + n <= c->at + c->len) return c->bytes.get() + (x - c->at);
+    // across the end of a run: put together here
+    joined_.resize(size_t(n));
+    for (int64_t done = 0; done < n; ++i) {
+      c            = held_[i];
+      int64_t from = x + done - c->at, take = std::min(c->len - from, n - done);
+      std::memcpy(joined_.data() + done, c->bytes.get() + from, size_t(take));
+      done += take;
+    }
+    return joined_.data();
   }
   // Reads the rest of the file (whatever the scan did not need to look at).
   void drain() {
@@ -143,49 +310,39 @@ class Window {
   }
 
  private:
-  // Reads runs until the window reaches upto (at most the file's end),
-  // first dropping what was let go of when the buffer would grow. With runs
-  // of a multiple of DOS_DIRECT_ALIGN, lo_ stays such a multiple too, so
-  // every run lands on an aligned address and can go from there to the
-  // backup past the host's cache.
+  // Takes runs until the window reaches upto (at most the file's end),
+  // giving back each run that lies wholly before the point let go of.
   void fill(int64_t upto) {
     upto = std::min(upto, n_);
-    if (buf_.capacity() == 0) buf_.grow(2 * run_);
     while (hi_ < upto) {
-      size_t want = size_t(std::min<int64_t>(int64_t(run_), n_ - hi_));
-      int64_t lim = std::min(keep_, hi_);
-      lim -= lim % int64_t(align_);
-      if (buf_.size() + want > buf_.capacity() && lim > lo_) {
-        size_t drop = size_t(lim - lo_);
-        buf_.drop_front(drop);
-        lo_ += int64_t(drop);
-        nuls_.erase(nuls_.begin(), std::lower_bound(nuls_.begin(), nuls_.end(), int32_t(lo_)));
+      Chunk* c = reader_.next();
+      if (!c) throw ReadFailed{};  // the reader ended before n_
+      try {
+        held_.push_back(c);
+      } catch (...) {
+        delete c;
+        throw;
       }
-      size_t at = buf_.size();
-      buf_.resize(at + want);
-      int64_t got = src_.read(buf_.data() + at, want);
-      if (got <= 0 || got > int64_t(want)) throw ReadFailed{};  // the file ends before n_
-      buf_.resize(at + size_t(got));
-      const uint8_t* base = buf_.data();
-      int64_t from        = std::max(hi_, first_);
-      for (const uint8_t *p = base + (from - lo_), *e = base + buf_.size(); p < e;) {
-        const void* z = std::memchr(p, 0, size_t(e - p));
-        if (!z) break;
-        p = static_cast<const uint8_t*>(z);
-        nuls_.push_back(int32_t(lo_ + (p - base)));
-        ++p;
+      hi_ = c->at + c->len;
+      while (!held_.empty() && held_.front()->at + held_.front()->len <= keep_) {
+        Chunk* old = held_.front();
+        held_.pop_front();
+        lo_ = old->at + old->len;
+        if (old->at == clo_) clo_ = chi_ = 0;
+        reader_.give_back(old);
       }
-      hi_ += got;
     }
   }
 
-  SalvageSource& src_;
-  const size_t run_, align_;
-  const int64_t n_, first_;
-  int64_t lo_ = 0, hi_ = 0;  // the buffer holds the bytes [lo_, hi_)
-  int64_t keep_ = 0;         // bytes from here on may still be asked for
-  RunBuffer buf_;
-  std::vector<int32_t> nuls_;  // offsets of the NULs in the buffer, ascending
+  Reader reader_;
+  const int64_t run_, n_;
+  std::deque<Chunk*> held_;  // runs from lo_ to hi_, in file order
+  int64_t lo_ = 0, hi_ = 0;
+  int64_t keep_ = 0;  // bytes from here on may still be asked for
+  // the run the last byte came from: most bytes come from the same
+  int64_t clo_ = 0, chi_ = 0;
+  const uint8_t* cp_ = nullptr;
+  std::vector<uint8_t> joined_;
 };
 
 class Scanner {
@@ -210,7 +367,10 @@ class Scanner {
   SalvageSink* sink_;
   std::vector<Seg> segs_;
 
-  const OldIndex& hints() const { return old_->get(); }
+  const OldIndex& hints() const {
+    std::lock_guard<std::mutex> l(w_->io());
+    return old_->get();
+  }
   uint8_t byte(int64_t p) const { return w_->at(p); }
   int16_t word(int64_t p) const { return int16_t(uint16_t(byte(p) | (byte(p + 1) << 8))); }
   bool inside(int64_t p) const { return p >= first_ && p <= n_ - 3; }
