@@ -11,10 +11,12 @@
 // ordering as ours (ASCII letters folded, bytes otherwise, shorter first),
 // one INSERT per transaction; synchronous OFF with no journal, and
 // synchronous NORMAL with its WAL journal.
-// Bytes written are what the process handed to write calls (/proc wchar).
+// Bytes written are what the process handed to write calls (/proc wchar),
+// and for us also what went into NAME.IDX through its mapping.
 // For our side it also counts, per operation, the index pages read from the
 // file and the system calls made on the datafile (every DOS read and write
-// is one pread or pwrite; seeks only move a position kept in memory).
+// is one pread or pwrite, or none when the mapping of NAME.IDX serves it;
+// seeks only move a position kept in memory).
 // The floor of the title walk: the records read in title order with one
 // pread each, their addresses known beforehand.
 #include <fcntl.h>
@@ -47,7 +49,7 @@ uint64_t wchar() {
   std::string k;
   uint64_t v = 0;
   while (f >> k >> v)
-    if (k == "wchar:") return v;
+    if (k == "wchar:") return v + uint64_t(dos_map_stats().bytes_written);
   return 0;
 }
 
@@ -83,12 +85,12 @@ void op_line(const char* k, Results& e) {
 }
 
 // Index pages read and system calls on the datafile, counted from here
-// (a read served from a mapping of the file is a page read but no call).
+// (a page read or written through the mapping of NAME.IDX is no call).
 struct Count {
   uint64_t pages = pgstats.reads;
-  long mapped    = dos_mapped_reads();
+  long mapped    = dos_map_stats().reads;
   long calls = dos_op_count(DOS_OP_READ) + dos_op_count(DOS_OP_WRITE) + dos_op_count(DOS_OP_OPEN) -
-               dos_mapped_reads();
+               dos_map_stats().reads - dos_map_stats().writes;
   void put(Results& r, const std::string& k, int n) const {
     Count now;
     r[k + "_pages"]  = double(now.pages - pages) / n;

@@ -141,18 +141,26 @@ int16_t dos_read_pieces_end(int16_t fd);
 // file nobody changes meanwhile (writes through this handle are seen). 0, or
 // -1 for a handle not open for reading or in text mode.
 int16_t dos_read_ahead(int16_t fd, bool on);
-// Serves a binary handle's dos_read calls from a mapping of the file (on),
-// or no more (off): no system call for the bytes the file is known to
-// hold, for a file read in small pieces at random (a key index's pages).
-// Writes through the handle are seen at once; a file changed by another
-// handle or process is seen as pread would see it, and one cut short
-// meanwhile reads short, as with pread. Where the host cannot map the file,
-// reads go on with pread. 0, or -1 for a handle not open for reading or in
-// text mode.
-int16_t dos_map_reads(int16_t fd, bool on);
-// How many dos_read calls so far were served from a mapping, with no
-// system call (for the benchmarks' counts of system calls).
-long dos_mapped_reads();
+// Serves a binary handle's dos_read calls, and its dos_write calls when it
+// is open for both, from a shared mapping of the file (on), or no more
+// (off): no system call for bytes the file is known to hold, for a file
+// read and written in small pieces at random (a key index's pages). A
+// write that makes the file longer still goes to the file. What is written
+// is in the host's cache as after a write call, no less durable, and what
+// another handle or process does to the file is seen as pread would see it;
+// a file cut short meanwhile reads short, and a write the host cannot take
+// into the mapping (a full disk) is made as a write call, with its error.
+// Where the host cannot map the file, everything goes on as before. 0, or
+// -1 for a handle not open for reading or in text mode.
+int16_t dos_map_file(int16_t fd, bool on);
+// What mappings have served so far with no system call (for the
+// benchmarks' counts of system calls and bytes written).
+struct DosMapStats {
+  long reads          = 0;
+  long writes         = 0;
+  int64_t bytes_written = 0;
+};
+const DosMapStats& dos_map_stats();
 // Moves the position to offset from the origin; returns the new position, or
 // -1 (a negative result position, a bad handle). Seeking past the end is
 // allowed; a later write there fills the gap with zeros.

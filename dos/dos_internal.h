@@ -39,15 +39,15 @@ bool creatable(const char* name);
 bool host_fd(int16_t handle, int* fd);
 
 // ---- reads out of a mapping (mapped.cpp) ----
-// A shared read-only mapping of a whole file, for dos_map_reads. It serves
-// bytes below the length known to exist only; the handle tells it what its
-// reads and writes saw of the file's length (seen) and what a truncation
-// left (cut).
+// A shared mapping of a whole file, for dos_map_file (writable when the
+// file is open for writing). It serves bytes below the length known to
+// exist only; the handle tells it what its reads and writes saw of the
+// file's length (seen) and what a truncation left (cut).
 class Mapped {
  public:
   // A mapping of the file behind descriptor fd, or null when the host
   // cannot map it (the handle then reads with pread).
-  static std::shared_ptr<Mapped> make(int fd);
+  static std::shared_ptr<Mapped> make(int fd, bool writable);
   Mapped(const Mapped&)            = delete;
   Mapped& operator=(const Mapped&) = delete;
   ~Mapped();
@@ -55,13 +55,20 @@ class Mapped {
   // they are not all known to be in the file, or the file turned out
   // shorter: the caller reads them with pread.
   bool read(void* out, int64_t off, size_t n);
+  // Copies n bytes into the file at off; false when the bytes are not all
+  // known to be in the file, the mapping is read-only, or the host would
+  // not take them (the caller writes them with a write call).
+  bool write(int64_t off, const void* in, size_t n);
   void seen(int64_t end);
   void cut(int64_t size);
 
  private:
-  Mapped(int fd, uint8_t* base) : fd_(fd), base_(base) {}
+  Mapped(int fd, uint8_t* base, bool writable) : fd_(fd), base_(base), writable_(writable) {}
+  // The file turned out shorter than known_: its length now.
+  void lost();
   int fd_;
   uint8_t* base_;
+  bool writable_;
   int64_t known_ = 0;
 };
 

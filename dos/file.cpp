@@ -193,7 +193,7 @@ struct Handle {
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
   std::shared_ptr<Readers> readers;  // dos_read_pieces_begin's, made at its first batch
   std::shared_ptr<Ahead> ahead;      // dos_read_ahead's
-  std::shared_ptr<dosi::Mapped> map;  // dos_map_reads's
+  std::shared_ptr<dosi::Mapped> map;  // dos_map_file's
   bool can_read  = false;
   bool can_write = false;
   bool text      = false;
@@ -488,7 +488,7 @@ int32_t read_ahead(Handle* h, uint8_t* out, uint16_t n) {
 
 }  // namespace
 
-int16_t dos_map_reads(int16_t fd, bool on) {
+int16_t dos_map_file(int16_t fd, bool on) {
   Handle* h = get(fd);
   if (!h || !h->can_read || h->text) return -1;
   if (!on) {
@@ -498,7 +498,7 @@ int16_t dos_map_reads(int16_t fd, bool on) {
   // A handle on nothing (after a simulated crash) has nothing to map.
   if (!h->map && h->fd >= 0) {
     settle(h);
-    h->map = dosi::Mapped::make(h->fd);
+    h->map = dosi::Mapped::make(h->fd, h->can_write);
   }
   return 0;
 }
@@ -578,6 +578,10 @@ int32_t dos_write(int16_t fd, const void* buf, uint16_t n) {
     return n;
   }
   const uint8_t* in = static_cast<const uint8_t*>(buf);
+  if (!h->text && h->map && keep == n && !crash && h->map->write(h->pos, in, n)) {
+    h->pos += n;
+    return n;
+  }
   // The raw bytes of the caller's first `keep` bytes, and where each of the
   // caller's bytes ends in them (to count back after a short write).
   std::vector<uint8_t> raw;

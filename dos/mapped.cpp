@@ -1,20 +1,23 @@
-// mapped.cpp - reads of a file served from a shared, read-only mapping of it.
+// mapped.cpp - reads and writes of a file served by a shared mapping of it.
 //
-// A handle that reads many small pieces at random (a key index's pages)
-// pays a system call for each; the same bytes are in the host's cache
-// either way. A mapping of the whole file hands them out with a copy and no
-// call. Writes still go through the descriptor: the host keeps one cache
-// for both, so what a write changed is what the mapping shows.
+// A handle that reads and writes many small pieces at random (a key
+// index's pages) pays a system call for each; the bytes are in the host's
+// cache either way. A shared mapping of the whole file moves them with a
+// copy and no call. The host keeps one cache for the mapping and the
+// descriptor: a write through either is what a read through either sees,
+// and bytes copied into the mapping reach the disk as written ones do (the
+// host's writeback, fsync).
 //
-// The one danger of a mapping is a page beyond the end of the file: the
-// host answers a touch there with SIGBUS, not an error. So the mapping
-// serves only bytes below the length known to exist (the size at the start,
-// raised by what reads and writes through the handle have seen, lowered by
-// a truncation through it); anything else is read with pread. A file cut
-// short by somebody else meanwhile still raises SIGBUS: a copy out of the
-// mapping runs with a jump armed, the handler below takes it, and the read
-// is made with pread instead (which sees the file's new end), so a file
-// truncated under the program is a short read, never a crash.
+// The danger of a mapping is a page beyond the end of the file: the host
+// answers a touch there with SIGBUS, not an error, as it does a page it
+// cannot find disk room for. So the mapping serves only bytes below the
+// length known to exist (the size at the start, raised by what reads and
+// writes through the handle have seen, lowered by a truncation through it);
+// anything else goes to the file with a call, which also makes the file
+// longer. A file cut short by somebody else meanwhile, or a full disk,
+// still raises SIGBUS: a copy runs with a jump armed, the handler below
+// takes it, and the call is made instead (pread seeing the file's new end,
+// pwrite giving the disk's error), so neither is ever a crash.
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -32,7 +35,7 @@ namespace {
 // that grows needs no new mapping (the host reserves address space only).
 constexpr size_t kSpan = size_t(INT32_MAX) + 1;
 
-long g_mapped_reads = 0;
+DosMapStats g_stats;
 
 // Armed while this thread copies out of a mapping. Volatile, and fenced
 // around the copy: to the compiler the copy never reads it, so the store
@@ -69,9 +72,9 @@ bool guard_bus() {
   return sigaction(SIGBUS, &mine, nullptr) == 0;
 }
 
-// Copies n bytes out of a mapping; false when the host raised SIGBUS (the
-// file is shorter than the bytes asked for).
-__attribute__((noinline)) bool copy_guarded(void* out, const uint8_t* from, size_t n) {
+// Copies n bytes to or from a mapping; false when the host raised SIGBUS
+// (the file is shorter than the bytes, or a page found no room on disk).
+__attribute__((noinline)) bool copy_guarded(void* out, const void* from, size_t n) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) {
     t_bus_jump = nullptr;
@@ -87,17 +90,18 @@ __attribute__((noinline)) bool copy_guarded(void* out, const uint8_t* from, size
 
 }  // namespace
 
-long dos_mapped_reads() { return g_mapped_reads; }
+const DosMapStats& dos_map_stats() { return g_stats; }
 
 namespace dosi {
 
-std::shared_ptr<Mapped> Mapped::make(int fd) {
+std::shared_ptr<Mapped> Mapped::make(int fd, bool writable) {
   if (sizeof(void*) < 8 || fd < 0) return nullptr;  // no room for the whole span
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !guard_bus()) return nullptr;
-  void* base = mmap(nullptr, kSpan, PROT_READ, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) return nullptr;  // reads go to the file, as before
-  auto m = std::shared_ptr<Mapped>(new (std::nothrow) Mapped(fd, static_cast<uint8_t*>(base)));
+  void* base = mmap(nullptr, kSpan, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) return nullptr;  // everything goes to the file, as before
+  auto m = std::shared_ptr<Mapped>(
+      new (std::nothrow) Mapped(fd, static_cast<uint8_t*>(base), writable));
   if (!m) {
     munmap(base, kSpan);
     return nullptr;
@@ -111,12 +115,31 @@ Mapped::~Mapped() { munmap(base_, kSpan); }
 bool Mapped::read(void* out, int64_t off, size_t n) {
   if (off < 0 || off > known_ || int64_t(n) > known_ - off) return false;
   if (copy_guarded(out, base_ + off, n)) {
-    g_mapped_reads++;
+    g_stats.reads++;
     return true;
   }
-  struct stat st;  // cut short meanwhile: the file says how long it is now
-  known_ = fstat(fd_, &st) == 0 && st.st_size < known_ ? st.st_size : 0;
+  lost();
   return false;
+}
+
+bool Mapped::write(int64_t off, const void* in, size_t n) {
+  if (!writable_ || off < 0 || off > known_ || int64_t(n) > known_ - off) return false;
+  // A copy cut off part way leaves bytes the write call then writes again.
+  if (copy_guarded(base_ + off, in, n)) {
+    g_stats.writes++;
+    g_stats.bytes_written += int64_t(n);
+    return true;
+  }
+  lost();
+  return false;
+}
+
+void Mapped::lost() {
+  // Cut short meanwhile: the file's length now. Otherwise (no room on
+  // disk) nothing is promised, and calls serve the handle until what they
+  // read and write shows the file's length again.
+  struct stat st;
+  known_ = fstat(fd_, &st) == 0 && st.st_size < known_ ? st.st_size : 0;
 }
 
 void Mapped::seen(int64_t end) {

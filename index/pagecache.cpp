@@ -307,10 +307,10 @@ CacheFile* pgopen(const char* name, PageCache* c, bool readonly) {
     pgerrno = PG_EIO;
     return nullptr;
   }
-  // Pages are read at random, one at a time: from a mapping of the file
-  // they cost no system call (writes still go to the file; a host that
-  // cannot map it reads as before).
-  dos_map_reads(fd, true);
+  // Pages are read and written at random, one at a time: through a mapping
+  // of the file they cost no system call (a host that cannot map it gets
+  // calls as before).
+  dos_map_file(fd, true);
   uint8_t word[2];
   if (pgreadblk(fd, 0, 2, word) != PG_DONE) {
     dos_close(fd);

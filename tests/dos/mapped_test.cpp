@@ -1,7 +1,7 @@
-// Reads served from a mapping of the file: the same bytes pread gives, the
-// handle's own writes seen at once, a file grown or cut short by somebody
-// else read as pread would (never a crash), and a SIGBUS that is no mapped
-// read still reaching whoever handled it before.
+// Reads and writes served by a mapping of the file: the same bytes pread
+// gives and pwrite leaves, a file grown or cut short by somebody else read
+// as pread would (never a crash), and a SIGBUS that is no mapped copy still
+// reaching whoever handled it before.
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,27 +34,48 @@ TEST_F(Mapped, ReadsGiveTheFileAsItIsWithNoSystemCall) {
   put("A.IDX", data);
   MappedFile f{dos_open("A.IDX", DOS_RDWR)};
   ASSERT_GE(f.fd, 5);
-  ASSERT_EQ(dos_map_reads(f.fd, true), 0);
-  const long m0 = dos_mapped_reads(), r0 = dos_op_count(DOS_OP_READ);
+  ASSERT_EQ(dos_map_file(f.fd, true), 0);
+  const long m0 = dos_map_stats().reads, r0 = dos_op_count(DOS_OP_READ);
   for (int32_t off : {0, 512, 19000, 7})
     EXPECT_EQ(f.at(off, 512), data.substr(size_t(off), 512)) << off;
-  EXPECT_EQ(dos_mapped_reads() - m0, 4);
+  EXPECT_EQ(dos_map_stats().reads - m0, 4);
   EXPECT_EQ(dos_op_count(DOS_OP_READ) - r0, 4) << "each still one read to the fault switch";
   EXPECT_EQ(f.at(19800, 512), data.substr(19800)) << "past the end: short, as with pread";
   EXPECT_EQ(f.at(20000, 10), "");
-  // Its own writes, in place and past the old end, are seen at once.
+  // Its own writes: in place through the mapping, past the old end with a
+  // call (the file grows), each seen at once and in the file after.
+  const long w0 = dos_map_stats().writes;
   ASSERT_EQ(dos_seek(f.fd, 100, DOS_SEEK_SET), 100);
   ASSERT_EQ(dos_write(f.fd, "written", 7), 7);
+  EXPECT_EQ(dos_map_stats().writes - w0, 1);
   EXPECT_EQ(f.at(98, 11), data.substr(98, 2) + "written" + data.substr(107, 2));
-  ASSERT_EQ(dos_seek(f.fd, 20000, DOS_SEEK_SET), 20000);
-  ASSERT_EQ(dos_write(f.fd, "tail", 4), 4);
-  const long m1 = dos_mapped_reads();
-  EXPECT_EQ(f.at(19998, 6), data.substr(19998) + "tail");
-  EXPECT_EQ(dos_mapped_reads() - m1, 1);
-  // The fault switch still fails a read served from the mapping.
+  ASSERT_EQ(dos_seek(f.fd, 19998, DOS_SEEK_SET), 19998);
+  ASSERT_EQ(dos_write(f.fd, "--tail", 6), 6);
+  EXPECT_EQ(dos_map_stats().writes - w0, 1);
+  const long m1 = dos_map_stats().reads;
+  EXPECT_EQ(f.at(19990, 14), data.substr(19990, 8) + "--tail");
+  EXPECT_EQ(dos_map_stats().reads - m1, 1) << "the length the write showed is known";
+  // The fault switch still fails, cuts short and crashes what the mapping
+  // would have served.
   dos_fault_fail(DOS_OP_READ, 1);
   EXPECT_EQ(f.at(0, 10), "<failed>");
+  dos_fault_fail(DOS_OP_WRITE, 1);
+  ASSERT_EQ(dos_seek(f.fd, 200, DOS_SEEK_SET), 200);
+  EXPECT_EQ(dos_write(f.fd, "failed", 6), -1);
+  dos_fault_short(1, 2);
+  EXPECT_EQ(dos_write(f.fd, "short", 5), 2);
+  dos_fault_crash(1, 3);
+  ASSERT_EQ(dos_seek(f.fd, 300, DOS_SEEK_SET), 300);
+  EXPECT_EQ(dos_write(f.fd, "crash", 5), 5);
+  ASSERT_EQ(dos_seek(f.fd, 400, DOS_SEEK_SET), 400);
+  EXPECT_EQ(dos_write(f.fd, "after", 5), 5) << "the dead process changes nothing";
   EXPECT_EQ(dos_close(f.fd), 0);
+  std::string want = data + "tail";
+  want.replace(100, 7, "written");
+  want.replace(19998, 2, "--");
+  want.replace(200, 2, "sh");
+  want.replace(300, 3, "cra");
+  EXPECT_EQ(get("A.IDX"), want);
 }
 
 TEST_F(Mapped, AFileChangedByAnotherHandleReadsAsPreadWould) {
@@ -62,7 +83,7 @@ TEST_F(Mapped, AFileChangedByAnotherHandleReadsAsPreadWould) {
   put("B.IDX", data);
   MappedFile f{dos_open("B.IDX", DOS_RDONLY)};
   ASSERT_GE(f.fd, 5);
-  ASSERT_EQ(dos_map_reads(f.fd, true), 0);
+  ASSERT_EQ(dos_map_file(f.fd, true), 0);
   EXPECT_EQ(f.at(8192, 512), data.substr(8192, 512));
   // Grown elsewhere: what lies past the length it knew comes by pread.
   int16_t w = dos_open("B.IDX", DOS_RDWR);
@@ -85,23 +106,23 @@ TEST_F(Mapped, AFileChangedByAnotherHandleReadsAsPreadWould) {
 TEST_F(Mapped, RefusedWhereItCannotApply) {
   put("C.TXT", "text\r\n");
   int16_t t = dos_open("C.TXT", DOS_RDONLY | DOS_TEXT);
-  EXPECT_EQ(dos_map_reads(t, true), -1) << "text handle";
+  EXPECT_EQ(dos_map_file(t, true), -1) << "text handle";
   dos_close(t);
   int16_t w = dos_open("C.TXT", 1);  // write only
-  EXPECT_EQ(dos_map_reads(w, true), -1);
+  EXPECT_EQ(dos_map_file(w, true), -1);
   dos_close(w);
-  EXPECT_EQ(dos_map_reads(w, true), -1) << "closed handle";
+  EXPECT_EQ(dos_map_file(w, true), -1) << "closed handle";
   // An empty file maps, and reads what is written to it later.
   int16_t e = dos_create("D.IDX");
   ASSERT_GE(e, 5);
-  ASSERT_EQ(dos_map_reads(e, true), 0);
+  ASSERT_EQ(dos_map_file(e, true), 0);
   char b[8];
   EXPECT_EQ(dos_read(e, b, 8), 0);
   ASSERT_EQ(dos_write(e, "abcdef", 6), 6);
   ASSERT_EQ(dos_seek(e, 2, DOS_SEEK_SET), 2);
   ASSERT_EQ(dos_read(e, b, 8), 4);
   EXPECT_EQ(std::string(b, 4), "cdef");
-  EXPECT_EQ(dos_map_reads(e, false), 0);
+  EXPECT_EQ(dos_map_file(e, false), 0);
   dos_close(e);
 }
 
@@ -114,7 +135,7 @@ TEST_F(MappedDeathTest, ASigbusThatIsNoMappedReadReachesTheHandlerBefore) {
       {
         signal(SIGBUS, earlier_handler);
         int16_t fd = dos_create("E.IDX");  // a mapping puts its own handler in place
-        if (fd < 0 || dos_map_reads(fd, true) != 0) _exit(1);
+        if (fd < 0 || dos_map_file(fd, true) != 0) _exit(1);
         raise(SIGBUS);
         _exit(2);
       },
