@@ -99,6 +99,10 @@ std::shared_ptr<Mapped> Mapped::make(int fd, bool writable) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !guard_bus()) return nullptr;
   void* base = mmap(nullptr, kSpan, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED && writable) {  // a host that maps files for reading only
+    writable = false;
+    base     = mmap(nullptr, kSpan, PROT_READ, MAP_SHARED, fd, 0);
+  }
   if (base == MAP_FAILED) return nullptr;  // everything goes to the file, as before
   auto m = std::shared_ptr<Mapped>(
       new (std::nothrow) Mapped(fd, static_cast<uint8_t*>(base), writable));
