@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -510,11 +511,99 @@ struct LevelList {
   size_t size() const { return page.size(); }
 };
 
+// Writes runs of pages in the order they are given, on a thread of its own,
+// so that packing goes on meanwhile. Until wait() the build asks nothing
+// else of the DOS layer (runs spilled to disk are read through the C
+// library), so the file is written from one thread at a time. After a write
+// fails no other is made, as when they are written one after the other.
+// Without a thread, each run is written when it is given.
+class Writer {
+ public:
+  Writer(int16_t fd, uint16_t pagesize) : fd_(fd), P_(pagesize) {
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {  // then each run is written at once
+    }
+  }
+  ~Writer() { wait(); }
+  Writer(const Writer&)            = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Queues the pages [page, page + count) in bytes: false, with bterrno,
+  // once a write has failed.
+  bool put(int32_t page, int32_t count, std::vector<uint8_t>&& bytes) {
+    if (!thread_.joinable()) {
+      if (!failed_ && pgwriterun(fd_, page, count, P_, bytes.data()) != PG_DONE) failed_ = true;
+      return ok();
+    }
+    std::unique_lock<std::mutex> l(m_);
+    room_.wait(l, [&] { return queue_.size() < kDepth || failed_; });
+    if (failed_) {
+      l.unlock();
+      return ok();
+    }
+    queue_.push_back({page, count, std::move(bytes)});
+    ready_.notify_one();
+    return true;
+  }
+  // Every run given is written (or a write failed: false, with bterrno);
+  // the thread is ended.
+  bool wait() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> l(m_);
+        end_ = true;
+      }
+      ready_.notify_one();
+      thread_.join();
+    }
+    return ok();
+  }
+
+ private:
+  static constexpr size_t kDepth = 16;  // runs queued at most
+  struct Job {
+    int32_t page, count;
+    std::vector<uint8_t> bytes;
+  };
+  bool ok() {
+    if (failed_) bterrno = BT_EWRITE;
+    return !failed_;
+  }
+  void loop() {
+    for (;;) {
+      Job j;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        ready_.wait(l, [&] { return !queue_.empty() || end_; });
+        if (queue_.empty()) return;
+        j = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      bool bad = pgwriterun(fd_, j.page, j.count, P_, j.bytes.data()) != PG_DONE;
+      std::lock_guard<std::mutex> l(m_);
+      if (bad) {
+        failed_ = true;
+        queue_.clear();
+      }
+      room_.notify_one();
+    }
+  }
+  const int16_t fd_;
+  const uint16_t P_;
+  std::mutex m_;
+  std::condition_variable ready_, room_;
+  std::deque<Job> queue_;
+  bool failed_ = false, end_ = false;
+  std::thread thread_;  // last: started once everything above is made
+};
+
 // Packs nodes of one level and writes them in page order, in long runs.
 class Packer {
  public:
-  Packer(BtHandle* h, bool leaf, int32_t firstpage)
+  Packer(BtHandle* h, Writer* w, bool leaf, int32_t firstpage)
       : h_(h),
+        w_(w),
         f_(h->file),
         P_(f_->pagesize),
         leaf_(leaf),
@@ -597,15 +686,14 @@ class Packer {
     int32_t n = int32_t(out_.size() / size_t(P_));
     int32_t k = all ? n : n - 1;
     if (k <= 0) return true;
-    if (pgwriterun(f_->cf->file, page_ - n, k, uint16_t(P_), out_.data()) != PG_DONE) {
-      bterrno = BT_EWRITE;
-      return false;
-    }
-    out_.erase(out_.begin(), out_.begin() + ptrdiff_t(k) * P_);
-    return true;
+    const auto cut = out_.begin() + ptrdiff_t(k) * P_;
+    std::vector<uint8_t> run(out_.begin(), cut);
+    out_.erase(out_.begin(), cut);
+    return w_->put(page_ - n, k, std::move(run));
   }
 
   BtHandle* h_;
+  Writer* w_;
   IndexFile* f_;
   const int P_;
   const bool leaf_;
@@ -665,7 +753,8 @@ int16_t build(BtBulk* b) {
   }
   Stream st(b);
   LevelList lv;
-  Packer leaves(h, true, 1);
+  Writer writer(f->cf->file, uint16_t(f->pagesize));
+  Packer leaves(h, &writer, true, 1);
   Cur c, prev{};
   std::vector<uint8_t> prevkey;
   bool any = false;
@@ -698,7 +787,7 @@ int16_t build(BtBulk* b) {
       return BT_FAIL;
     }
     LevelList up;
-    Packer inner(h, false, next);
+    Packer inner(h, &writer, false, next);
     for (size_t i = 0; i < lv.size(); i++)
       if (!inner.add(lv.keys.data() + lv.off[i], lv.len[i], lv.addr[i], lv.page[i], &up))
         return BT_FAIL;
@@ -714,20 +803,17 @@ int16_t build(BtBulk* b) {
   int32_t freehead      = 0;
   if (oldhigh > used) {
     const int P = f->pagesize;
-    std::vector<uint8_t> run;
     for (int32_t pg = used + 1; pg <= oldhigh;) {
       int32_t k = std::min<int32_t>(oldhigh - pg + 1, 64);
-      run.assign(size_t(k) * size_t(P), 0);
+      std::vector<uint8_t> run(size_t(k) * size_t(P), 0);
       for (int32_t j = 0; j < k; j++)
         put_le32(run.data() + size_t(j) * P + 4, uint32_t(pg + j < oldhigh ? pg + j + 1 : 0));
-      if (pgwriterun(f->cf->file, pg, k, uint16_t(P), run.data()) != PG_DONE) {
-        bterrno = BT_EWRITE;
-        return BT_FAIL;
-      }
+      if (!writer.put(pg, k, std::move(run))) return BT_FAIL;
       pg += k;
     }
     freehead = used + 1;
   }
+  if (!writer.wait()) return BT_FAIL;
   f->root      = root;
   f->height    = height;
   f->firstleaf = any ? 1 : 0;
