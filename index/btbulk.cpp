@@ -1,7 +1,10 @@
 // btbulk.cpp - building a whole tree bottom-up from sorted entries.
 //
 // The entries are sorted first: in memory while they fit the budget, else
-// in sorted runs on anonymous temporary files, merged at the end. The sorted
+// in sorted runs on anonymous temporary files, merged at the end. Entries
+// gathered before the tree is known (BtBulkKeys) are sorted while they are
+// gathered, block by block on a thread of their own, so that adopting them
+// leaves little more than a merge and a check that they are in order. The sorted
 // stream (merged with the entries the tree already held) is then packed into
 // leaves in entry order, pages 1, 2, ...; each level above is packed from
 // the (page, first leaf entry) list of the level below, until one node is
@@ -19,10 +22,12 @@
 // near the fill that insertions with shifting reach by themselves (about
 // 81%), so the file is no larger than one grown by insertion.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <queue>
 #include <system_error>
@@ -39,6 +44,7 @@ namespace {
 
 constexpr size_t kDefaultBudget = size_t(64) << 20;
 constexpr size_t kParallelSort  = size_t(1) << 14;  // items from which four threads sort
+constexpr size_t kBlock         = size_t(1) << 14;  // entries gathered beforehand sorted together
 
 // Runs f on a thread of its own and g on this one, and waits for both; both
 // here, one after the other, when no thread can be started.
@@ -75,6 +81,7 @@ struct Item {
   uint32_t off;  // key bytes in the arena
   uint16_t len;
   int32_t addr;
+  uint16_t arena = 0;  // which: 0 the build's own, else 1 + the adopted arena's number
 };
 
 uint8_t fold_byte(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
@@ -128,6 +135,11 @@ class Grown {
   Grown()                        = default;
   Grown(const Grown&)            = delete;
   Grown& operator=(const Grown&) = delete;
+  Grown(Grown&& o) noexcept { swap(o); }
+  Grown& operator=(Grown&& o) noexcept {
+    swap(o);
+    return *this;
+  }
   ~Grown() { std::free(p_); }
   T* begin() { return p_; }
   T* end() { return p_ + n_; }
@@ -139,6 +151,9 @@ class Grown {
   bool empty() const { return n_ == 0; }
   const T& operator[](size_t i) const { return p_[i]; }
   void clear() { n_ = 0; }
+  // The first n values of the room taken are the values (written there
+  // through data()).
+  void set_size(size_t n) { n_ = std::min(n, cap_); }
   // Room for cap values; throws std::bad_alloc when there is none.
   void reserve(size_t cap) {
     if (cap <= cap_) return;
@@ -185,6 +200,46 @@ struct Run {
   }
 };
 
+// The default order of entries whose key bytes lie in several arenas.
+struct Arenas {
+  const uint8_t* const* base;  // of arena 1, 2, ...
+  Cur cur(const Item& it) const {
+    return Cur{base[it.arena - 1] + it.off, it.len, it.addr, it.prefix};
+  }
+  bool operator()(const Item& x, const Item& y) const {
+    const Cur a = cur(x), b = cur(y);
+    if (int c = a.prefix.cmp(b.prefix)) return c < 0;
+    if (int c = btkeycmp(a.key, a.len, b.key, b.len)) return c < 0;
+    return a.addr < b.addr;
+  }
+};
+
+// A sorted run of gathered entries and how many blocks it was made of.
+struct SortedRun {
+  Grown<Item> items;
+  size_t blocks = 0;
+};
+
+// Pushes a sorted run, merging it with the ones before it while they were
+// made of no more blocks (so each entry is merged about log(blocks) times).
+void push_run(std::vector<SortedRun>& stack, SortedRun r, const Arenas& order, bool all = false) {
+  stack.push_back(std::move(r));
+  while (stack.size() >= 2 &&
+         (all || stack[stack.size() - 2].blocks <= stack.back().blocks)) {
+    SortedRun& a = stack[stack.size() - 2];
+    SortedRun& b = stack.back();
+    SortedRun m;
+    m.items.reserve(a.items.size() + b.items.size());
+    m.blocks = a.blocks + b.blocks;
+    // (appended in merge order, through a plain array of the room taken)
+    std::merge(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), m.items.data(),
+               order);
+    m.items.set_size(a.items.size() + b.items.size());
+    stack.pop_back();
+    stack.back() = std::move(m);
+  }
+}
+
 }  // namespace
 
 struct BtBulk {
@@ -193,6 +248,10 @@ struct BtBulk {
   bool useprefix;  // the default comparison: prefixes decide most comparisons
   Grown<Item> items;
   Grown<uint8_t> arena;
+  // The key bytes of entries adopted from a BtBulkKeys, kept where they
+  // were gathered (an item's `arena` says which).
+  std::vector<Grown<uint8_t>> adopted;
+  std::vector<const uint8_t*> bases;  // of each adopted arena
   std::vector<Run> runs;
   bool failed = false;
 
@@ -202,9 +261,10 @@ struct BtBulk {
     if (c) return c;
     return a.addr < b.addr ? -1 : a.addr > b.addr ? 1 : 0;
   }
-  Cur cur_of(const Item& it) const {
-    return Cur{arena.data() + it.off, it.len, it.addr, it.prefix};
+  const uint8_t* key_of(const Item& it) const {
+    return (it.arena ? bases[it.arena - 1] : arena.data()) + it.off;
   }
+  Cur cur_of(const Item& it) const { return Cur{key_of(it), it.len, it.addr, it.prefix}; }
   void sort_items() {
     auto less = [this](const Item& a, const Item& b) { return cmp(cur_of(a), cur_of(b)) < 0; };
     // Entries that come mostly in order (an import adds its videos in title
@@ -255,20 +315,23 @@ struct BtBulk {
       uint8_t hd[6];
       put_le16(hd, it.len);
       put_le32(hd + 2, uint32_t(it.addr));
-      if (std::fwrite(hd, 1, 6, f) != 6 ||
-          std::fwrite(arena.data() + it.off, 1, it.len, f) != it.len)
+      if (std::fwrite(hd, 1, 6, f) != 6 || std::fwrite(key_of(it), 1, it.len, f) != it.len)
         return false;
     }
     if (std::fflush(f) != 0) return false;
     std::rewind(f);
     items.clear();
     arena.clear();
+    adopted.clear();
+    bases.clear();
     return true;
   }
   // After entries were added: spills a sorted run when they pass the
   // budget. BT_DONE, or the load fails for good with BT_ENOMEM.
   int16_t keep_within_budget() {
-    if (arena.size() + items.size() * sizeof(Item) <= budget || spill()) return BT_DONE;
+    size_t held = arena.size() + items.size() * sizeof(Item);
+    for (const auto& a : adopted) held += a.size();
+    if (held <= budget || spill()) return BT_DONE;
     return out_of_memory();
   }
   int16_t out_of_memory() {
@@ -282,10 +345,92 @@ struct BtBulk {
   }
 };
 
-// Entries gathered before their tree is known, for btbulkadopt.
+// Entries gathered before their tree is known, for btbulkadopt: in blocks
+// of kBlock, each sorted in the default order (by the keys as gathered, with
+// their stand-in first byte) by a thread of the set's own as soon as it is
+// full, and merged with the runs sorted before it, while the next block
+// fills. The block being filled and the list of blocks are the gatherer's;
+// a block handed over, the runs and the sorter's own list of where each
+// block's key bytes lie are the sorter's until it is joined. The list of
+// blocks only changes under the lock.
 struct BtBulkKeys {
-  Grown<Item> items;
-  Grown<uint8_t> arena;
+  struct Block {
+    Grown<Item> items;
+    Grown<uint8_t> arena;  // the keys back to back, in the order they came
+    Grown<uint16_t> lens;  // their lengths, in that order
+  };
+  std::vector<std::unique_ptr<Block>> blocks;  // the last one is being filled
+  size_t per    = 64;  // key bytes to expect per entry
+  size_t before = 0;   // bytes the blocks before the last take
+
+  std::mutex m;
+  std::condition_variable cv;
+  size_t handed = 0, taken = 0;  // blocks handed to the sorter; taken by it
+  bool stop     = false;
+  std::thread sorter;
+  std::vector<const uint8_t*> bases;  // of the blocks taken
+  std::vector<SortedRun> sorted;
+
+  ~BtBulkKeys() { join(); }
+  // Ends the sorter once it has sorted every block handed to it.
+  void join() {
+    {
+      std::lock_guard<std::mutex> l(m);
+      stop = true;
+    }
+    cv.notify_all();
+    if (sorter.joinable()) sorter.join();
+  }
+  // Sorts block i (its key bytes' place known) and merges it in.
+  void sort_in(size_t i) {
+    Block& bl = *blocks[i];
+    for (Item& it : bl.items) {
+      it.prefix = make_prefix(bl.arena.data() + it.off, it.len);
+      it.arena  = uint16_t(i + 1);
+    }
+    Arenas order{bases.data()};
+    std::sort(bl.items.begin(), bl.items.end(), order);
+    SortedRun r;
+    r.items.swap(bl.items);
+    r.blocks = 1;
+    push_run(sorted, std::move(r), order);
+  }
+  void sort_handed() {
+    for (;;) {
+      size_t i = 0;
+      {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return stop || taken < handed; });
+        if (taken == handed) return;
+        i = taken++;
+        bases.push_back(blocks[i]->arena.data());
+      }
+      sort_in(i);
+    }
+  }
+  // A new block to fill; the full one before it is handed to the sorter
+  // (started at the first; without it, blocks are sorted when adopted).
+  void next_block() {
+    if (blocks.size() >= UINT16_MAX - 1) throw std::bad_alloc();  // an item's arena number
+    auto bl = std::make_unique<Block>();
+    bl->items.reserve(kBlock);
+    bl->arena.reserve(kBlock * per);
+    bl->lens.reserve(kBlock);
+    std::lock_guard<std::mutex> l(m);
+    if (!blocks.empty()) {
+      before += blocks.back()->items.size() * sizeof(Item) + blocks.back()->arena.size();
+      handed = blocks.size();
+      if (!sorter.joinable() && !stop) {
+        try {
+          sorter = std::thread([this] { sort_handed(); });
+        } catch (const std::system_error&) {
+          stop = true;
+        }
+      }
+    }
+    blocks.push_back(std::move(bl));
+    cv.notify_one();
+  }
 };
 
 namespace {
@@ -325,7 +470,7 @@ class Stream {
       // A key may straddle two cache lines: both are asked for.
       constexpr size_t kAhead = 16;
       if (memi_ + kAhead < b_->items.size()) {
-        const uint8_t* k = b_->arena.data() + b_->items[memi_ + kAhead].off;
+        const uint8_t* k = b_->key_of(b_->items[memi_ + kAhead]);
         __builtin_prefetch(k);
         __builtin_prefetch(k + 63);
       }
@@ -645,11 +790,7 @@ BtBulkKeys* btbulkkeys(size_t entries, size_t keybytes) {
     bterrno = BT_ENOMEM;
     return nullptr;
   }
-  try {
-    k->items.reserve(entries);
-    k->arena.reserve(keybytes);
-  } catch (const std::bad_alloc&) {  // then they grow as they come
-  }
+  if (entries > 0) k->per = std::clamp<size_t>(keybytes / entries, 8, 1024);
   return k;
 }
 
@@ -659,10 +800,13 @@ int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr
     return BT_FAIL;
   }
   try {
-    const uint8_t* p = static_cast<const uint8_t*>(key);
-    if (k->arena.size() + len > UINT32_MAX) throw std::bad_alloc();
-    k->items.push_back({Prefix{}, uint32_t(k->arena.size()), len, addr});
-    k->arena.append(p, len);
+    if (k->blocks.empty() || k->blocks.back()->items.size() >= kBlock) k->next_block();
+    BtBulkKeys::Block& bl = *k->blocks.back();
+    const uint8_t* p      = static_cast<const uint8_t*>(key);
+    if (bl.arena.size() + len > UINT32_MAX) throw std::bad_alloc();
+    bl.items.push_back({Prefix{}, uint32_t(bl.arena.size()), len, addr});
+    bl.arena.append(p, len);
+    bl.lens.push_back(len);
   } catch (const std::bad_alloc&) {
     bterrno = BT_ENOMEM;
     return BT_FAIL;
@@ -671,7 +815,8 @@ int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr
 }
 
 size_t btbulkkeysbytes(const BtBulkKeys* k) {
-  return k ? k->items.size() * sizeof(Item) + k->arena.size() : 0;
+  if (!k || k->blocks.empty()) return 0;
+  return k->before + k->blocks.back()->items.size() * sizeof(Item) + k->blocks.back()->arena.size();
 }
 
 void btbulkkeysfree(BtBulkKeys* k) { delete k; }
@@ -682,27 +827,61 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
     bterrno = BT_EBADHANDLE;
     return BT_FAIL;
   }
+  k->join();  // everything of k is this thread's now
   if (!check_handle(b->h)) return BT_FAIL;
   IndexFile* f = b->h->file;
-  for (const Item& it : k->items)
-    if (key_too_long(f, it.len)) return BT_FAIL;
-  // Each key's first byte is set and its prefix made in the tree's order.
-  for (Item& it : k->items) {
-    if (it.len == 0) continue;
-    uint8_t* p = k->arena.data() + it.off;
-    p[0]       = first;
-    it.prefix  = b->useprefix ? make_prefix(p, it.len) : Prefix{};
-  }
   try {
-    if (b->items.empty() && b->arena.empty()) {
-      b->items.swap(k->items);
-      b->arena.swap(k->arena);
-    } else {
-      const size_t base = b->arena.size();
-      if (base + k->arena.size() > UINT32_MAX) throw std::bad_alloc();
-      b->arena.append(k->arena.data(), k->arena.size());
-      for (Item& it : k->items) it.off += uint32_t(base);
-      b->items.append(k->items.data(), k->items.size());
+    // The blocks the sorter did not take (the last one, or all without
+    // it) are sorted here, and every run merged into one.
+    for (size_t i = k->taken; i < k->blocks.size(); i++) {
+      k->bases.push_back(k->blocks[i]->arena.data());
+      k->sort_in(i);
+    }
+    SortedRun all;
+    if (!k->sorted.empty()) {
+      push_run(k->sorted, SortedRun{}, Arenas{k->bases.data()}, true);
+      all = std::move(k->sorted.front());
+    }
+    for (const Item& it : all.items)
+      if (key_too_long(f, it.len)) return BT_FAIL;
+    // Each key's first byte is set (the keys walked in the order they lie)
+    // and its prefix made in the tree's order: where the new byte compares
+    // as the stand-in did, only the prefix's first byte changes and so does
+    // the order of no two entries (sort_items finds whether it does).
+    bool same = true;
+    for (const auto& bl : k->blocks) {
+      uint8_t* p = bl->arena.data();
+      for (uint16_t len : bl->lens) {
+        if (len == 0) continue;
+        same = same && (p[0] >= 0xFE) == (first >= 0xFE);
+        p[0] = first;
+        p += len;
+      }
+    }
+    const uint64_t top = uint64_t(first >= 0xFE ? first : fold_byte(first)) << 56;
+    for (Item& it : all.items) {
+      if (!b->useprefix)
+        it.prefix = Prefix{};
+      else if (same)
+        it.prefix.w[0] = (it.prefix.w[0] & ~(uint64_t(0xFF) << 56)) | (it.len ? top : 0);
+      else
+        it.prefix = make_prefix(k->blocks[it.arena - 1]->arena.data() + it.off, it.len);
+    }
+    if (b->items.empty() && b->arena.empty() && b->adopted.empty()) {
+      b->items.swap(all.items);
+      b->adopted.reserve(k->blocks.size());
+      for (auto& bl : k->blocks) b->adopted.push_back(std::move(bl->arena));
+      for (const auto& a : b->adopted) b->bases.push_back(a.data());
+    } else {  // the key bytes join the build's own
+      b->items.reserve(b->items.size() + all.items.size());
+      for (Item it : all.items) {
+        const uint8_t* p = k->blocks[it.arena - 1]->arena.data() + it.off;
+        if (b->arena.size() + it.len > UINT32_MAX) throw std::bad_alloc();
+        it.off   = uint32_t(b->arena.size());
+        it.arena = 0;
+        b->arena.append(p, it.len);
+        b->items.push_back(it);
+      }
     }
     return b->keep_within_budget();
   } catch (const std::bad_alloc&) {

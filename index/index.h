@@ -365,9 +365,12 @@ void btbulkreserve(BtBulk* b, size_t entries, size_t keybytes);
 // of the indexes as it reads the records, before the new file exists), each
 // key's first byte a stand-in: btbulkadopt hands them all to b as btbulkadd
 // would each, without copying them, with `first` as every key's first byte
-// (an index's id), and frees k, whatever it returns. btbulkkeys takes room
-// for that many entries and key bytes at once (a hint); NULL with
-// BT_ENOMEM. btbulkkeysbytes: the memory the entries take.
+// (an index's id), and frees k, whatever it returns. The entries are sorted
+// as they come, a block at a time, on a thread the set starts for itself, in
+// the default order with the stand-in byte (the build checks the order it
+// gets). btbulkkeys takes the expected entries and key bytes as a hint of
+// the room to take; NULL with BT_ENOMEM. btbulkkeysbytes: the memory the
+// entries take.
 struct BtBulkKeys;
 BtBulkKeys* btbulkkeys(size_t entries, size_t keybytes);
 int16_t btbulkkeysadd(BtBulkKeys* k, const void* key, uint16_t len, RecAddr addr);

@@ -77,36 +77,42 @@ TEST_F(BulkSort, ManyEntriesComeOutInTheOneOrder) {
 
 // Entries gathered beforehand, their first byte a stand-in: adopted into a
 // bulk build that holds others (and into an empty one), each key gets the
-// first byte given and the tree holds exactly the entries, in order. A key
-// too long for the tree refuses the whole set.
+// first byte given and the tree holds exactly the entries, in order. They
+// are gathered in blocks sorted on a thread of their own, in the order the
+// stand-in gives; the first byte given may give another (0xFE: keys compare
+// as plain bytes, "the" after "The"). A key too long for the tree refuses
+// the whole set.
 TEST_F(BulkSort, AdoptedEntriesTakeTheirFirstByteAndJoinTheOthers) {
   ASSERT_EQ(btinit(5, 512), 1);
   std::mt19937 rnd(11);
-  for (bool others : {true, false}) {
-    SCOPED_TRACE(others ? "into a build holding others" : "into an empty build");
-    std::vector<Ent> want;
-    BtHandle* h = btcreate("ADOPT.IDX", nullptr, 512);
-    ASSERT_NE(h, nullptr);
-    BtBulk* b = btbulkstart(h, 0);
-    ASSERT_NE(b, nullptr);
-    for (int i = 0; others && i < 500; ++i) {
-      std::string k = "\x07" + std::to_string(rnd() % 1000);
-      ASSERT_EQ(btbulkadd(b, k.data(), uint16_t(k.size()), 100000 + i), 1);
-      want.push_back({k, 100000 + i});
+  for (uint8_t first : {uint8_t('z'), uint8_t(0xFE)})
+    for (bool others : {true, false}) {
+      SCOPED_TRACE(std::string(others ? "into a build holding others" : "into an empty build") +
+                   ", first byte " + std::to_string(first));
+      std::vector<Ent> want;
+      BtHandle* h = btcreate("ADOPT.IDX", nullptr, 512);
+      ASSERT_NE(h, nullptr);
+      BtBulk* b = btbulkstart(h, 0);
+      ASSERT_NE(b, nullptr);
+      for (int i = 0; others && i < 500; ++i) {
+        std::string k = "\x07" + std::to_string(rnd() % 1000);
+        ASSERT_EQ(btbulkadd(b, k.data(), uint16_t(k.size()), 100000 + i), 1);
+        want.push_back({k, 100000 + i});
+      }
+      BtBulkKeys* k = btbulkkeys(10, 10);  // grows past its room as needed
+      ASSERT_NE(k, nullptr);
+      for (int i = 0; i < 40000; ++i) {  // a few blocks and a part of one
+        std::string key =
+            "\x01" + std::string(rnd() % 2 ? "the " : "The ") + std::to_string(rnd() % 30000);
+        ASSERT_EQ(btbulkkeysadd(k, key.data(), uint16_t(key.size()), i + 1), 1);
+        key[0] = char(first);
+        want.push_back({key, i + 1});
+      }
+      EXPECT_GT(btbulkkeysbytes(k), 40000u * 10);
+      ASSERT_EQ(btbulkadopt(b, k, first), 1);
+      ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
+      expect_holds(h, want);
     }
-    BtBulkKeys* k = btbulkkeys(10, 10);  // grows past its room as needed
-    ASSERT_NE(k, nullptr);
-    for (int i = 0; i < 20000; ++i) {
-      std::string key = "\x01" + std::string(rnd() % 2 ? "the " : "The ") + std::to_string(rnd());
-      ASSERT_EQ(btbulkkeysadd(k, key.data(), uint16_t(key.size()), i + 1), 1);
-      key[0] = 'z';  // the first byte given, a letter the order folds
-      want.push_back({key, i + 1});
-    }
-    EXPECT_GT(btbulkkeysbytes(k), 20000u * 10);
-    ASSERT_EQ(btbulkadopt(b, k, 'z'), 1);
-    ASSERT_EQ(btbulkend(b), 1) << "bterrno " << bterrno;
-    expect_holds(h, want);
-  }
   // A key longer than the tree takes: the set is refused (and freed).
   BtHandle* h = btcreate("LONG.IDX", nullptr, 512);
   ASSERT_NE(h, nullptr);
