@@ -372,6 +372,8 @@ void dos_fault_crash(long nth, uint16_t keep);
 void dos_fault_crash_at(DosOp op, long nth);
 // While on, dos_link fails as on a file system without hard links.
 void dos_fault_no_links(bool on);
+// While on, dos_map_file maps nothing, as on a host that cannot map files.
+void dos_fault_no_maps(bool on);
 // True once a simulated crash has happened.
 bool dos_fault_crashed();
 // Clears every armed fault and the crash state, and zeroes the counters.

@@ -82,6 +82,8 @@ unsigned fault_write_keep(unsigned n, bool* crash);
 bool fault_in_crash();
 // True while tests make dos_link fail as without hard links.
 bool fault_no_links();
+// True while tests make dos_map_file map nothing.
+bool fault_no_maps();
 void fault_set_crashed();
 
 // ---- printer (printer.cpp) ----

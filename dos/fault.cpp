@@ -18,6 +18,7 @@ unsigned g_crash_keep = 0;
 bool g_crashed        = false;
 long g_crash_op_at[DOS_OP_COUNT];  // dos_fault_crash_at; 0: nothing armed
 bool g_no_links = false;
+bool g_no_maps  = false;
 
 }  // namespace
 
@@ -54,6 +55,7 @@ unsigned fault_write_keep(unsigned n, bool* crash) {
 
 bool fault_in_crash() { return g_crashed; }
 bool fault_no_links() { return g_no_links; }
+bool fault_no_maps() { return g_no_maps; }
 void fault_set_crashed() { g_crashed = true; }
 
 }  // namespace dosi
@@ -79,6 +81,7 @@ void dos_fault_crash_at(DosOp op, long nth) {
 }
 
 void dos_fault_no_links(bool on) { g_no_links = on; }
+void dos_fault_no_maps(bool on) { g_no_maps = on; }
 
 bool dos_fault_crashed() { return g_crashed; }
 
@@ -89,6 +92,7 @@ void dos_fault_reset() {
     g_crash_op_at[i] = 0;
   }
   g_no_links = false;
+  g_no_maps  = false;
   g_short_at = 0;
   g_crash_at = 0;
   g_crashed  = false;

@@ -496,7 +496,7 @@ int16_t dos_map_file(int16_t fd, bool on) {
     return 0;
   }
   // A handle on nothing (after a simulated crash) has nothing to map.
-  if (!h->map && h->fd >= 0) {
+  if (!h->map && h->fd >= 0 && !dosi::fault_no_maps()) {
     settle(h);
     h->map = dosi::Mapped::make(h->fd, h->can_write);
   }

@@ -497,6 +497,28 @@ TEST_P(ModelTest, InsertionsAtTheTopAgreeWithAnOrderedSet) {
         P, r.op_, (unsigned long long)seed);
 }
 
+// Where the host cannot map NAME.IDX, every page comes and goes by a
+// system call, and the tree is the same.
+TEST_P(ModelTest, AgreesWithAnOrderedSetThroughCallsAlone) {
+  const uint16_t P = uint16_t(GetParam());
+  long ops         = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 6;
+  uint64_t seed =
+      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  ASSERT_EQ(btinit(5, 512), 1);
+  dos_fault_no_maps(true);
+  const long mapped = dos_map_stats().reads + dos_map_stats().writes;
+  int target        = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  Runner r(seed * 1000 + P + 3, P, "CALLS.IDX", target);
+  r.run(ops, ops / 2, P == 512 ? 2000 : 500);
+  dos_fault_no_maps(false);
+  EXPECT_EQ(dos_map_stats().reads + dos_map_stats().writes, mapped);
+  if (HasFailure())
+    std::printf(
+        "calls-only model test failed: page size %u at op %ld; reproduce with "
+        "VELMORA_INDEX_SEED=%llu\n",
+        P, r.op_, (unsigned long long)seed);
+}
+
 INSTANTIATE_TEST_SUITE_P(PageSizes, ModelTest, ::testing::Values(33, 64, 512));
 
 }  // namespace
