@@ -53,10 +53,11 @@ namespace eng {
 
 namespace {
 
+// (offsets in 32 bits, as a datafile's: 16 bytes a block)
 struct Seg {
-  int64_t addr;
-  int64_t end;   // offset after the segment
-  int64_t used;  // records: offset after the last field's NUL
+  int32_t addr;
+  int32_t end;   // offset after the segment
+  int32_t used;  // records: offset after the last field's NUL
   uint8_t kind;  // SV_RECORD, SV_FREE, SV_ASIDE (kept from before), or RAW
   int16_t word;  // the length word as read (0 for RAW)
 };
@@ -605,12 +606,12 @@ class Scanner {
   // before its address has been let go of), and stays a record of the plan.
   void add(int64_t a, int64_t e, uint8_t kind, int64_t used = 0, int16_t w = 0) {
     if (kind == RAW && !segs_.empty() && segs_.back().kind == RAW && segs_.back().end == a) {
-      segs_.back().end = e;
+      segs_.back().end = int32_t(e);
       return;
     }
     if (kind == SV_RECORD && sink_)
       sink_->record(RecAddr(a), w_->span(a + 2, used - a - 2), size_t(used - a - 2));
-    segs_.push_back({a, e, used, kind, w});
+    segs_.push_back({int32_t(a), int32_t(e), int32_t(used), kind, w});
   }
   void normalise();
   void emit(SalvagePlan* plan) const;
@@ -674,21 +675,21 @@ void Scanner::run(SalvagePlan* plan) {
 // before it, or one set-aside region with the free block before it, or
 // (a datafile of only such bytes) zero bytes appended.
 void Scanner::normalise() {
-  std::vector<Seg> out;
-  out.reserve(segs_.size());
-  for (const Seg& s : segs_) {
-    if (s.kind == RAW && !out.empty() && out.back().kind == RAW) {
-      out.back().end = s.end;
+  size_t w = 0;  // segs_[0, w) is the result so far; it never passes what is read
+  for (size_t i = 0; i < segs_.size(); ++i) {
+    const Seg s = segs_[i];
+    if (s.kind == RAW && w > 0 && segs_[w - 1].kind == RAW) {
+      segs_[w - 1].end = s.end;
       continue;
     }
-    out.push_back(s);
-    Seg& r = out.back();
-    if (r.kind != RAW || r.end - r.addr >= 3 || out.size() < 2) continue;
-    Seg& prev = out[out.size() - 2];
+    segs_[w++] = s;
+    Seg& r = segs_[w - 1];
+    if (r.kind != RAW || r.end - r.addr >= 3 || w < 2) continue;
+    Seg& prev = segs_[w - 2];
     if (prev.kind == SV_RECORD) {
       if (r.end - prev.used <= 2) {
         prev.end = r.end;  // spare bytes of the record
-        out.pop_back();
+        --w;
       } else {
         r.addr   = prev.used;  // the record gives its spare bytes to the region
         prev.end = prev.used;
@@ -696,14 +697,14 @@ void Scanner::normalise() {
     } else {
       prev.end  = r.end;  // the free block joins the region
       prev.kind = RAW;
-      out.pop_back();
-      if (out.size() >= 2 && out[out.size() - 2].kind == RAW) {
-        out[out.size() - 2].end = out.back().end;
-        out.pop_back();
+      --w;
+      if (w >= 2 && segs_[w - 2].kind == RAW) {
+        segs_[w - 2].end = segs_[w - 1].end;
+        --w;
       }
     }
   }
-  segs_.swap(out);
+  segs_.resize(w);
 }
 
 void Scanner::emit(SalvagePlan* plan) const {
@@ -744,6 +745,7 @@ void Scanner::emit(SalvagePlan* plan) const {
 
 bool isalvage_scan(SalvageSource& src, int64_t n, int64_t firstrec, int16_t nfields, OldHints& old,
                    SalvagePlan* plan, SalvageSink* sink) {
+  if (n > INT32_MAX) return false;  // larger than a datafile can be
   try {
     Window w(src, n, firstrec);
     Scanner(&w, n, firstrec, nfields, &old, sink).run(plan);

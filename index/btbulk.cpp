@@ -152,6 +152,7 @@ class Grown {
   bool empty() const { return n_ == 0; }
   const T& operator[](size_t i) const { return p_[i]; }
   void clear() { n_ = 0; }
+  size_t capacity() const { return cap_; }
   // The first n values of the room taken are the values (written there
   // through data()).
   void set_size(size_t n) { n_ = std::min(n, cap_); }
@@ -215,31 +216,67 @@ struct Arenas {
   }
 };
 
-// A sorted run of gathered entries and how many blocks it was made of.
-struct SortedRun {
-  Grown<Item> items;
-  size_t blocks = 0;
-};
-
-// Pushes a sorted run, merging it with the ones before it while they were
-// made of no more blocks (so each entry is merged about log(blocks) times).
-void push_run(std::vector<SortedRun>& stack, SortedRun r, const Arenas& order, bool all = false) {
-  stack.push_back(std::move(r));
-  while (stack.size() >= 2 &&
-         (all || stack[stack.size() - 2].blocks <= stack.back().blocks)) {
-    SortedRun& a = stack[stack.size() - 2];
-    SortedRun& b = stack.back();
-    SortedRun m;
-    m.items.reserve(a.items.size() + b.items.size());
-    m.blocks = a.blocks + b.blocks;
-    // (appended in merge order, through a plain array of the room taken)
-    std::merge(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), m.items.data(),
-               order);
-    m.items.set_size(a.items.size() + b.items.size());
-    stack.pop_back();
-    stack.back() = std::move(m);
+// Sorted runs of gathered entries, one after the other, in two buffers of
+// the same size: a run lies at the same place in whichever of them holds
+// it, and the other's bytes there are free. Each run added is merged with
+// the ones before it while they were made of no more runs added, so each
+// entry is merged about log(runs) times, and the memory is the two buffers
+// (taken once, and grown in place, rather than a new array for every
+// merge, which a C library's heap would keep in pieces). Two neighbouring
+// runs merge into the buffer of the second where they lie in different
+// ones (writing there never passes what the second still has to give),
+// else into the other.
+class SortedRuns {
+ public:
+  // Room for n entries in all, taken at once (not yet written, it costs
+  // no memory); throws std::bad_alloc.
+  void reserve(size_t n) {
+    buf_[0].reserve(n);
+    buf_[1].reserve(n);
   }
-}
+  // Adds the n entries at p (moved there, then sorted in the given order).
+  void add(const Item* p, size_t n, const Arenas& order) {
+    if (end_ + n > buf_[0].capacity()) reserve(std::max(end_ + n, 2 * buf_[0].capacity()));
+    Item* at = buf_[0].data() + end_;
+    std::copy(p, p + n, at);
+    std::sort(at, at + n, order);
+    stack_.push_back({end_, n, 1, 0});
+    end_ += n;
+    merge(order, false);
+  }
+  // Every entry added, in order (the runs merged into one).
+  Grown<Item> all(const Arenas& order) {
+    merge(order, true);
+    Grown<Item>& b = buf_[stack_.empty() ? 0 : stack_.back().buf];
+    b.set_size(end_);
+    return std::move(b);
+  }
+
+ private:
+  struct Part {
+    size_t at, n, runs;
+    int buf;
+  };
+  void merge(const Arenas& order, bool all) {
+    while (stack_.size() >= 2 && (all || stack_[stack_.size() - 2].runs <= stack_.back().runs)) {
+      const Part a = stack_[stack_.size() - 2], b = stack_.back();
+      const int to  = a.buf == b.buf ? 1 - b.buf : b.buf;
+      const Item *x = buf_[a.buf].data() + a.at, *xe = x + a.n;
+      const Item *y = buf_[b.buf].data() + b.at, *ye = y + b.n;
+      // (by hand: the output may run up to the second's unread entries)
+      Item* out = buf_[to].data() + a.at;
+      while (x != xe && y != ye) *out++ = order(*y, *x) ? *y++ : *x++;
+      while (x != xe) *out++ = *x++;
+      if (out != y)
+        while (y != ye) *out++ = *y++;
+      stack_.pop_back();
+      stack_.back() = {a.at, a.n + b.n, a.runs + b.runs, to};
+    }
+  }
+  Grown<Item> buf_[2];
+  std::vector<Part> stack_;
+  size_t end_ = 0;
+};
 
 }  // namespace
 
@@ -362,6 +399,7 @@ struct BtBulkKeys {
   };
   std::vector<std::unique_ptr<Block>> blocks;  // the last one is being filled
   size_t per    = 64;  // key bytes to expect per entry
+  size_t expect = 0;   // entries to expect
   size_t before = 0;   // bytes the blocks before the last take
 
   std::mutex m;
@@ -370,7 +408,8 @@ struct BtBulkKeys {
   bool stop     = false;
   std::thread sorter;
   std::vector<const uint8_t*> bases;  // of the blocks taken
-  std::vector<SortedRun> sorted;
+  SortedRuns sorted;
+  bool reserved = false;
 
   ~BtBulkKeys() { join(); }
   // Ends the sorter once it has sorted every block handed to it.
@@ -389,12 +428,15 @@ struct BtBulkKeys {
       it.prefix = make_prefix(bl.arena.data() + it.off, it.len);
       it.arena  = uint16_t(i + 1);
     }
-    Arenas order{bases.data()};
-    std::sort(bl.items.begin(), bl.items.end(), order);
-    SortedRun r;
-    r.items.swap(bl.items);
-    r.blocks = 1;
-    push_run(sorted, std::move(r), order);
+    if (!reserved) {
+      reserved = true;
+      try {
+        sorted.reserve(std::max(expect, kBlock));
+      } catch (const std::bad_alloc&) {  // then the room grows as it is needed
+      }
+    }
+    sorted.add(bl.items.data(), bl.items.size(), Arenas{bases.data()});
+    Grown<Item>().swap(bl.items);
   }
   void sort_handed() {
     for (;;) {
@@ -877,6 +919,7 @@ BtBulkKeys* btbulkkeys(size_t entries, size_t keybytes) {
     return nullptr;
   }
   if (entries > 0) k->per = std::clamp<size_t>(keybytes / entries, 8, 1024);
+  k->expect = entries;
   return k;
 }
 
@@ -923,12 +966,8 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
       k->bases.push_back(k->blocks[i]->arena.data());
       k->sort_in(i);
     }
-    SortedRun all;
-    if (!k->sorted.empty()) {
-      push_run(k->sorted, SortedRun{}, Arenas{k->bases.data()}, true);
-      all = std::move(k->sorted.front());
-    }
-    for (const Item& it : all.items)
+    Grown<Item> all = k->sorted.all(Arenas{k->bases.data()});
+    for (const Item& it : all)
       if (key_too_long(f, it.len)) return BT_FAIL;
     // Each key's first byte is set (the keys walked in the order they lie)
     // and its prefix made in the tree's order: where the new byte compares
@@ -945,7 +984,7 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
       }
     }
     const uint64_t top = uint64_t(first >= 0xFE ? first : fold_byte(first)) << 56;
-    for (Item& it : all.items) {
+    for (Item& it : all) {
       if (!b->useprefix)
         it.prefix = Prefix{};
       else if (same)
@@ -954,13 +993,13 @@ int16_t btbulkadopt(BtBulk* b, BtBulkKeys* k, uint8_t first) {
         it.prefix = make_prefix(k->blocks[it.arena - 1]->arena.data() + it.off, it.len);
     }
     if (b->items.empty() && b->arena.empty() && b->adopted.empty()) {
-      b->items.swap(all.items);
+      b->items.swap(all);
       b->adopted.reserve(k->blocks.size());
       for (auto& bl : k->blocks) b->adopted.push_back(std::move(bl->arena));
       for (const auto& a : b->adopted) b->bases.push_back(a.data());
     } else {  // the key bytes join the build's own
-      b->items.reserve(b->items.size() + all.items.size());
-      for (Item it : all.items) {
+      b->items.reserve(b->items.size() + all.size());
+      for (Item it : all) {
         const uint8_t* p = k->blocks[it.arena - 1]->arena.data() + it.off;
         if (b->arena.size() + it.len > UINT32_MAX) throw std::bad_alloc();
         it.off   = uint32_t(b->arena.size());
