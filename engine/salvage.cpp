@@ -82,6 +82,108 @@ struct Chunk {
   std::vector<int32_t> nuls;
 };
 
+// Lists the NULs of a few runs at once: on two threads of its own and the
+// caller's (a run's bytes were just written by another thread, so listing
+// them is bound by memory, and three at once go about three times as fast).
+// The threads start at the first call with more than one run; without
+// them the caller lists every run.
+class Listers {
+ public:
+  explicit Listers(int64_t first) : first_(first) {}
+  ~Listers() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    go_.notify_all();
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  Listers(const Listers&)            = delete;
+  Listers& operator=(const Listers&) = delete;
+
+  // Lists the NULs (from firstrec on) of the k runs at c: false when there
+  // was no memory for them.
+  bool list(const std::unique_ptr<Chunk>* c, size_t k) {
+    if (k > 1 && !started_) {
+      started_ = true;
+      for (std::thread& t : threads_) try {
+          t = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    {
+      std::lock_guard<std::mutex> l(m_);
+      c_ = c;
+      k_ = k;
+      next_ = done_ = 0;
+      failed_       = false;
+      ++round_;
+    }
+    go_.notify_all();
+    work();
+    std::unique_lock<std::mutex> l(m_);
+    finished_.wait(l, [&] { return done_ == k_; });
+    return !failed_;
+  }
+
+ private:
+  void loop() {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> l(m_);
+        go_.wait(l, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+      }
+      work();
+    }
+  }
+  // Takes runs of the round until none is left.
+  void work() {
+    for (;;) {
+      Chunk* c = nullptr;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (next_ >= k_) return;
+        c = c_[next_++].get();
+      }
+      bool ok = list_one(*c);
+      std::lock_guard<std::mutex> l(m_);
+      if (!ok) failed_ = true;
+      if (++done_ == k_) finished_.notify_all();
+    }
+  }
+  bool list_one(Chunk& c) const {
+    try {
+      c.nuls.clear();
+      const uint8_t* base = c.bytes.get();
+      const int64_t from  = std::max(c.at, first_);
+      for (const uint8_t *p = base + std::min(from - c.at, c.len), *e = base + c.len; p < e;) {
+        const void* z = std::memchr(p, 0, size_t(e - p));
+        if (!z) break;
+        p = static_cast<const uint8_t*>(z);
+        c.nuls.push_back(int32_t(c.at + (p - base)));
+        ++p;
+      }
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  const int64_t first_;
+  std::mutex m_;
+  std::condition_variable go_, finished_;
+  const std::unique_ptr<Chunk>* c_ = nullptr;
+  size_t k_ = 0, next_ = 0, done_ = 0;
+  uint64_t round_ = 0;
+  bool failed_ = false, stop_ = false;
+  bool started_ = false;  // the caller's
+  std::thread threads_[2];
+};
+
 // Reads the file's runs on a thread of its own, a few ahead of the scan, and
 // lists their NULs there, so that the copy out of the host's cache and the
 // search for NULs overlap the scan instead of adding to it. Where the source
@@ -94,7 +196,7 @@ struct Chunk {
 class Reader {
  public:
   Reader(SalvageSource& src, int64_t n, int64_t first)
-      : src_(src), run_(std::max<size_t>(src.run(), 1)), n_(n), first_(first) {
+      : src_(src), run_(std::max<size_t>(src.run(), 1)), n_(n), listers_(first) {
     if (n_ <= 0) return;
     try {
       thread_ = std::thread([this] { produce(); });
@@ -267,26 +369,7 @@ class Reader {
     }
     return true;
   }
-  int list(Batch& b) {
-    try {
-      for (size_t i = 0; i < b.k; ++i) {
-        Chunk& c = *b.c[i];
-        c.nuls.clear();
-        const uint8_t* base = c.bytes.get();
-        const int64_t from  = std::max(c.at, first_);
-        for (const uint8_t *p = base + std::min(from - c.at, c.len), *e = base + c.len; p < e;) {
-          const void* z = std::memchr(p, 0, size_t(e - p));
-          if (!z) break;
-          p = static_cast<const uint8_t*>(z);
-          c.nuls.push_back(int32_t(c.at + (p - base)));
-          ++p;
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      return kNoMemory;
-    }
-    return kFine;
-  }
+  int list(Batch& b) { return listers_.list(b.c, b.k) ? kFine : kNoMemory; }
   void push(Batch& b) {
     std::lock_guard<std::mutex> l(m_);
     for (size_t i = 0; i < b.k; ++i) queue_.push_back(std::move(b.c[i]));
@@ -295,7 +378,8 @@ class Reader {
 
   SalvageSource& src_;
   const size_t run_;
-  const int64_t n_, first_;
+  const int64_t n_;
+  Listers listers_;
   int64_t at_   = 0;     // where the next run starts (the reader's own)
   bool at_once_ = true;  // the source may read runs at their own offsets
   std::mutex m_, io_;
