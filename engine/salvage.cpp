@@ -30,8 +30,9 @@
 // The file is read once, forward, in long runs, through a window: every test
 // looks at bytes from the offset being tried onward, never before it (at
 // most a few blocks ahead), so the window lets go of what lies behind that
-// offset and holds about one run however large the file is. The runs are
-// read, and their NULs found, a few ahead on a thread of the window's own.
+// offset and holds a few runs however large the file is: the ones the scan
+// still looks at and those read ahead of it. The runs are read, and their
+// NULs found, a few ahead on threads of the window's own.
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -84,7 +85,8 @@ struct Chunk {
 
 // Lists the NULs of a few runs at once: on two threads of its own and the
 // caller's (a run's bytes were just written by another thread, so listing
-// them is bound by memory, and three at once go about three times as fast).
+// them is bound by memory, and one thread alone was the scan's slowest
+// step).
 // The threads start at the first call with more than one run; without
 // them the caller lists every run.
 class Listers {
