@@ -216,7 +216,7 @@ void run_engine(int n, Results& r) {
     std::vector<uint8_t> mem(size_t(1 << 20) + DOS_DIRECT_ALIGN);
     uint8_t* run = mem.data() + (DOS_DIRECT_ALIGN - uintptr_t(mem.data()) % DOS_DIRECT_ALIGN);
     int16_t in   = dos_open("BENCH.DB", DOS_RDONLY);
-    int16_t out  = dos_create_direct("BENCHKEEP.TMP");
+    int16_t out  = dos_create("BENCHKEEP.TMP");
     if (in < 0 || out < 0) std::exit(7);
     for (int64_t got; (got = dos_read_run(in, run, size_t(1) << 20)) > 0;)
       if (dos_write_run(out, run, size_t(got)) != got) std::exit(7);
