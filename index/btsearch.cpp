@@ -174,6 +174,15 @@ int16_t read_cursor(BtHandle* h, RecAddr* addr, void* buf, uint16_t size, uint16
   return release(f, p) == BT_DONE ? BT_DONE : BT_FAIL;
 }
 
+// A step to slot s of the leaf p the cursor is on, which holds it: the
+// entry is read from the page already pinned (a walk's usual step, so it
+// costs one pin, not two), which is then given back.
+int16_t step_within(BtHandle* h, uint8_t* p, int s, RecAddr* addr) {
+  h->cur.slot = int16_t(s);
+  if (addr) *addr = raddr(p, s);
+  return release(h->file, p) == BT_DONE ? BT_DONE : BT_FAIL;
+}
+
 // Counts a step across a leaf boundary: a walk in one direction over more
 // leaves than the file has pages, with no change to the tree meanwhile, is
 // going round a cycle.
@@ -409,6 +418,7 @@ int16_t btnext(BtHandle* h, RecAddr* addr) {
   if (!p) return BT_FAIL;
   BtPos c    = h->cur;
   bool cross = c.slot >= count(p) - 1;
+  if (!cross && c.slot >= 0 && c.state == BT_DONE) return step_within(h, p, c.slot + 1, addr);
   if (cross)
     c = {BT_DONE, next_of(p), 0};
   else
@@ -446,6 +456,8 @@ int16_t btprev(BtHandle* h, RecAddr* addr) {
   uint8_t* p = get_node(f, h->cur.page, LEAF_NODE);
   if (!p) return BT_FAIL;
   int32_t old = h->cur.page;
+  if (h->cur.state == BT_DONE && h->cur.slot > 0 && h->cur.slot <= count(p))
+    return step_within(h, p, h->cur.slot - 1, addr);
   if (h->cur.slot > 0) {
     h->cur.slot--;
     pgrelease(f->cf, p);
