@@ -428,10 +428,10 @@ int main(int argc, char** argv) {
     row("copy (icopy_db / VACUUM INTO)", "copy");
     std::printf("  %-30s %10.3f   (NAME.IDX kept by a second name; NAME.DB, unchanged, its own)\n",
                 "  of rebuild: old files kept", e["keep"]);
-    std::printf("  %-30s %10.3f %12.3f %12.3f %8.2f %8.2f   (of it NAME.DB copied to NAME.DBK: %.3f s)\n",
-                "rebuild, a length word damaged", e["rebuild_damaged"], off["rebuild"], nor["rebuild"],
-                e["rebuild_damaged"] / off["rebuild"], e["rebuild_damaged"] / nor["rebuild"],
-                e["keepdb"]);
+    std::printf(
+        "  %-30s %10.3f %12.3f %12.3f %8.2f %8.2f   (of it NAME.DB copied to NAME.DBK: %.3f s)\n",
+        "rebuild, a length word damaged", e["rebuild_damaged"], off["rebuild"], nor["rebuild"],
+        e["rebuild_damaged"] / off["rebuild"], e["rebuild_damaged"] / nor["rebuild"], e["keepdb"]);
     std::printf("  %-30s %10.0f %12.0f %12.0f %8.2f %8.2f\n", "bytes written per video added",
                 e["add_bytes"], off["add_bytes"], nor["add_bytes"],
                 e["add_bytes"] / off["add_bytes"], e["add_bytes"] / nor["add_bytes"]);

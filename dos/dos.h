@@ -112,10 +112,10 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n);
 int64_t dos_write_run(int16_t fd, const void* buf, size_t n);
 // One piece of a dos_read_pieces call.
 struct DosPiece {
-  int32_t off  = 0;        // where in the file it starts
-  uint32_t n   = 0;        // bytes wanted
-  void* buf    = nullptr;  // where they go
-  int32_t got  = 0;        // set by the call: bytes read (fewer at the end of the file), or -1
+  int32_t off = 0;        // where in the file it starts
+  uint32_t n  = 0;        // bytes wanted
+  void* buf   = nullptr;  // where they go
+  int32_t got = 0;        // set by the call: bytes read (fewer at the end of the file), or -1
 };
 // Reads each of count pieces of a binary handle at its own offset, several
 // at a time on three threads of the handle's own (made at its first such
@@ -156,8 +156,8 @@ int16_t dos_map_file(int16_t fd, bool on);
 // What mappings have served so far with no system call (for the
 // benchmarks' counts of system calls and bytes written).
 struct DosMapStats {
-  long reads          = 0;
-  long writes         = 0;
+  long reads            = 0;
+  long writes           = 0;
   int64_t bytes_written = 0;
 };
 const DosMapStats& dos_map_stats();

@@ -38,7 +38,7 @@ bool creatable(const char* name);
 // a simulated crash); false when the handle is not open.
 bool host_fd(int16_t handle, int* fd);
 
-// ---- reads out of a mapping (mapped.cpp) ----
+// ---- reads and writes through a mapping (mapped.cpp) ----
 // A shared mapping of a whole file, for dos_map_file (writable when the
 // file is open for writing). It serves bytes below the length known to
 // exist only; the handle tells it what its reads and writes saw of the
@@ -64,7 +64,10 @@ class Mapped {
 
  private:
   Mapped(int fd, uint8_t* base, bool writable) : fd_(fd), base_(base), writable_(writable) {}
-  // The file turned out shorter than known_: its length now.
+  // Whether the n bytes at off are all known to be in the file.
+  bool holds(int64_t off, size_t n) const;
+  // A copy raised SIGBUS (the file is shorter than known_, or a disk with
+  // no room): known_ becomes what can still be promised.
   void lost();
   int fd_;
   uint8_t* base_;

@@ -180,9 +180,9 @@ class Readers {
 // Any other read goes to the file as asked.
 struct Ahead {
   static constexpr size_t kRun = size_t(1) << 16;
-  int64_t off  = 0;   // where the buffer's bytes are from
-  size_t len   = 0;   // how many it holds
-  int64_t last = -1;  // where the read before ended
+  int64_t off                  = 0;   // where the buffer's bytes are from
+  size_t len                   = 0;   // how many it holds
+  int64_t last                 = -1;  // where the read before ended
   std::vector<uint8_t> b;
 };
 
@@ -191,8 +191,8 @@ struct Handle {
   int fd    = -1;                  // -1: a file "created" after a simulated crash
   int dfd   = -1;                  // dos_create_direct: the same file opened past the host's cache
   std::shared_ptr<Behind> behind;  // dos_create_direct: its long writes go behind
-  std::shared_ptr<Readers> readers;  // dos_read_pieces_begin's, made at its first batch
-  std::shared_ptr<Ahead> ahead;      // dos_read_ahead's
+  std::shared_ptr<Readers> readers;   // dos_read_pieces_begin's, made at its first batch
+  std::shared_ptr<Ahead> ahead;       // dos_read_ahead's
   std::shared_ptr<dosi::Mapped> map;  // dos_map_file's
   bool can_read  = false;
   bool can_write = false;
@@ -465,7 +465,7 @@ ssize_t read_all(int fd, uint8_t* out, size_t n, int64_t off) {
 }
 
 int32_t read_ahead(Handle* h, uint8_t* out, uint16_t n) {
-  Ahead& a = *h->ahead;
+  Ahead& a         = *h->ahead;
   const int64_t at = h->pos;
   if (at >= a.off && at + n <= a.off + int64_t(a.len)) {
     std::memcpy(out, a.b.data() + (at - a.off), n);
@@ -636,10 +636,6 @@ int64_t dos_read_run(int16_t fd, void* buf, size_t n) {
   return int64_t(got);
 }
 
-namespace {
-
-}  // namespace
-
 void Readers::read(Batch& b) {
   for (;;) {
     const size_t first = b.next.fetch_add(kChunk);
@@ -670,8 +666,8 @@ int16_t dos_read_pieces_begin(int16_t fd, DosPiece* pieces, size_t count) {
     // fails, or one with nowhere to go, is -1 and never read.
     for (size_t i = 0; i < count; ++i) {
       DosPiece& p = pieces[i];
-      b->skip[i]  = dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 ||
-                   p.n > uint32_t(INT32_MAX);
+      b->skip[i] =
+          dosi::fault_should_fail(DOS_OP_READ) || !p.buf || p.off < 0 || p.n > uint32_t(INT32_MAX);
       p.got = b->skip[i] ? -1 : 0;  // 0: a file made after a crash holds nothing
     }
     if (h->fd < 0 || count == 0) return 0;

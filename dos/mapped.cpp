@@ -104,8 +104,8 @@ std::shared_ptr<Mapped> Mapped::make(int fd, bool writable) {
     base     = mmap(nullptr, kSpan, PROT_READ, MAP_SHARED, fd, 0);
   }
   if (base == MAP_FAILED) return nullptr;  // everything goes to the file, as before
-  auto m = std::shared_ptr<Mapped>(
-      new (std::nothrow) Mapped(fd, static_cast<uint8_t*>(base), writable));
+  auto m =
+      std::shared_ptr<Mapped>(new (std::nothrow) Mapped(fd, static_cast<uint8_t*>(base), writable));
   if (!m) {
     munmap(base, kSpan);
     return nullptr;
@@ -116,8 +116,12 @@ std::shared_ptr<Mapped> Mapped::make(int fd, bool writable) {
 
 Mapped::~Mapped() { munmap(base_, kSpan); }
 
+bool Mapped::holds(int64_t off, size_t n) const {
+  return off >= 0 && off <= known_ && int64_t(n) <= known_ - off;
+}
+
 bool Mapped::read(void* out, int64_t off, size_t n) {
-  if (off < 0 || off > known_ || int64_t(n) > known_ - off) return false;
+  if (!holds(off, n)) return false;
   if (copy_guarded(out, base_ + off, n)) {
     g_stats.reads++;
     return true;
@@ -127,7 +131,7 @@ bool Mapped::read(void* out, int64_t off, size_t n) {
 }
 
 bool Mapped::write(int64_t off, const void* in, size_t n) {
-  if (!writable_ || off < 0 || off > known_ || int64_t(n) > known_ - off) return false;
+  if (!writable_ || !holds(off, n)) return false;
   // A copy cut off part way leaves bytes the write call then writes again.
   if (copy_guarded(base_ + off, in, n)) {
     g_stats.writes++;

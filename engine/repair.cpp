@@ -68,15 +68,12 @@ void walk_old(BtHandle* t, uint32_t limit, OldIndex* old) {
 constexpr size_t kCopyRun = size_t(1) << 20;  // bytes per read and write of a copy
 
 // Copies the file open as `in` (from its start) to a new file `to`, in long
-// runs through the host's cache: the system writes them out behind the
-// repair, which waited on the disk when they went past the cache (two to
-// three times as long for a datafile of 93 MB). Either way the copy is
-// handed to the system, not forced to the disk; the mended NAME.DB is no
-// more than that either.
+// runs through the host's cache, which writes them out behind the repair
+// (past the cache, the repair would wait on the disk). The copy is handed
+// to the system, not forced to the disk, as the mended NAME.DB is.
 // I_DONE, or I_FAIL with the new file deleted.
 int16_t copy_open(int16_t in, const char* to) {
-  std::unique_ptr<uint8_t, void (*)(void*)> buf(
-      static_cast<uint8_t*>(std::aligned_alloc(DOS_DIRECT_ALIGN, kCopyRun)), std::free);
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kCopyRun]);
   if (!buf || dos_seek(in, 0, DOS_SEEK_SET) != 0) return I_FAIL;
   int16_t out = dos_create(to);
   bool ok     = out >= 0;

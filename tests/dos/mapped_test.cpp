@@ -134,8 +134,11 @@ TEST_F(MappedDeathTest, ASigbusThatIsNoMappedReadReachesTheHandlerBefore) {
   EXPECT_EXIT(
       {
         signal(SIGBUS, earlier_handler);
-        int16_t fd = dos_create("E.IDX");  // a mapping puts its own handler in place
+        int16_t fd = dos_create("E.IDX");
         if (fd < 0 || dos_map_file(fd, true) != 0) _exit(1);
+        // The mapping has put its own handler in front of the earlier one.
+        struct sigaction now {};
+        if (sigaction(SIGBUS, nullptr, &now) != 0 || now.sa_handler == earlier_handler) _exit(3);
         raise(SIGBUS);
         _exit(2);
       },

@@ -438,17 +438,25 @@ long env_long(const char* name, long def) {
   return v && *v ? std::strtol(v, nullptr, 0) : def;
 }
 
+// The seed of a run: VELMORA_INDEX_SEED, or a fresh one (printed when the
+// run fails, to reproduce it).
+uint64_t run_seed() {
+  return uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+}
+
+// The number of entries a run keeps the index near, for page size P.
+int target_for(uint16_t P) { return P == 33 ? 300 : P == 64 ? 800 : 2500; }
+
 class ModelTest : public IndexDir, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ModelTest, AgreesWithAnOrderedSet) {
   const uint16_t P = uint16_t(GetParam());
   long total       = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS);
   long ops         = total / 3;
-  uint64_t seed =
-      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  uint64_t seed    = run_seed();
   // the engine's cache; VELMORA_INDEX_BUFS tries others (4 is the least)
   ASSERT_EQ(btinit(uint16_t(env_long("VELMORA_INDEX_BUFS", 5)), 512), 1);
-  int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  int target = target_for(P);
   Runner r(seed * 1000 + P, P, "MODEL.IDX", target);
   long batch = env_long("VELMORA_INDEX_BATCH", P == 512 ? 2000 : 500);
   r.run(ops, ops / 2, int(batch));
@@ -465,10 +473,9 @@ TEST_P(ModelTest, AgreesWithAnOrderedSet) {
 TEST_P(ModelTest, BulkBuiltTreeAgreesThroughLaterChanges) {
   const uint16_t P = uint16_t(GetParam());
   long ops         = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 12;
-  uint64_t seed =
-      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  uint64_t seed    = run_seed();
   ASSERT_EQ(btinit(5, 512), 1);
-  int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  int target = target_for(P);
   Runner r(seed * 1000 + P + 1, P, "BULK.IDX", target);
   r.run(ops, ops / 2, P == 512 ? 2000 : 500, target * 2);
   if (HasFailure())
@@ -484,10 +491,9 @@ TEST_P(ModelTest, BulkBuiltTreeAgreesThroughLaterChanges) {
 TEST_P(ModelTest, InsertionsAtTheTopAgreeWithAnOrderedSet) {
   const uint16_t P = uint16_t(GetParam());
   long ops         = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 6;
-  uint64_t seed =
-      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  uint64_t seed    = run_seed();
   ASSERT_EQ(btinit(uint16_t(env_long("VELMORA_INDEX_BUFS", 5)), 512), 1);
-  int target = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  int target = target_for(P);
   Runner r(seed * 1000 + P + 2, P, "TOP.IDX", target);
   r.right_edge_ = true;
   r.run(ops, ops / 2, P == 512 ? 2000 : 500);
@@ -502,12 +508,11 @@ TEST_P(ModelTest, InsertionsAtTheTopAgreeWithAnOrderedSet) {
 TEST_P(ModelTest, AgreesWithAnOrderedSetThroughCallsAlone) {
   const uint16_t P = uint16_t(GetParam());
   long ops         = env_long("VELMORA_INDEX_OPS", DEFAULT_OPS) / 6;
-  uint64_t seed =
-      uint64_t(env_long("VELMORA_INDEX_SEED", long(std::random_device{}() & 0x7fffffff)));
+  uint64_t seed    = run_seed();
   ASSERT_EQ(btinit(5, 512), 1);
   dos_fault_no_maps(true);
   const long mapped = dos_map_stats().reads + dos_map_stats().writes;
-  int target        = P == 33 ? 300 : P == 64 ? 800 : 2500;
+  int target        = target_for(P);
   Runner r(seed * 1000 + P + 3, P, "CALLS.IDX", target);
   r.run(ops, ops / 2, P == 512 ? 2000 : 500);
   dos_fault_no_maps(false);
